@@ -1,0 +1,37 @@
+#pragma once
+#include <memory>
+
+namespace engine {
+
+class Node;
+
+// Something attached to a node: a widget, an audio source, a behaviour. Instantiate copies a node's
+// components with Clone(); a component that points at other nodes of the copied tree fixes those
+// pointers in OnCloned, which sees the map from original to copy.
+class Component {
+public:
+    virtual ~Component() = default;
+    virtual std::unique_ptr<Component> Clone() const = 0;
+
+    Node* node() const { return _node; }
+    bool enabled = true;
+
+protected:
+    friend class Node;
+    friend class World;
+    Node* _node = nullptr;
+};
+
+// Implements Clone() with the component's copy constructor.
+template <class Derived, class Base = Component>
+class Cloneable : public Base {
+public:
+    using Base::Base;
+    std::unique_ptr<Component> Clone() const override {
+        auto copy = std::make_unique<Derived>(static_cast<const Derived&>(*this));
+        copy->_node = nullptr;
+        return copy;
+    }
+};
+
+} // namespace engine

@@ -1,0 +1,49 @@
+#pragma once
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/input/Input.h"
+
+namespace engine {
+
+// Runs the game without a window on a fixed-step virtual clock: every Step is exactly 1/fps
+// seconds of real and game time, so scenario tests are deterministic. Touches and the back key
+// are scripted: a scripted event is fed at the start of the next frame.
+class HeadlessHost : public InputSource {
+public:
+    explicit HeadlessHost(int fps = 60);
+    ~HeadlessHost() override;
+
+    void Step(int frames = 1);
+    // Steps until `done` returns true or `maxFrames` pass; returns whether it came true.
+    template <class Pred>
+    bool StepUntil(Pred done, int maxFrames) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) return true;
+            Step();
+        }
+        return done();
+    }
+
+    void Touch(int fingerId, Vec2 position, TouchPhase phase);
+    void Tap(Vec2 position, int fingerId = 0);   // down this frame, up the next
+    void PressBack();
+
+    int fps() const { return _fps; }
+    double frameSeconds() const { return 1.0 / _fps; }
+
+    void Poll() override;
+
+private:
+    struct Scripted {
+        int fingerId;
+        Vec2 position;
+        TouchPhase phase;
+        bool back;
+    };
+    int _fps;
+    std::vector<Scripted> _next;
+    std::vector<Scripted> _later;
+};
+
+} // namespace engine

@@ -1,0 +1,44 @@
+#pragma once
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class Node;
+class Behaviour;
+
+// Owns every root node and drives behaviours. One per process; the frame loop calls it.
+class World {
+public:
+    static const std::vector<std::unique_ptr<Node>>& roots() { return _roots; }
+
+    // Frame loop steps.
+    static void AwakePending();          // wakes behaviours of nodes now active in a loaded scene
+    static void StartAndUpdate();        // Start the new, then Update every active behaviour
+    static void FlushDestroyed();        // end-of-frame destruction
+
+    // Destroys every root not kept across loads (scene activation).
+    static void UnloadScene();
+    // Destroys everything (tests, shutdown).
+    static void Clear();
+    static int currentScene() { return _scene; }
+
+private:
+    friend class Node;
+    friend class Behaviour;
+    friend class SceneManager;
+    static void AddRoot(std::unique_ptr<Node> node);
+    static std::unique_ptr<Node> TakeRoot(Node* node);
+    static void Track(Behaviour* behaviour);
+    static void DestroyNow(Node* node);   // calls OnDestroy on the subtree, ends owned routines
+
+    static inline std::vector<std::unique_ptr<Node>> _roots;
+    static inline std::vector<Behaviour*> _behaviours;   // creation order
+    static inline std::vector<Behaviour*> _unawoken;
+    static inline unsigned long long _nextOrder = 0;
+    static inline int _scene = 0;
+    static inline bool _destroyQueued = false;
+};
+
+} // namespace engine

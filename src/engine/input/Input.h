@@ -1,0 +1,70 @@
+#pragma once
+#include <vector>
+
+#include "engine/core/Math.h"
+
+namespace engine {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int fingerId = 0;
+    Vec2 position;        // canvas units, y up
+    Vec2 deltaPosition;   // since the previous frame
+    TouchPhase phase = TouchPhase::Began;
+};
+
+// Something that produces pointer events once per frame, before the frame's touches are made:
+// the window's mouse and fingers, a script, the autoplayer.
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    virtual void Poll() = 0;   // main thread, frame step 1; calls Input::Pointer*/PressBack
+};
+
+// This frame's touches and back key. Pointer events fed during step 1 become touches with phases:
+// a finger that goes down is Began, one that moves is Moved, one held still is Stationary, one
+// lifted is Ended (and gone next frame). A finger that goes down and up within one frame is seen
+// as Began this frame and Ended the next, so no tap is lost.
+class Input {
+public:
+    static const std::vector<Touch>& touches() { return _touches; }
+    static int touchCount() { return static_cast<int>(_touches.size()); }
+    static const Touch& GetTouch(int index) { return _touches.at(index); }
+    static bool backPressed() { return _backPressed; }   // back key went down this frame
+
+    // Feeding, on the main thread.
+    static void PointerDown(int fingerId, Vec2 position);
+    static void PointerMove(int fingerId, Vec2 position);
+    static void PointerUp(int fingerId, Vec2 position);
+    static void PointerCancel(int fingerId);
+    static void PressBack();
+
+    static void AddSource(InputSource* source);
+    static void RemoveSource(InputSource* source);
+
+    // Frame loop: polls the sources and turns the events into this frame's touches.
+    static void BeginFrame();
+    static void Reset();
+
+private:
+    struct Finger {
+        int id = 0;
+        Vec2 position;
+        Vec2 lastReported;
+        bool down = false;        // currently held
+        bool began = false;       // went down since the last frame
+        bool ended = false;       // lifted since the last frame
+        bool canceled = false;
+        bool reportedBegan = false;
+    };
+    static Finger& FingerFor(int id);
+
+    static inline std::vector<Touch> _touches;
+    static inline std::vector<Finger> _fingers;
+    static inline std::vector<InputSource*> _sources;
+    static inline bool _backPressed = false;
+    static inline bool _backQueued = false;
+};
+
+} // namespace engine

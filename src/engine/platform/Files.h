@@ -1,0 +1,25 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// The app's persistent data folder and whole-file reads and writes.
+class Files {
+public:
+    // TESSALY_DATA_DIR when set, else SDL_GetPrefPath("Tessaly", "Tessaly"); created on first use.
+    static const std::filesystem::path& PersistentDataPath();
+    // Tests and tools: point the data folder somewhere else.
+    static void SetPersistentDataPath(const std::filesystem::path& path);
+
+    static bool CreateDirectories(const std::filesystem::path& dir);
+    static bool Exists(const std::filesystem::path& file);
+    static std::optional<std::string> ReadAll(const std::filesystem::path& file);
+    // Replaces the file atomically: temporary file in the same folder, fsync, rename, fsync of the
+    // folder. Creates missing folders. False (and a log line) on failure; the old file is intact.
+    static bool WriteAll(const std::filesystem::path& file, std::string_view bytes);
+};
+
+} // namespace engine
