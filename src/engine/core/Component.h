@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <unordered_map>
 
 namespace engine {
 
@@ -12,6 +13,8 @@ class Component {
 public:
     virtual ~Component() = default;
     virtual std::unique_ptr<Component> Clone() const = 0;
+    // After Instantiate: `copies` maps each node of the original tree to its copy.
+    virtual void OnCloned(const std::unordered_map<const Node*, Node*>& copies) { (void)copies; }
 
     Node* node() const { return _node; }
     bool enabled = true;

@@ -3,9 +3,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Node.h"
+
 namespace engine {
 
-class Node;
 class Behaviour;
 
 // Owns every root node and drives behaviours. One per process; the frame loop calls it.
@@ -23,6 +24,8 @@ public:
     // Destroys everything (tests, shutdown).
     static void Clear();
     static int currentScene() { return _scene; }
+    // While a scene builder runs, Awake waits until the whole scene exists.
+    static bool building() { return _building > 0; }
 
 private:
     friend class Node;
@@ -39,6 +42,7 @@ private:
     static inline unsigned long long _nextOrder = 0;
     static inline int _scene = 0;
     static inline bool _destroyQueued = false;
+    static inline int _building = 0;
 };
 
 } // namespace engine

@@ -59,7 +59,7 @@ public:
     struct ChildAwaiter {
         Handle child;
         bool await_ready() const noexcept { return !child; }
-        void await_suspend(Handle parent);
+        bool await_suspend(Handle parent);
         void await_resume() const noexcept {}
     };
     ChildAwaiter operator co_await() && { return ChildAwaiter{Release()}; }
