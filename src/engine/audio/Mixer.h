@@ -1,0 +1,136 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/audio/PcmBuffer.h"
+#include "engine/audio/SpscQueue.h"
+
+namespace engine {
+
+// Mixes every playing voice into the device's 48 kHz stereo float stream.
+//
+// Thread rule: the main thread owns the voice bookkeeping and sends commands (play, halt, volume,
+// loop, release) through a single-producer/single-consumer queue; the render thread (the SDL audio
+// callback, or the main thread itself for the virtual device) drains it at the start of each block
+// and alone touches the voices. The render thread never takes a lock and never frees memory: clips
+// replaced on a voice are kept alive by the main thread until the render thread has applied the
+// command that dropped them. Each voice's playback clock is published by the render thread under a
+// sequence counter (a seqlock): the reader retries, the writer never waits.
+class Mixer {
+public:
+    static constexpr int RATE = 48000;
+    static constexpr int CHANNELS = 2;
+    static constexpr int MAX_VOICES = 64;
+
+    static Mixer& Instance();
+
+    // What the render thread last said about a voice: at block start the voice had advanced
+    // `playedFrames` device frames since its play command (epoch); during the block it advanced
+    // `advancedFrames` (fewer when it waited for decoding or reached its end).
+    struct VoiceClock {
+        uint64_t epoch = 0;
+        int64_t playedFrames = 0;
+        int32_t advancedFrames = 0;
+        int64_t renderNs = 0;
+        bool ended = false;   // a non-looping voice reached its clip's end in this block
+    };
+
+    // ---- main thread ----
+    int AcquireVoice();   // -1 when every voice is taken
+    void ReleaseVoice(int voice);
+    // Starts the voice at `fromSeconds` of the clip; returns the play's epoch (never 0).
+    uint64_t Play(int voice, std::shared_ptr<PcmBuffer> clip, double fromSeconds, float volume, bool loop);
+    void Halt(int voice);
+    void SetVolume(int voice, float volume);
+    void SetLoop(int voice, bool loop);
+    VoiceClock ReadClock(int voice) const;
+    // Device frames of the voice's last block that have reached the listener by now: the time since
+    // the block was rendered (when the device plays in real time), minus the output latency.
+    double HeardFrames(const VoiceClock& clock) const;
+
+    // ---- devices (main thread) ----
+    // A renderer starts taking commands; until one is attached the main thread applies them itself.
+    // `realTime`: the device consumes a block over the real time after rendering it (SDL);
+    // otherwise a block counts as heard as soon as it is rendered (the virtual device).
+    void AttachRenderer(bool realTime, double latencyFrames);
+    void DetachRenderer();   // after the render thread has stopped
+    using RenderObserver = void (*)(void* user, int64_t renderNs, int64_t framesBefore, int frames);
+    void SetRenderObserver(RenderObserver observer, void* user);   // benchmarks; while detached
+
+    // ---- render thread ----
+    // Adds every playing voice into `out` (interleaved stereo, overwritten), any frame count.
+    void Render(float* out, int frames);
+    int64_t framesRendered() const { return _framesRendered.load(std::memory_order_relaxed); }
+
+    static int64_t NowNs();
+
+private:
+    enum class CommandType : uint8_t { Play, Halt, Volume, Loop, Release };
+    struct Command {
+        CommandType type = CommandType::Halt;
+        bool loop = false;
+        int voice = 0;
+        float volume = 1;
+        double fromSeconds = 0;
+        uint64_t epoch = 0;
+        uint64_t seq = 0;
+        PcmBuffer* clip = nullptr;
+    };
+    struct Voice {   // render thread only
+        PcmBuffer* clip = nullptr;
+        bool playing = false;
+        bool loop = false;
+        bool pendingStart = false;   // position waits for the clip's rate
+        double fromSeconds = 0;
+        double position = 0;         // in clip frames
+        float gain = 1;
+        float targetGain = 1;
+        uint64_t epoch = 0;
+        int64_t played = 0;
+    };
+    struct alignas(64) ClockSlot {   // written by the render thread, read by the main thread
+        std::atomic<uint32_t> seq { 0 };
+        std::atomic<uint64_t> epoch { 0 };
+        std::atomic<int64_t> playedFrames { 0 };
+        std::atomic<int32_t> advancedFrames { 0 };
+        std::atomic<int64_t> renderNs { 0 };
+        std::atomic<bool> ended { false };
+    };
+
+    Mixer() = default;
+    void SendToVoice(int voice, CommandType type, float volume, bool loop);
+    bool Submit(Command command, std::shared_ptr<PcmBuffer> newClip = nullptr, bool replacesClip = false);
+    void ApplyCommands();
+    void Apply(const Command& command);
+    void MixVoice(Voice& voice, float* out, int frames, int32_t* advanced, bool* ended);
+    void Publish(int voice, const Voice& v, int64_t playedAtStart, int32_t advanced, int64_t ns, bool ended);
+    void CollectRetired();
+
+    // Main thread.
+    std::array<bool, MAX_VOICES> _voiceTaken {};
+    std::array<std::shared_ptr<PcmBuffer>, MAX_VOICES> _voiceClips {};
+    std::vector<std::pair<uint64_t, std::shared_ptr<PcmBuffer>>> _retired;
+    uint64_t _nextSeq = 1;
+    uint64_t _nextEpoch = 1;
+    bool _attached = false;
+    bool _realTime = false;
+    double _latencyFrames = 0;
+    bool _warnedFull = false;
+
+    // Shared.
+    SpscQueue<Command, 4096> _commands;
+    std::atomic<uint64_t> _appliedSeq { 0 };
+    std::atomic<int64_t> _framesRendered { 0 };
+    std::array<ClockSlot, MAX_VOICES> _clocks {};
+    std::atomic<RenderObserver> _observer { nullptr };
+    std::atomic<void*> _observerUser { nullptr };
+
+    // Render thread.
+    std::array<Voice, MAX_VOICES> _voices {};
+};
+
+} // namespace engine

@@ -1,0 +1,67 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace engine {
+
+enum class AudioLoadState { Unloaded, Loading, Loaded, Failed };
+
+// The decoded samples of one clip: interleaved float frames in fixed-size chunks that never move,
+// so the audio thread can read while the decoder is still appending.
+//
+// Thread rule: one producer (the decoder, or whoever builds the clip) calls SetFormat, Append /
+// WritePtr+Commit and Finish; any number of readers read frames below framesReady(). The producer
+// publishes frames with a release store of the frame count, readers load it with acquire, so every
+// sample below the count is visible. Chunks are never freed or moved before the buffer dies.
+class PcmBuffer {
+public:
+    static constexpr int CHUNK_SHIFT = 15;
+    static constexpr int64_t CHUNK_FRAMES = int64_t{1} << CHUNK_SHIFT;
+    static constexpr int64_t MAX_CHUNKS = 8192;   // about 93 minutes at 48 kHz
+    static_assert((CHUNK_FRAMES & (CHUNK_FRAMES - 1)) == 0, "chunk size must be a power of two");
+
+    PcmBuffer();
+    ~PcmBuffer();
+    PcmBuffer(const PcmBuffer&) = delete;
+    PcmBuffer& operator=(const PcmBuffer&) = delete;
+
+    // Producer side.
+    void SetFormat(int rate, int channels);   // once, before the first frame
+    void SetExpectedFrames(int64_t frames) { _expectedFrames.store(frames, std::memory_order_relaxed); }
+    // Room to write at the end: a pointer and how many frames fit before the chunk ends; null when full.
+    float* WritePtr(int64_t* roomFrames);
+    void Commit(int64_t frames);
+    bool Append(const float* interleaved, int64_t frames);   // false when the buffer is full
+    void Finish(AudioLoadState state);   // Loaded or Failed; frames written so far stay readable
+    void MarkLoading() { _state.store(AudioLoadState::Loading, std::memory_order_release); }
+
+    // Reader side (any thread).
+    int rate() const { return _rate.load(std::memory_order_acquire); }
+    int channels() const { return _channels.load(std::memory_order_acquire); }
+    int64_t framesReady() const { return _framesReady.load(std::memory_order_acquire); }
+    int64_t expectedFrames() const { return _expectedFrames.load(std::memory_order_relaxed); }
+    AudioLoadState state() const { return _state.load(std::memory_order_acquire); }
+    bool isFinal() const {
+        auto s = state();
+        return s == AudioLoadState::Loaded || s == AudioLoadState::Failed;
+    }
+    // The frame's first sample; `frame` must be below framesReady().
+    const float* Frame(int64_t frame) const {
+        return _chunks[frame >> CHUNK_SHIFT] + (frame & (CHUNK_FRAMES - 1)) * _channelsPlain;
+    }
+
+    // Set by the clip's owner when nobody needs the rest of the samples; the decoder stops early.
+    std::atomic<bool> cancel { false };
+
+private:
+    std::unique_ptr<float*[]> _chunks;
+    int _channelsPlain = 0;   // producer writes it before the first published frame
+    std::atomic<int> _rate { 0 };
+    std::atomic<int> _channels { 0 };
+    std::atomic<int64_t> _framesReady { 0 };
+    std::atomic<int64_t> _expectedFrames { 0 };
+    std::atomic<AudioLoadState> _state { AudioLoadState::Unloaded };
+};
+
+} // namespace engine

@@ -1,0 +1,59 @@
+#include "engine/audio/SdlAudioDevice.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "engine/audio/Mixer.h"
+#include "engine/platform/Log.h"
+
+namespace engine {
+
+std::unique_ptr<SdlAudioDevice> SdlAudioDevice::Open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        Log::Warning(std::string("Audio: SDL audio does not start: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_AudioSpec want{};
+    want.freq = Mixer::RATE;
+    want.format = AUDIO_F32SYS;
+    want.channels = Mixer::CHANNELS;
+    want.samples = BLOCK_FRAMES;
+    want.callback = &SdlAudioDevice::Callback;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the hardware wants, our callback stays 48 kHz stereo.
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) {
+        Log::Warning(std::string("Audio: no output device: ") + SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    std::unique_ptr<SdlAudioDevice> device(new SdlAudioDevice());
+    device->_device = id;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    std::string_view name = driver ? driver : "unknown";
+    device->_description = "SDL " + std::string(name) + ", " + std::to_string(have.freq) + " Hz, " +
+                           std::to_string(have.samples) + "-frame blocks";
+    // SDL 2 does not report the output latency. A sound card plays the previous block while we
+    // render the next, so one block is the usual estimate; the disk and dummy drivers take each
+    // block the moment it is rendered.
+    bool immediate = name == "disk" || name == "dummy";
+    device->_latencySeconds = immediate ? 0.0 : static_cast<double>(have.samples) / have.freq;
+    Mixer::Instance().AttachRenderer(true, device->_latencySeconds * Mixer::RATE);
+    SDL_PauseAudioDevice(id, 0);
+    return device;
+}
+
+SdlAudioDevice::~SdlAudioDevice() {
+    SDL_CloseAudioDevice(_device);   // returns after the audio thread has stopped
+    Mixer::Instance().DetachRenderer();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudioDevice::Callback(void*, Uint8* stream, int len) {
+    int frames = len / static_cast<int>(sizeof(float) * Mixer::CHANNELS);
+    Mixer::Instance().Render(reinterpret_cast<float*>(stream), frames);
+    int rest = len - frames * static_cast<int>(sizeof(float) * Mixer::CHANNELS);
+    if (rest > 0) std::memset(stream + len - rest, 0, static_cast<size_t>(rest));
+}
+
+} // namespace engine

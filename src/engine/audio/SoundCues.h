@@ -1,0 +1,25 @@
+#pragma once
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "engine/audio/AudioClip.h"
+
+namespace engine {
+
+// The game's short sounds and background loops, synthesized at start-up (no recorded samples).
+// Names are those of the shell's sound sources; the song source has no cue of its own.
+class SoundCues {
+public:
+    static constexpr int RATE = 48000;
+    static constexpr std::array<std::string_view, 10> NAMES = {
+        "CoinsCounter", "WinnerSound", "DBSound", "BackgroundMusic", "EndLoadingSound",
+        "TabButtonSound", "FillSquareDbSound", "BackgroundDB", "LoserSound", "ClickSound",
+    };
+
+    // A loaded mono clip, or null for a name that has no cue. The two background loops end where
+    // they begin, so they loop without a seam.
+    static std::shared_ptr<AudioClip> Make(std::string_view name);
+};
+
+} // namespace engine

@@ -1,0 +1,45 @@
+#include "engine/audio/VirtualAudioDevice.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/audio/Mixer.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Time.h"
+
+namespace engine {
+
+VirtualAudioDevice::VirtualAudioDevice(bool followEngineClock) {
+    Mixer::Instance().AttachRenderer(false, 0);
+    if (followEngineClock) FollowEngineClock();
+}
+
+VirtualAudioDevice::~VirtualAudioDevice() {
+    if (_hookId) Engine::RemoveHook(_hookId);
+    Mixer::Instance().DetachRenderer();
+}
+
+void VirtualAudioDevice::FollowEngineClock() {
+    // The engine's real (on HeadlessHost: virtual) time since start, read each frame after the clock
+    // advanced; rendering to its running total keeps the audio exactly in step with the frames.
+    _hookId = Engine::AddHook(Engine::Hook::ClockAdvanced, [this] {
+        if (_engineStart < 0) _engineStart = Time::realtimeSinceStartup - Time::unscaledDeltaTime;
+        double target = Time::realtimeSinceStartup - _engineStart;
+        if (target > _seconds) Advance(target - _seconds);
+    });
+}
+
+void VirtualAudioDevice::Advance(double seconds) {
+    if (seconds <= 0) return;
+    _seconds += seconds;
+    int64_t target = std::llround(_seconds * Mixer::RATE);
+    while (_frames < target) {
+        int n = static_cast<int>(std::min<int64_t>(target - _frames, 1024));
+        _block.resize(static_cast<size_t>(n) * Mixer::CHANNELS);
+        Mixer::Instance().Render(_block.data(), n);
+        if (_capture) _captured.insert(_captured.end(), _block.begin(), _block.end());
+        _frames += n;
+    }
+}
+
+} // namespace engine
