@@ -91,7 +91,7 @@ struct Canvas {
             state ^= state << 5;
             double white = static_cast<double>(state) / 4294967295.0 * 2 - 1;
             low += 0.35 * (white - low);
-            double env = std::exp(-static_cast<double>(i) / (count * 0.25));
+            double env = std::min(1.0, i / (0.0005 * RATE)) * std::exp(-static_cast<double>(i) / (count * 0.25));
             Add(start + i, gain * env * (white - low));
         }
     }
