@@ -1,0 +1,38 @@
+#include "game/progression/SharedData.h"
+
+#include "engine/platform/Files.h"
+#include "game/progression/AccountManager.h"
+#include "game/shell/LocalizationManager.h"
+#include "game/shell/SharedResources.h"
+
+namespace tessaly {
+
+void SharedData::SetAppData() {
+    std::string path = engine::Files::PersistentDataPath().string();
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    ApplicationPersistentDataPath = path;
+    UserData::Language = AccountManager::GetLanguage();
+    UserData::LastAssetsCheckTime = AccountManager::GetLastAssetsCheckTime();
+    Diamond = AccountManager::GetDiamonds();
+    Coins = AccountManager::GetCoins();
+    for (int pair = 0; pair < 3; ++pair) {
+        ListCrownStars.push_back(0);
+        ListCrownStars.push_back(0);
+    }
+    Xp = AccountManager::GetXp();
+    SumCrown = AccountManager::GetSumCrowns();
+    SumStars = AccountManager::GetSumStars();
+    PrizeCoefficient = AccountManager::GetPrizeCoefficientLevel();
+    LocalizationManager::LoadLocalizedText(UserData::Language);
+    SharedResources::completeLoadData = true;
+}
+
+// The store's own products, shipped with the build. Nothing loads them today; the server's list
+// is the one the store shows.
+const std::string SharedData::FirstCatalogListStore =
+    R"([{"id":154,"name":"یاقوت","coins":5,"sku":"consumable_coins_2000","category":"video_ad","consumable":true},)"
+    R"({"id":157,"name":"سکه","tier":1,"coins":100,"price":10.0,"sku":"tessaly_consumable_coin_120","category":"coins","consumable":true},)"
+    R"({"id":158,"name":"سکه","tier":1,"coins":1100,"price":100.0,"sku":"tessaly_consumable_coin_1100","category":"coins","consumable":true},)"
+    R"({"id":159,"name":"سکه","tier":1,"coins":15000,"price":500.0,"sku":"tessaly_consumable_coin_15000","category":"coins","consumable":true}])";
+
+} // namespace tessaly

@@ -1,0 +1,102 @@
+#pragma once
+#include <string>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Component.h"
+
+namespace engine {
+class AudioSource;
+class Image;
+class Node;
+}
+
+namespace tessaly {
+
+// The application shell: one object, made in the first scene ("SplashScreen") and kept across
+// every scene load. Screens change pages only through OnPageSelected; the shell's per-frame scene
+// check then loads the requested page's scene behind a full-screen fade. The node is named
+// "SharedResources" so the language switch can find it.
+class SharedResources : public engine::Cloneable<SharedResources, engine::Behaviour> {
+public:
+    static inline const std::string NODE_NAME = "SharedResources";
+
+    // Requests a page: runs the page-change sound effects now; the scene loads in the scene check.
+    static void OnPageSelected(const std::string& fragmentPage);
+    // Stores the account's credentials file after a registration (<data>/UserData/Catalog.TR).
+    static void SaveCredential(int userId, const std::string& credential);
+
+    // The page the player is on; "" at process start.
+    static inline std::string CURRENT_PAGE = "";
+    // The live shell, null when there is none (or it is being destroyed).
+    static inline SharedResources* sharedResources = nullptr;
+
+    // The four flags of the start-up gate.
+    static inline bool Authenticate = false;
+    static inline bool loadCatalogMusic = false;
+    static inline bool loadCatalogStore = false;
+    static inline bool completeLoadData = false;
+
+    // Set in the scene: the holder of the full-screen fader, shown only while a scene load runs,
+    // and the fader whose colour alpha the loader animates.
+    engine::Node* sceneFaderCanvas = nullptr;
+    engine::Image* sceneFader = nullptr;
+
+    // The page whose scene load this instance last started; empty for a new shell.
+    const std::string& lastVisiblePage() const { return _lastVisiblePage; }
+
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+    void OnCloned(const std::unordered_map<const engine::Node*, engine::Node*>& copies) override;
+
+    // The per-frame scene check, the last step of the shell's frame work.
+    void SceneCheck();
+
+    // The eleven sound sources, bound from the shell's audio components in this order.
+    struct Audio {
+        static inline engine::AudioSource* GameSound = nullptr;
+        static inline engine::AudioSource* CoinsCounter = nullptr;
+        static inline engine::AudioSource* WinnerSound = nullptr;
+        static inline engine::AudioSource* DBSound = nullptr;
+        static inline engine::AudioSource* BackgroundMusic = nullptr;
+        static inline engine::AudioSource* EndLoadingSound = nullptr;
+        static inline engine::AudioSource* TabButtonSound = nullptr;
+        static inline engine::AudioSource* FillSquareDbSound = nullptr;
+        static inline engine::AudioSource* BackgroundDB = nullptr;
+        static inline engine::AudioSource* LoserSound = nullptr;
+        static inline engine::AudioSource* ClickSound = nullptr;
+
+        // Binds the sources to the shell node's audio components 0 to 10 (missing ones stay null).
+        static void Bind(engine::Node* shell);
+        // Forgets every source that lives on `shell` (the shell is going away).
+        static void Unbind(const engine::Node* shell);
+
+        static void PlayTabButtonSound();
+        static void PlayCoinCounter();
+        static void PlayGameSound();
+        static void StopGameSound();
+        static void PlayLoserSound();
+        static void stopLoserSound();
+        static void PlayWinnerSound();    // gate: SharedData::CanPlaySound and "canPlayMusic"
+        static void stopWinnerSound();
+        static void PlayClickSound();     // gate: SharedData::CanPlaySound
+        static void PlayDbClick();        // gate: SharedData::CanPlaySound and "canPlaySound"
+        static void PlayEndLoadingSound();   // gate: SharedData::CanPlaySound and "canPlaySound"
+        static void PlayFillSquareDbSound();   // gate: SharedData::CanPlaySound and "canPlaySound"
+        static void PlayBackGroundDb();   // gate: "canPlayMusic"
+        static void StopBackGroundDb();   // gate: "canPlayMusic"
+        // Restarts the menu music from silence and raises it by 0.08 every 80 ms up to full.
+        static void PlayBackGroundMainMenuMusic();
+        // Lowers the menu music by 0.2 every 80 ms down to silence, then pauses or stops it.
+        static void StopBackGroundMainMenuMusic(bool pause);
+
+        static constexpr long long FADE_STEP_MS = 80;
+        static constexpr float FADE_IN_STEP = 0.08f;
+        static constexpr float FADE_OUT_STEP = 0.2f;
+    };
+
+private:
+    std::string _lastVisiblePage;
+};
+
+} // namespace tessaly

@@ -1,0 +1,60 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaly {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The game's toolbox: text templates, number and text shortening, files and MD5 digests, time and
+// platform queries. The count-up routines are Utilities::Lerp (UtilitiesLerp.h).
+class Utilities {
+public:
+    // For i = 0, 1, ... in order, every "$i" is replaced by values[i].
+    static std::string Fulfill(const std::string& message, const std::vector<std::string>& values);
+    static std::string Fulfill(const std::string& message, const std::string& value);
+    // "#,##0": 1234567 -> "1,234,567".
+    static std::string getFormattedNumber(int number);
+    // 12345 -> "12.3K", 1234567 -> "1.23M", 999 -> "999".
+    static std::string SummarizeTheNumber(long long number);
+    // Keeps the three leading digits: 123456 -> 123000; values below 1000 come back unchanged.
+    static long long MaxThreeSignificantDigits(long long x);
+    // `text` while it has fewer than `length` characters (or fewer than seven); otherwise its
+    // first seven characters and "...".
+    static std::string SummarizeTheText(const std::string& text, int length);
+    // Every character is numeric in the Unicode sense (Persian digits count); true for "".
+    static bool IsNumeric(const std::string& value);
+
+    struct Numbers {
+        // The integer in `text`; 0 (and a console line) when it is not one.
+        static int ParseNumber(const std::string& text);
+    };
+
+    static bool IsFileExist(const std::optional<std::string>& file);
+    // The whole file; nullopt when it does not exist or cannot be read (the latter is logged).
+    static std::optional<Bytes> ReadFileBytes(const std::string& filePath);
+    // Creates the folder `filePath` when needed and writes `bytes` to `filePath` + `name`.
+    static bool WriteFileBytes(const std::string& filePath, const std::string& name, const Bytes& bytes);
+    static bool WriteFileBytes(const std::string& mainPath, const std::string& folder, const std::string& name,
+                               const Bytes& bytes);
+    // The 16-byte MD5 digest; nullopt (logged) for a missing input.
+    static std::optional<Bytes> GetMd5Hash(const std::optional<Bytes>& cachedBytesh);
+    static std::optional<Bytes> GetMd5Hash(const std::string& file);
+    // Reads `array` as big-endian IEEE 754 single-precision values; trailing bytes are ignored.
+    // On a little-endian machine each group of four bytes in `array` is left reversed.
+    static std::vector<float> ConvertByteToFloat(Bytes& array);
+
+    // Blocks the calling thread; false after a normal sleep, true when it was cut short.
+    static bool sleep(int milliseconds);
+    // Millisecond + 1000 * second + 60000 * minute + 3600000 * hour + 86400000 * day of month.
+    static long long GetTimeInMillis(std::chrono::sys_time<std::chrono::milliseconds> time);
+    // Height in pixels of the on-screen keyboard; there is none on the desktop, so 0.
+    static int GetKeyboardSize();
+
+    struct Lerp;
+};
+
+} // namespace tessaly
