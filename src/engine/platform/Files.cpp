@@ -1,19 +1,57 @@
 #include "engine/platform/Files.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <mutex>
 
 #include "engine/platform/Log.h"
 
 namespace engine {
 namespace {
+std::mutex gPathMutex;
 std::filesystem::path gDataPath;
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
+bool WriteEvery(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A name in the target's folder that no other writer (thread or process) uses at the same time.
+std::filesystem::path TemporaryNameFor(const std::filesystem::path& file) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path tmp = file;
+    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    return tmp;
+}
+} // namespace
+
 const std::filesystem::path& Files::PersistentDataPath() {
+    std::lock_guard lock(gPathMutex);
     if (gDataPath.empty()) {
         if (const char* env = std::getenv("TESSALY_DATA_DIR"); env && *env) {
             gDataPath = env;
@@ -29,8 +67,9 @@ const std::filesystem::path& Files::PersistentDataPath() {
 }
 
 void Files::SetPersistentDataPath(const std::filesystem::path& path) {
+    std::lock_guard lock(gPathMutex);
     gDataPath = path;
-    CreateDirectories(gDataPath);
+    if (!gDataPath.empty()) CreateDirectories(gDataPath);
 }
 
 bool Files::CreateDirectories(const std::filesystem::path& dir) {
@@ -46,19 +85,65 @@ bool Files::Exists(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> Files::ReadAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    int fd = OpenRetrying(file.c_str(), O_RDONLY);
+    if (fd < 0) {
+        if (errno != ENOENT) Log::Error("cannot open " + file.string() + ": " + ErrnoText());
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        Log::Error("cannot read " + file.string() + ": not a regular file");
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Log::Error("cannot read " + file.string() + ": " + ErrnoText());
+            ::close(fd);
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 bool Files::WriteAll(const std::filesystem::path& file, std::string_view bytes) {
-    // Finished by the platform work (atomic replace); see the header for the contract.
-    if (file.has_parent_path()) CreateDirectories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (!CreateDirectories(folder)) return false;
+
+    const std::filesystem::path tmp = TemporaryNameFor(file);
+    int fd = OpenRetrying(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+        Log::Error("cannot write " + file.string() + ": " + ErrnoText());
+        return false;
+    }
+    auto fail = [&](const char* step) {
+        Log::Error(std::string("cannot write ") + file.string() + " (" + step + "): " + ErrnoText());
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        return false;
+    };
+    if (!WriteEvery(fd, bytes)) return fail("write");
+    if (::fsync(fd) != 0) return fail("fsync");
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail("close");
+    if (::rename(tmp.c_str(), file.c_str()) != 0) return fail("rename");
+
+    // The rename itself lives in the folder: sync it so the new name survives a power cut.
+    int dirFd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        if (::fsync(dirFd) != 0) Log::Warning("cannot sync folder " + folder.string() + ": " + ErrnoText());
+        ::close(dirFd);
+    }
+    return true;
 }
 
 } // namespace engine

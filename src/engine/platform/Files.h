@@ -6,16 +6,17 @@
 
 namespace engine {
 
-// The app's persistent data folder and whole-file reads and writes.
+// The app's persistent data folder and whole-file reads and writes. Safe from any thread.
 class Files {
 public:
     // TESSALY_DATA_DIR when set, else SDL_GetPrefPath("Tessaly", "Tessaly"); created on first use.
     static const std::filesystem::path& PersistentDataPath();
-    // Tests and tools: point the data folder somewhere else.
+    // Tests and tools: point the data folder somewhere else; an empty path resolves it again on next use.
     static void SetPersistentDataPath(const std::filesystem::path& path);
 
     static bool CreateDirectories(const std::filesystem::path& dir);
     static bool Exists(const std::filesystem::path& file);
+    // The whole file; nullopt when it is missing or cannot be read (the latter with a log line).
     static std::optional<std::string> ReadAll(const std::filesystem::path& file);
     // Replaces the file atomically: temporary file in the same folder, fsync, rename, fsync of the
     // folder. Creates missing folders. False (and a log line) on failure; the old file is intact.

@@ -5,13 +5,19 @@
 
 namespace engine {
 
-// The key/value preference store: integer and text values, one row per key, on SQLite (WAL).
-// Every write goes to disk before it returns, so an acknowledged write survives a kill at any
-// moment. A damaged database is moved aside with a log line and the store starts empty.
-// Main thread only.
+// The key/value preference store: integer and text values, one row per key, on SQLite (WAL,
+// synchronous=FULL). Every write is committed to disk before it returns, so an acknowledged write
+// survives a kill at any moment. A damaged or unreadable database is moved aside (renamed with a
+// ".damaged-<time>" suffix) with a log line and the store starts empty. Main thread only.
+//
+// A key holds one value of one kind; writing the other kind replaces it. Reading a key with the
+// other accessor (GetInt of a text value, GetString of an integer) yields the default, as for a
+// missing key; HasKey is true for either kind. When the store cannot be opened at all, reads yield
+// the defaults and writes are dropped with a log line.
 class Prefs {
 public:
     // Opens "prefs.sqlite" in the persistent data folder on first use, or the given file.
+    // False when no usable store could be made there (the calls then act as described above).
     static bool Open(const std::filesystem::path& file);
     static void Close();
 

@@ -1,0 +1,293 @@
+#include "engine/platform/Prefs.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ctime>
+#include <system_error>
+
+#include "engine/platform/Files.h"
+#include "engine/platform/Log.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kDefaultFile = "prefs.sqlite";
+
+struct Store {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* get = nullptr;
+    sqlite3_stmt* set = nullptr;
+    sqlite3_stmt* remove = nullptr;
+    std::filesystem::path file;
+    bool opened = false;   // an open was attempted since the last Close
+};
+Store gStore;
+
+enum class OpenOutcome { Ok, Damaged, Failed };
+
+// Conditions that say nothing about the file's health: another process holds it, or the machine
+// is short of memory or disk. Those never send the player's preferences aside.
+bool IsTransient(int code) {
+    int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_NOMEM ||
+           primary == SQLITE_FULL || primary == SQLITE_INTERRUPT;
+}
+
+bool IsDamage(int code) {
+    int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+void CloseHandles() {
+    sqlite3_finalize(gStore.get);
+    sqlite3_finalize(gStore.set);
+    sqlite3_finalize(gStore.remove);
+    gStore.get = gStore.set = gStore.remove = nullptr;
+    if (gStore.db) sqlite3_close(gStore.db);
+    gStore.db = nullptr;
+}
+
+// Runs a statement that returns at most one text row; the row's first column, or "" when none.
+int QueryText(const char* sql, std::string& value) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(gStore.db, sql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            value = text ? reinterpret_cast<const char*>(text) : "";
+            rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+            value.clear();
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(stmt);
+    return rc;
+}
+
+OpenOutcome TryOpen(const std::filesystem::path& file, std::string& why) {
+    int rc = sqlite3_open_v2(file.c_str(), &gStore.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto failWith = [&](int code, const std::string& what) {
+        why = what + ": " + (gStore.db ? sqlite3_errmsg(gStore.db) : sqlite3_errstr(code));
+        CloseHandles();
+        return IsTransient(code) ? OpenOutcome::Failed : OpenOutcome::Damaged;
+    };
+    if (rc != SQLITE_OK) return failWith(rc, "open");
+    sqlite3_extended_result_codes(gStore.db, 1);
+    sqlite3_busy_timeout(gStore.db, 2000);
+
+    std::string answer;
+    if ((rc = QueryText("PRAGMA journal_mode=WAL", answer)) != SQLITE_OK) return failWith(rc, "journal mode");
+    if (answer != "wal") {
+        why = "journal mode stays " + answer;
+        CloseHandles();
+        return OpenOutcome::Damaged;
+    }
+    if ((rc = QueryText("PRAGMA synchronous=FULL", answer)) != SQLITE_OK) return failWith(rc, "synchronous");
+    if ((rc = QueryText("PRAGMA quick_check", answer)) != SQLITE_OK) return failWith(rc, "check");
+    if (answer != "ok") {
+        for (char& c : answer) {
+            if (c == '\n') c = ' ';
+        }
+        why = "check: " + answer;
+        CloseHandles();
+        return OpenOutcome::Damaged;
+    }
+    rc = sqlite3_exec(gStore.db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)",
+                      nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return failWith(rc, "create table");
+
+    struct {
+        sqlite3_stmt** stmt;
+        const char* sql;
+    } statements[] = {
+        {&gStore.get, "SELECT value FROM prefs WHERE key = ?1"},
+        {&gStore.set, "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
+                      "ON CONFLICT (key) DO UPDATE SET value = excluded.value"},
+        {&gStore.remove, "DELETE FROM prefs WHERE key = ?1"},
+    };
+    for (auto& s : statements) {
+        rc = sqlite3_prepare_v3(gStore.db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
+        if (rc != SQLITE_OK) return failWith(rc, "prepare");
+    }
+    return OpenOutcome::Ok;
+}
+
+std::string NowForFileName() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// Renames the database and its journal files out of the way. The name it got, or "" on failure.
+std::filesystem::path MoveAside(const std::filesystem::path& file) {
+    std::filesystem::path aside = file;
+    aside += ".damaged-" + NowForFileName();
+    for (int n = 2; Files::Exists(aside); ++n) {
+        aside = file;
+        aside += ".damaged-" + NowForFileName() + "-" + std::to_string(n);
+    }
+    std::error_code ec;
+    std::filesystem::rename(file, aside, ec);
+    if (ec) {
+        Log::Error("cannot move the damaged preference store " + file.string() + " aside: " + ec.message());
+        return {};
+    }
+    // A journal left by the damaged file must never be replayed into the new one.
+    for (const char* suffix : {"-wal", "-journal"}) {
+        std::filesystem::path journal = file;
+        journal += suffix;
+        if (!Files::Exists(journal)) continue;
+        std::filesystem::path journalAside = aside;
+        journalAside += suffix;
+        std::filesystem::rename(journal, journalAside, ec);
+        if (ec) std::filesystem::remove(journal, ec);
+    }
+    std::filesystem::path shm = file;
+    shm += "-shm";
+    std::filesystem::remove(shm, ec);
+    return aside;
+}
+
+// Moves the current file aside and starts a new, empty one in its place.
+bool Recover(const std::string& why) {
+    CloseHandles();
+    std::filesystem::path aside = MoveAside(gStore.file);
+    if (aside.empty()) return false;
+    Log::Warning("the preference store " + gStore.file.string() + " is damaged (" + why + "); moved it to " +
+                 aside.string() + " and starting with defaults");
+    std::string again;
+    if (TryOpen(gStore.file, again) != OpenOutcome::Ok) {
+        Log::Error("cannot create the preference store " + gStore.file.string() + ": " + again);
+        return false;
+    }
+    return true;
+}
+
+bool EnsureOpen() {
+    if (gStore.db) return true;
+    if (gStore.opened) return false;
+    return Prefs::Open(Files::PersistentDataPath() / kDefaultFile);
+}
+
+// Binds, steps and resets one cached statement. On damage found mid-game the store is moved aside
+// and the statement tried once more on the new file.
+template <typename Bind, typename Read>
+bool Run(sqlite3_stmt* Store::*which, Bind bind, Read read) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!EnsureOpen()) return false;
+        sqlite3_stmt* stmt = gStore.*which;
+        bind(stmt);
+        int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            read(stmt);
+            rc = SQLITE_DONE;
+        }
+        std::string error = sqlite3_errmsg(gStore.db);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (rc == SQLITE_DONE) return true;
+        if (!IsDamage(rc) || attempt > 0) {
+            Log::Error("preference store: " + error);
+            return false;
+        }
+        if (!Recover(error)) return false;
+    }
+    return false;
+}
+
+void BindKey(sqlite3_stmt* stmt, std::string_view key) {
+    sqlite3_bind_text(stmt, 1, key.empty() ? "" : key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
+void Write(std::string_view key, auto bindValue) {
+    bool ok = Run(
+        &Store::set,
+        [&](sqlite3_stmt* stmt) {
+            BindKey(stmt, key);
+            bindValue(stmt);
+        },
+        [](sqlite3_stmt*) {});
+    if (!ok) Log::Error("preference \"" + std::string(key) + "\" was not saved");
+}
+
+} // namespace
+
+bool Prefs::Open(const std::filesystem::path& file) {
+    Close();
+    gStore.opened = true;
+    gStore.file = file;
+    if (file.has_parent_path() && !Files::CreateDirectories(file.parent_path())) return false;
+
+    std::string why;
+    switch (TryOpen(file, why)) {
+        case OpenOutcome::Ok: return true;
+        case OpenOutcome::Failed:
+            Log::Error("cannot open the preference store " + file.string() + ": " + why);
+            return false;
+        case OpenOutcome::Damaged:
+            if (!Files::Exists(file)) {
+                Log::Error("cannot create the preference store " + file.string() + ": " + why);
+                return false;
+            }
+            return Recover(why);
+    }
+    return false;
+}
+
+void Prefs::Close() {
+    CloseHandles();
+    gStore.opened = false;
+}
+
+int Prefs::GetInt(std::string_view key, int defaultValue) {
+    int result = defaultValue;
+    Run(
+        &Store::get, [&](sqlite3_stmt* stmt) { BindKey(stmt, key); },
+        [&](sqlite3_stmt* stmt) {
+            if (sqlite3_column_type(stmt, 0) == SQLITE_INTEGER) result = sqlite3_column_int(stmt, 0);
+        });
+    return result;
+}
+
+void Prefs::SetInt(std::string_view key, int value) {
+    Write(key, [&](sqlite3_stmt* stmt) { sqlite3_bind_int(stmt, 2, value); });
+}
+
+std::string Prefs::GetString(std::string_view key, std::string_view defaultValue) {
+    std::string result(defaultValue);
+    Run(
+        &Store::get, [&](sqlite3_stmt* stmt) { BindKey(stmt, key); },
+        [&](sqlite3_stmt* stmt) {
+            if (sqlite3_column_type(stmt, 0) != SQLITE_TEXT) return;
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            result.assign(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+        });
+    return result;
+}
+
+void Prefs::SetString(std::string_view key, std::string_view value) {
+    Write(key, [&](sqlite3_stmt* stmt) {
+        sqlite3_bind_text(stmt, 2, value.empty() ? "" : value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    });
+}
+
+bool Prefs::HasKey(std::string_view key) {
+    bool found = false;
+    Run(
+        &Store::get, [&](sqlite3_stmt* stmt) { BindKey(stmt, key); }, [&](sqlite3_stmt*) { found = true; });
+    return found;
+}
+
+void Prefs::DeleteKey(std::string_view key) {
+    bool ok = Run(
+        &Store::remove, [&](sqlite3_stmt* stmt) { BindKey(stmt, key); }, [](sqlite3_stmt*) {});
+    if (!ok) Log::Error("preference \"" + std::string(key) + "\" was not deleted");
+}
+
+} // namespace engine

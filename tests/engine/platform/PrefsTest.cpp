@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/Prefs.h"
+
+namespace engine {
+namespace {
+
+class PrefsTest : public ::testing::Test {
+protected:
+    void SetUp() override { Files::SetPersistentDataPath(_folder.Path()); }
+    void TearDown() override {
+        Prefs::Close();
+        Log::SetListener(nullptr);
+    }
+    std::filesystem::path DefaultFile() const { return _folder / "prefs.sqlite"; }
+    std::vector<std::string> DamagedCopies() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(_folder.Path())) {
+            std::string name = entry.path().filename();
+            if (name.rfind("prefs.sqlite.damaged-", 0) == 0 && name.find("-wal") == std::string::npos) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+    testing::TempFolder _folder;
+};
+
+struct IntCase {
+    const char* key;
+    int value;
+};
+const IntCase kInts[] = {
+    {"Coins", 0}, {"Diamonds", 1}, {"Xp", -1}, {"Debt", -250}, {"Smallest", INT_MIN}, {"Largest", INT_MAX},
+    {"BestScore12", 1234567}, {"", 99}, {"سکه", 5},
+};
+
+struct TextCase {
+    const char* name;
+    std::string key;
+    std::string value;
+};
+const std::vector<TextCase>& TextCases() {
+    static const std::vector<TextCase> cases = {
+        {"empty", "GamerTag", ""},
+        {"plain", "Language", "en"},
+        {"persian", "PlayerName", "سلام دنیا ۱۲۳"},
+        {"long", "assetsCatalog", std::string(200000, 'c') + "end"},
+        {"quotes and sql", "CatalogUnlock", R"({"12":true}'); DROP TABLE prefs; --)"},
+        {"zero byte inside", "Blob", std::string("a\0b", 3)},
+    };
+    return cases;
+}
+
+void WriteAllCases() {
+    for (const IntCase& c : kInts) Prefs::SetInt(c.key, c.value);
+    for (const TextCase& c : TextCases()) Prefs::SetString(c.key, c.value);
+}
+
+void ExpectAllCases() {
+    for (const IntCase& c : kInts) EXPECT_EQ(Prefs::GetInt(c.key, 42), c.value) << c.key;
+    for (const TextCase& c : TextCases()) EXPECT_EQ(Prefs::GetString(c.key, "default"), c.value) << c.name;
+}
+
+TEST_F(PrefsTest, ValuesRoundTripAndPersistAcrossReopen) {
+    ASSERT_TRUE(Prefs::Open(DefaultFile()));
+    WriteAllCases();
+    ExpectAllCases();
+    Prefs::Close();
+    ASSERT_TRUE(Prefs::Open(DefaultFile()));
+    ExpectAllCases();
+}
+
+TEST_F(PrefsTest, OpensTheDefaultFileOnFirstUse) {
+    Prefs::SetInt("Coins", 300);
+    EXPECT_TRUE(Files::Exists(DefaultFile()));
+    Prefs::Close();
+    ASSERT_TRUE(Prefs::Open(DefaultFile()));
+    EXPECT_EQ(Prefs::GetInt("Coins"), 300);
+}
+
+TEST_F(PrefsTest, MissingKeysGiveTheDefaults) {
+    EXPECT_FALSE(Prefs::HasKey("Coins"));
+    EXPECT_EQ(Prefs::GetInt("Coins"), 0);
+    EXPECT_EQ(Prefs::GetInt("Coins", -7), -7);
+    EXPECT_EQ(Prefs::GetString("Language"), "");
+    EXPECT_EQ(Prefs::GetString("Language", "fa"), "fa");
+}
+
+TEST_F(PrefsTest, OverwriteKeepsOneValuePerKey) {
+    Prefs::SetInt("Coins", 10);
+    Prefs::SetInt("Coins", 20);
+    EXPECT_EQ(Prefs::GetInt("Coins"), 20);
+    Prefs::SetString("Language", "en");
+    Prefs::SetString("Language", "fa");
+    EXPECT_EQ(Prefs::GetString("Language"), "fa");
+
+    // Writing the other kind replaces the value; reading with the wrong kind yields the default.
+    Prefs::SetString("Coins", "many");
+    EXPECT_TRUE(Prefs::HasKey("Coins"));
+    EXPECT_EQ(Prefs::GetInt("Coins", -1), -1);
+    EXPECT_EQ(Prefs::GetString("Coins"), "many");
+    Prefs::SetInt("Language", 3);
+    EXPECT_EQ(Prefs::GetString("Language", "none"), "none");
+    EXPECT_EQ(Prefs::GetInt("Language"), 3);
+}
+
+TEST_F(PrefsTest, DeleteRemovesOnlyThatKey) {
+    Prefs::SetInt("Coins", 10);
+    Prefs::SetString("Language", "fa");
+    Prefs::DeleteKey("Coins");
+    Prefs::DeleteKey("NeverWritten");
+    EXPECT_FALSE(Prefs::HasKey("Coins"));
+    EXPECT_EQ(Prefs::GetInt("Coins", 5), 5);
+    EXPECT_EQ(Prefs::GetString("Language"), "fa");
+    Prefs::Close();
+    EXPECT_FALSE(Prefs::HasKey("Coins"));
+}
+
+// A database with a few hundred keys, closed cleanly.
+void MakeHealthyStore(const std::filesystem::path& file) {
+    ASSERT_TRUE(Prefs::Open(file));
+    for (int i = 0; i < 400; ++i) Prefs::SetString("key" + std::to_string(i), std::string(200, 'v'));
+    Prefs::SetInt("Coins", 777);
+    Prefs::Close();
+}
+
+struct DamageCase {
+    const char* name;
+    void (*damage)(const std::filesystem::path& file);
+};
+const DamageCase kDamages[] = {
+    {"garbage bytes",
+     [](const std::filesystem::path& file) {
+         std::mt19937 random(7);
+         std::string garbage(20000, '\0');
+         for (char& c : garbage) c = static_cast<char>(random());
+         ASSERT_TRUE(Files::WriteAll(file, garbage));
+     }},
+    {"cut inside the header",
+     [](const std::filesystem::path& file) {
+         MakeHealthyStore(file);
+         std::filesystem::resize_file(file, 60);
+     }},
+    {"cut to a third",
+     [](const std::filesystem::path& file) {
+         MakeHealthyStore(file);
+         std::filesystem::resize_file(file, std::filesystem::file_size(file) / 3);
+     }},
+    {"pages overwritten",
+     [](const std::filesystem::path& file) {
+         MakeHealthyStore(file);
+         std::string bytes = Files::ReadAll(file).value();
+         ASSERT_GT(bytes.size(), 5u * 4096);
+         std::mt19937 random(11);
+         for (std::size_t i = 2 * 4096; i < 5 * 4096; ++i) bytes[i] = static_cast<char>(random());
+         ASSERT_TRUE(Files::WriteAll(file, bytes));
+     }},
+    {"text file",
+     [](const std::filesystem::path& file) { ASSERT_TRUE(Files::WriteAll(file, "Coins=777\n")); }},
+};
+
+TEST_F(PrefsTest, DamagedStoreIsMovedAsideAndStartsEmpty) {
+    for (const DamageCase& c : kDamages) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : DamagedCopies()) std::filesystem::remove(_folder / name);
+        c.damage(DefaultFile());
+        const std::string damagedBytes = Files::ReadAll(DefaultFile()).value_or("");
+        std::vector<std::string> warnings;
+        Log::SetListener([&](LogLevel level, std::string_view line) {
+            if (level >= LogLevel::Warning) warnings.emplace_back(line);
+        });
+
+        // First use opens the default file, finds it damaged and carries on with defaults.
+        EXPECT_EQ(Prefs::GetInt("Coins", -1), -1);
+        EXPECT_FALSE(Prefs::HasKey("key1"));
+        Log::SetListener(nullptr);
+
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("damaged"), std::string::npos) << warnings[0];
+        auto copies = DamagedCopies();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_NE(warnings[0].find(copies[0]), std::string::npos) << warnings[0];
+        EXPECT_EQ(Files::ReadAll(_folder / copies[0]), damagedBytes) << "the damaged file is kept as it was";
+
+        // The fresh store works and persists.
+        Prefs::SetInt("Coins", 5);
+        Prefs::Close();
+        ASSERT_TRUE(Prefs::Open(DefaultFile()));
+        EXPECT_EQ(Prefs::GetInt("Coins"), 5);
+        Prefs::Close();
+        std::filesystem::remove(DefaultFile());
+    }
+}
+
+TEST_F(PrefsTest, StoreThatCannotBeCreatedGivesDefaults) {
+    ASSERT_TRUE(Files::WriteAll(_folder / "file", "x"));
+    EXPECT_FALSE(Prefs::Open(_folder / "file" / "prefs.sqlite"));
+    Prefs::SetInt("Coins", 5);
+    EXPECT_EQ(Prefs::GetInt("Coins", 1), 1);
+    EXPECT_FALSE(Prefs::HasKey("Coins"));
+}
+
+// A child process writes in a loop and reports each write once it has returned; it is killed with
+// SIGKILL at a random moment. Every reported write must be there afterwards.
+TEST_F(PrefsTest, AcknowledgedWritesSurviveKill) {
+    constexpr int kRounds = 30;
+    std::mt19937 random(20240607);
+    std::vector<std::vector<int>> reported(kRounds);
+    const std::string valueText = "مقدار ";
+
+    for (int round = 0; round < kRounds; ++round) {
+        Prefs::Close();
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            if (!Prefs::Open(DefaultFile())) _exit(3);
+            for (int i = 0; i < 1000000; ++i) {
+                const std::string suffix = std::to_string(round) + "-" + std::to_string(i);
+                Prefs::SetInt("int" + suffix, i);
+                Prefs::SetString("text" + suffix, valueText + std::to_string(i));
+                Prefs::SetInt("last", round * 1000000 + i);
+                if (::write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
+            }
+            _exit(0);
+        }
+        ::close(fds[1]);
+
+        // Let it get going, then kill it at a random point within the next few writes.
+        const int atLeast = std::uniform_int_distribution<int>(1, 40)(random);
+        int value = 0;
+        while (static_cast<int>(reported[round].size()) < atLeast && ::read(fds[0], &value, sizeof value) == sizeof value) {
+            reported[round].push_back(value);
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+        while (::read(fds[0], &value, sizeof value) == sizeof value) reported[round].push_back(value);
+        ::close(fds[0]);
+        ASSERT_FALSE(reported[round].empty());
+
+        ASSERT_TRUE(Prefs::Open(DefaultFile()));
+        const int lastReported = round * 1000000 + reported[round].back();
+        const int last = Prefs::GetInt("last", -1);
+        EXPECT_GE(last, lastReported);
+        EXPECT_LE(last, lastReported + 1);
+    }
+
+    ASSERT_TRUE(Prefs::Open(DefaultFile()));
+    EXPECT_TRUE(DamagedCopies().empty());
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i : reported[round]) {
+            const std::string suffix = std::to_string(round) + "-" + std::to_string(i);
+            ASSERT_EQ(Prefs::GetInt("int" + suffix, -1), i) << suffix;
+            ASSERT_EQ(Prefs::GetString("text" + suffix), valueText + std::to_string(i)) << suffix;
+        }
+    }
+}
+
+} // namespace
+} // namespace engine
