@@ -98,6 +98,8 @@ TEST_F(FilesTest, DataFolderComesFromTheEnvironment) {
     Files::SetPersistentDataPath({});
     EXPECT_EQ(Files::PersistentDataPath(), folder);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+    unsetenv("TESSALY_DATA_DIR");
+    Files::SetPersistentDataPath({});
 }
 
 } // namespace
