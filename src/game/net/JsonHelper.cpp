@@ -1,0 +1,96 @@
+#include "game/net/JsonHelper.h"
+
+#include <cctype>
+
+#include "engine/platform/Base64.h"
+#include "engine/platform/Log.h"
+
+namespace tessaly {
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string JsonHelper::EncodeBase64(const Bytes& bytes) {
+    return engine::Base64::Encode(bytes.data(), bytes.size());
+}
+
+Bytes JsonHelper::DecodeBase64(std::string_view text) {
+    std::optional<std::string> decoded = engine::Base64::Decode(text);
+    if (!decoded) throw JsonError("not Base64 text");
+    return Bytes(decoded->begin(), decoded->end());
+}
+
+std::optional<std::vector<std::int32_t>> JsonHelper::GetArr(const std::optional<std::string>& data) {
+    return json_detail::ReadLogged<std::vector<std::int32_t>>(data);
+}
+
+void JsonHelper::LogWriteError(const std::string& error) {
+    engine::Log::Error(engine::Log::MaskCredentials(error));
+}
+
+void JsonHelper::LogReadError(const std::string& error, std::string_view text) {
+    engine::Log::Error(engine::Log::MaskCredentials(error + "\nJSON : " + std::string(text)));
+}
+
+namespace json_detail {
+
+void WriteString(std::string& out, std::string_view text) {
+    try {
+        out += nlohmann::json(std::string(text)).dump();
+    } catch (const nlohmann::json::exception& e) {
+        throw JsonError(e.what());
+    }
+}
+
+void WriteFloat(std::string& out, double value, bool single) {
+    if (!std::isfinite(value)) throw JsonError("a float that is not a finite number cannot be written");
+    char buf[40];
+    std::to_chars_result res = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value))
+                                      : std::to_chars(buf, buf + sizeof buf, value);
+    std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    std::size_t exponent = text.find('e');
+    if (text.find('.') != std::string_view::npos) {
+        out += text;
+    } else if (exponent == std::string_view::npos) {
+        out += text;
+        out += ".0";
+    } else {
+        out += text.substr(0, exponent);
+        out += ".0";
+        out += text.substr(exponent);
+    }
+}
+
+void Fail(const std::string& what, const nlohmann::json& value) {
+    throw JsonError(what + ", found " + value.type_name());
+}
+
+const nlohmann::json* FindMember(const nlohmann::json& object, const char* name) {
+    auto exact = object.find(name);
+    if (exact != object.end()) return &*exact;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (SameIgnoringCase(it.key(), name)) return &it.value();
+    }
+    return nullptr;
+}
+
+nlohmann::json Parse(std::string_view text) {
+    try {
+        return nlohmann::json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::exception& e) {
+        throw JsonError(e.what());
+    }
+}
+
+} // namespace json_detail
+} // namespace tessaly
