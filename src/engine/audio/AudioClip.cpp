@@ -8,7 +8,8 @@
 
 namespace engine {
 
-AudioClip::AudioClip(std::string name) : _name(std::move(name)) {}
+AudioClip::AudioClip(std::string name, int chunkShift)
+    : _name(std::move(name)), _pcm(std::make_shared<PcmBuffer>(chunkShift)) {}
 
 AudioClip::~AudioClip() {
     // Nobody can play this clip any more: a decoder still running may stop.
@@ -16,14 +17,14 @@ AudioClip::~AudioClip() {
 }
 
 std::shared_ptr<AudioClip> AudioClip::FromMp3Bytes(std::string bytes, std::string name) {
-    std::shared_ptr<AudioClip> clip(new AudioClip(std::move(name)));
+    std::shared_ptr<AudioClip> clip(new AudioClip(std::move(name), PcmBuffer::SONG_CHUNK_SHIFT));
     clip->_pcm->MarkLoading();
     Mp3Decoder::Start(clip->_pcm, clip->_name, std::move(bytes));
     return clip;
 }
 
 std::shared_ptr<AudioClip> AudioClip::FromMp3File(const std::filesystem::path& file) {
-    std::shared_ptr<AudioClip> clip(new AudioClip(file.stem().string()));
+    std::shared_ptr<AudioClip> clip(new AudioClip(file.stem().string(), PcmBuffer::SONG_CHUNK_SHIFT));
     clip->_pcm->MarkLoading();
     Mp3Decoder::StartFile(clip->_pcm, clip->_name, file);
     return clip;
@@ -31,7 +32,8 @@ std::shared_ptr<AudioClip> AudioClip::FromMp3File(const std::filesystem::path& f
 
 std::shared_ptr<AudioClip> AudioClip::FromPcm(std::vector<float> interleaved, int rate, int channels,
                                               std::string name) {
-    std::shared_ptr<AudioClip> clip(new AudioClip(std::move(name)));
+    int64_t frames = channels > 0 ? static_cast<int64_t>(interleaved.size()) / channels : 0;
+    std::shared_ptr<AudioClip> clip(new AudioClip(std::move(name), PcmBuffer::ShiftFor(frames)));
     if (rate <= 0 || channels < 1 || channels > 2) {
         clip->_pcm->Finish(AudioLoadState::Failed);
         return clip;
@@ -43,7 +45,7 @@ std::shared_ptr<AudioClip> AudioClip::FromPcm(std::vector<float> interleaved, in
 }
 
 std::shared_ptr<AudioClip> AudioClip::Streaming(int rate, int channels, std::string name) {
-    std::shared_ptr<AudioClip> clip(new AudioClip(std::move(name)));
+    std::shared_ptr<AudioClip> clip(new AudioClip(std::move(name), PcmBuffer::SONG_CHUNK_SHIFT));
     if (rate <= 0 || channels < 1 || channels > 2) {
         clip->_pcm->Finish(AudioLoadState::Failed);
         return clip;
@@ -68,7 +70,7 @@ int64_t AudioClip::GetData(float* out, int64_t start, int64_t count) const {
     int64_t n = std::min(count, ready - start);
     for (int64_t copied = 0; copied < n;) {
         int64_t frame = start + copied;
-        int64_t inChunk = PcmBuffer::CHUNK_FRAMES - (frame & (PcmBuffer::CHUNK_FRAMES - 1));
+        int64_t inChunk = _pcm->chunkFrames() - (frame & (_pcm->chunkFrames() - 1));
         int64_t m = std::min(inChunk, n - copied);
         std::memcpy(out + copied * ch, _pcm->Frame(frame), sizeof(float) * m * ch);
         copied += m;

@@ -53,9 +53,9 @@ public:
     const std::shared_ptr<PcmBuffer>& pcm() const { return _pcm; }
 
 private:
-    explicit AudioClip(std::string name);
+    AudioClip(std::string name, int chunkShift);
     std::string _name;
-    std::shared_ptr<PcmBuffer> _pcm = std::make_shared<PcmBuffer>();
+    std::shared_ptr<PcmBuffer> _pcm;
 };
 
 } // namespace engine

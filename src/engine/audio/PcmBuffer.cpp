@@ -1,14 +1,46 @@
 #include "engine/audio/PcmBuffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace engine {
 
-PcmBuffer::PcmBuffer() : _chunks(new float*[MAX_CHUNKS]()) {}
+namespace {
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+}
+
+PcmBuffer::PcmBuffer(int chunkShift)
+    : _chunkShift(std::clamp(chunkShift, 8, SONG_CHUNK_SHIFT)), _chunks(new float*[MAX_FRAMES >> _chunkShift]()) {}
 
 PcmBuffer::~PcmBuffer() {
-    for (int64_t i = 0; i < MAX_CHUNKS && _chunks[i]; ++i) delete[] _chunks[i];
+    for (int64_t i = 0; i < maxChunks() && _chunks[i]; ++i) FreeChunk(_chunks[i], chunkBytes());
+}
+
+int PcmBuffer::ShiftFor(int64_t frames) {
+    int shift = 8;
+    while (shift < SONG_CHUNK_SHIFT && (int64_t{1} << shift) < frames) ++shift;
+    return shift;
+}
+
+float* PcmBuffer::AllocateChunk(size_t bytes) {
+    if (bytes % HUGE_PAGE != 0) return new float[bytes / sizeof(float)];
+    void* p = std::aligned_alloc(HUGE_PAGE, bytes);
+    if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);   // a hint; without huge pages it is ordinary memory
+#endif
+    return static_cast<float*>(p);
+}
+
+void PcmBuffer::FreeChunk(float* chunk, size_t bytes) {
+    if (bytes % HUGE_PAGE != 0)
+        delete[] chunk;
+    else
+        std::free(chunk);
 }
 
 void PcmBuffer::SetFormat(int rate, int channels) {
@@ -19,14 +51,14 @@ void PcmBuffer::SetFormat(int rate, int channels) {
 
 float* PcmBuffer::WritePtr(int64_t* roomFrames) {
     int64_t end = _framesReady.load(std::memory_order_relaxed);
-    int64_t chunk = end >> CHUNK_SHIFT;
-    if (chunk >= MAX_CHUNKS || _channelsPlain <= 0) {
+    int64_t chunk = end >> _chunkShift;
+    if (chunk >= maxChunks() || _channelsPlain <= 0) {
         *roomFrames = 0;
         return nullptr;
     }
-    if (!_chunks[chunk]) _chunks[chunk] = new float[CHUNK_FRAMES * _channelsPlain];
-    int64_t offset = end & (CHUNK_FRAMES - 1);
-    *roomFrames = CHUNK_FRAMES - offset;
+    if (!_chunks[chunk]) _chunks[chunk] = AllocateChunk(chunkBytes());
+    int64_t offset = end & (chunkFrames() - 1);
+    *roomFrames = chunkFrames() - offset;
     return _chunks[chunk] + offset * _channelsPlain;
 }
 

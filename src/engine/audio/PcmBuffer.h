@@ -16,12 +16,15 @@ enum class AudioLoadState { Unloaded, Loading, Loaded, Failed };
 // sample below the count is visible. Chunks are never freed or moved before the buffer dies.
 class PcmBuffer {
 public:
-    static constexpr int CHUNK_SHIFT = 15;
-    static constexpr int64_t CHUNK_FRAMES = int64_t{1} << CHUNK_SHIFT;
-    static constexpr int64_t MAX_CHUNKS = 8192;   // about 93 minutes at 48 kHz
-    static_assert((CHUNK_FRAMES & (CHUNK_FRAMES - 1)) == 0, "chunk size must be a power of two");
+    // Songs use 2^18-frame chunks: 2 MiB of stereo float, which the kernel can back with one huge
+    // page, so filling a three-minute song does not pay for fifteen thousand page faults.
+    static constexpr int SONG_CHUNK_SHIFT = 18;
+    static constexpr int64_t MAX_FRAMES = int64_t{1} << 28;   // about 93 minutes at 48 kHz
 
-    PcmBuffer();
+    // Chunks of 2^chunkShift frames; short clips pick a small shift so they do not hold megabytes.
+    explicit PcmBuffer(int chunkShift = SONG_CHUNK_SHIFT);
+    // The smallest shift whose chunk holds `frames` (short clips made in one go), within limits.
+    static int ShiftFor(int64_t frames);
     ~PcmBuffer();
     PcmBuffer(const PcmBuffer&) = delete;
     PcmBuffer& operator=(const PcmBuffer&) = delete;
@@ -48,13 +51,20 @@ public:
     }
     // The frame's first sample; `frame` must be below framesReady().
     const float* Frame(int64_t frame) const {
-        return _chunks[frame >> CHUNK_SHIFT] + (frame & (CHUNK_FRAMES - 1)) * _channelsPlain;
+        return _chunks[frame >> _chunkShift] + (frame & (chunkFrames() - 1)) * _channelsPlain;
     }
+    int64_t chunkFrames() const { return int64_t{1} << _chunkShift; }
 
     // Set by the clip's owner when nobody needs the rest of the samples; the decoder stops early.
     std::atomic<bool> cancel { false };
 
 private:
+    static float* AllocateChunk(size_t bytes);
+    static void FreeChunk(float* chunk, size_t bytes);
+    size_t chunkBytes() const { return sizeof(float) * static_cast<size_t>(chunkFrames()) * _channelsPlain; }
+    int64_t maxChunks() const { return MAX_FRAMES >> _chunkShift; }
+
+    const int _chunkShift;
     std::unique_ptr<float*[]> _chunks;
     int _channelsPlain = 0;   // producer writes it before the first published frame
     std::atomic<int> _rate { 0 };

@@ -149,13 +149,17 @@ TEST(PcmClip, ReportsItsFormatAndRejectsABadOne) {
 }
 
 TEST(PcmClip, ReadsAcrossChunkBoundaries) {
-    // Longer than one storage chunk, with a ramp so every frame is distinct.
-    const int64_t frames = PcmBuffer::CHUNK_FRAMES * 2 + 100;
+    // A streaming clip longer than two storage chunks, with a ramp so every frame is distinct.
+    const int64_t chunk = int64_t{1} << PcmBuffer::SONG_CHUNK_SHIFT;
+    const int64_t frames = chunk * 2 + 100;
     std::vector<float> ramp(static_cast<size_t>(frames));
     for (int64_t i = 0; i < frames; ++i) ramp[static_cast<size_t>(i)] = static_cast<float>(i);
-    auto clip = AudioClip::FromPcm(ramp, 48000, 1, "ramp");
+    auto clip = AudioClip::Streaming(48000, 1, "ramp");
+    ASSERT_TRUE(clip->Append(ramp.data(), 1000));
+    ASSERT_TRUE(clip->Append(ramp.data() + 1000, frames - 1000));
+    clip->Finish(AudioLoadState::Loaded);
     std::vector<float> out(300);
-    int64_t start = PcmBuffer::CHUNK_FRAMES - 150;
+    int64_t start = chunk - 150;
     ASSERT_EQ(clip->GetData(out.data(), start, 300), 300);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(out[static_cast<size_t>(i)], static_cast<float>(start + i));
     EXPECT_EQ(clip->GetData(out.data(), frames - 10, 300), 10);
