@@ -1,0 +1,156 @@
+// tessaly: the game. Chooses the host (window or headless), registers the scenes and runs the loop.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "engine/core/HeadlessHost.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+#include "engine/platform/Log.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/WindowHost.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Gallery.h"
+
+namespace {
+
+const char* USAGE =
+    "usage: tessaly [options]\n"
+    "  --headless              run without a window on a fixed-step clock\n"
+    "  --frames N              stop after N frames (headless default: 600)\n"
+    "  --fps F                 target frame rate (default 60)\n"
+    "  --scene NAME            start in this scene (e.g. gallery)\n"
+    "  --screenshot DIR        write PNG screenshots of chosen frames into DIR\n"
+    "  --screenshot-frames L   frames to capture: a list like 1,60,120 or every:N (default: the last frame)\n"
+    "  --help                  print this text\n";
+
+struct Options {
+    bool headless = false;
+    long long frames = -1;
+    int fps = 60;
+    std::string scene;
+    std::filesystem::path screenshotDir;
+    std::set<long long> shotFrames;
+    long long shotEvery = 0;
+};
+
+bool ParseFrameList(const std::string& text, Options& o) {
+    if (text.rfind("every:", 0) == 0) {
+        o.shotEvery = std::atoll(text.c_str() + 6);
+        return o.shotEvery > 0;
+    }
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        char* end = nullptr;
+        long long n = std::strtoll(item.c_str(), &end, 10);
+        if (item.empty() || *end != '\0' || n <= 0) return false;
+        o.shotFrames.insert(n);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool Parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--frames" && value(v)) {
+            o.frames = std::atoll(v.c_str());
+        } else if (a == "--fps" && value(v)) {
+            o.fps = std::atoi(v.c_str());
+            if (o.fps <= 0) return false;
+        } else if (a == "--scene" && value(v)) {
+            o.scene = v;
+        } else if (a == "--screenshot" && value(v)) {
+            o.screenshotDir = v;
+        } else if (a == "--screenshot-frames" && value(v)) {
+            if (!ParseFrameList(v, o)) return false;
+        } else {
+            std::fprintf(stderr, "tessaly: unknown or incomplete option %s\n", a.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Wanted(const Options& o, long long frame, long long last) {
+    if (o.screenshotDir.empty()) return false;
+    if (o.shotEvery > 0) return frame % o.shotEvery == 0;
+    if (!o.shotFrames.empty()) return o.shotFrames.count(frame) > 0;
+    return frame == last;
+}
+
+void Shoot(engine::Renderer& r, const Options& o, long long frame) {
+    char name[64];
+    std::snprintf(name, sizeof name, "frame_%06lld.png", frame);
+    std::filesystem::path file = o.screenshotDir / name;
+    if (r.SaveScreenshot(file)) engine::Log::Info("Screenshot " + file.string());
+    else engine::Log::Error("Screenshot failed: " + file.string());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!Parse(argc, argv, o)) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    engine::Time::targetFrameRate = o.fps;
+    engine::RegisterGalleryScene();
+    engine::EventSystem::Install();
+    std::string scene = o.scene.empty() ? "gallery" : o.scene;
+    if (!engine::SceneManager::IsRegistered(scene)) {
+        std::fprintf(stderr, "tessaly: no scene named %s\n", scene.c_str());
+        return 2;
+    }
+
+    if (o.headless) {
+        engine::HeadlessHost host(o.fps);
+        engine::SceneManager::Load(scene);
+        long long frames = o.frames > 0 ? o.frames : 600;
+        // Offscreen drawing only on the frames that are captured.
+        std::unique_ptr<engine::Renderer> offscreen;
+        if (!o.screenshotDir.empty()) offscreen = engine::Renderer::CreateOffscreen();
+        for (long long f = 1; f <= frames && !engine::Engine::quitRequested(); ++f) {
+            host.Step();
+            if (offscreen && Wanted(o, f, frames)) {
+                offscreen->RenderFrame();
+                Shoot(*offscreen, o, f);
+            }
+        }
+        return 0;
+    }
+
+    engine::WindowHost window;
+    if (!window.ok()) {
+        std::fputs("tessaly: no window could be opened (try --headless)\n", stderr);
+        return 1;
+    }
+    engine::SceneManager::Load(scene);
+    long long frame = 0;
+    long long last = o.frames > 0 ? o.frames : -1;
+    while (!engine::Engine::quitRequested() && (o.frames <= 0 || frame < o.frames)) {
+        window.RunOneFrame();
+        ++frame;
+        if (Wanted(o, frame, last)) Shoot(*window.renderer(), o, frame);
+    }
+    return 0;
+}

@@ -1,0 +1,124 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/render/CanvasScaler.h"
+#include "engine/render/Png.h"
+#include "engine/ui/Graphic.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_Window;
+struct SDL_FRect;
+struct SDL_Rect;
+
+namespace engine {
+
+class Node;
+class Sprite;
+
+// Draws the scene tree with SDL_Renderer, in hierarchy order: roots in order, a node before its
+// children, later siblings over earlier ones; inactive subtrees are skipped, and a RectMask clips
+// its children. A graphic's alpha is its own (a parent's colour does not fade its children); an
+// animator's fade multiplies down its subtree.
+//
+// A renderer draws either into a window's SDL_Renderer or offscreen into a software surface
+// (headless runs, screenshots). The current renderer is the one the Render hook draws with.
+class Renderer {
+public:
+    // Offscreen renderer with a software target of w x h pixels (defaults to the canvas size).
+    static std::unique_ptr<Renderer> CreateOffscreen(int w = 1080, int h = 1920);
+    // Renderer of a window (takes ownership of `sdl`).
+    static std::unique_ptr<Renderer> ForWindow(SDL_Window* window, SDL_Renderer* sdl);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Makes this the renderer of the frame's Render hook (which it adds once). Null stops drawing.
+    static void SetCurrent(Renderer* renderer);
+    static Renderer* current() { return _current; }
+
+    // Clears and draws the whole tree (does not present).
+    void RenderFrame();
+    // Draws one subtree (benchmarks, tests).
+    void RenderNode(const Node* node);
+    void Clear(Color c);
+    // Window renderers: shows the frame.
+    void Present();
+    // Call when the window's pixel size changed.
+    void UpdateOutputSize();
+
+    // The last drawn frame as RGBA pixels; false when reading failed.
+    std::optional<PngImage> ReadPixels();
+    bool SaveScreenshot(const std::filesystem::path& file);
+
+    const CanvasScaler& scaler() const { return _scaler; }
+    SDL_Renderer* sdl() const { return _sdl; }
+    unsigned generation() const { return _generation; }
+    Color clearColor = Color::Rgb(0x101018);
+    Color letterboxColor{0, 0, 0, 1};
+
+    // Drawing helpers for graphics (canvas units in, pixels out).
+    void DrawTexture(SDL_Texture* texture, const Rect& canvasRect, Color color, const DrawState& state,
+                     const Rect* uv = nullptr);
+    // Nine-slice: corners of `borderPx` source pixels kept at `borderCanvas` canvas units.
+    void DrawSliced(SDL_Texture* texture, int texW, int texH, int borderPx, float borderCanvas,
+                    const Rect& canvasRect, Color color, const DrawState& state);
+    struct Vertex {
+        Vec2 position;   // canvas units
+        Vec2 uv;         // 0..1, v up
+    };
+    void DrawTriangles(SDL_Texture* texture, const std::vector<Vertex>& vertices, Color color,
+                       const DrawState& state);
+    // The texture of a sprite rasterized for drawing at about this pixel size (cached by size step).
+    struct SpriteTexture {
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+    SpriteTexture TextureFor(const Sprite* sprite, int pixelW, int pixelH);
+    SDL_Texture* WhiteTexture();
+    // A texture made from RGBA pixels, owned by the caller (destroyed with DestroyTexture).
+    SDL_Texture* CreateTexture(SDL_Surface* surface);
+    static bool IsAlive(unsigned generation);
+    static void DestroyTexture(unsigned generation, SDL_Texture* texture);
+
+private:
+    // How animators change a subtree: shown point = scale * point + offset, plus rotation and
+    // opacity carried down.
+    struct Transform {
+        Vec2 scale{1, 1};
+        Vec2 offset{0, 0};
+        float rotation = 0;
+        float alpha = 1;
+    };
+    Renderer() = default;
+    void DrawSubtree(const Node* node, const Transform& parent, const Rect* clip, int depth);
+    void SetClip(const Rect* canvasClip);
+    void ApplyClip(const Rect* clip);
+    SDL_FRect ToPixelRect(const Rect& r) const;
+    void Blit(SDL_Texture* texture, const SDL_Rect* src, const SDL_FRect& dst, const DrawState& state);
+    bool _clipOn = false;
+    Rect _clip;
+
+    SDL_Window* _window = nullptr;
+    SDL_Renderer* _sdl = nullptr;
+    SDL_Surface* _surface = nullptr;   // offscreen target
+    CanvasScaler _scaler;
+    unsigned _generation = 0;
+    SDL_Texture* _white = nullptr;
+    std::map<std::pair<const Sprite*, long long>, SpriteTexture> _sprites;
+
+    static inline Renderer* _current = nullptr;
+    static inline int _hook = 0;
+    static inline unsigned _nextGeneration = 1;
+    static inline std::vector<unsigned> _alive;
+};
+
+} // namespace engine

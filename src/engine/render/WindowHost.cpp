@@ -1,0 +1,172 @@
+#include "engine/render/WindowHost.h"
+
+#include <SDL.h>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Time.h"
+#include "engine/platform/Log.h"
+#include "engine/render/Renderer.h"
+#include "engine/routine/MainThread.h"
+
+namespace engine {
+
+WindowHost::WindowHost() : WindowHost(Options{}) {}
+
+WindowHost::WindowHost(const Options& options) : _vsync(options.vsync) {
+    MainThread::MarkCurrentAsMain();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    // Touch screens report fingers; the mouse events SDL would make up from them are ignored.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        Log::Error(std::string("No video: ") + SDL_GetError());
+        return;
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    _window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                               options.height, flags);
+    if (!_window) {
+        Log::Error(std::string("No window: ") + SDL_GetError());
+        return;
+    }
+    SDL_SetWindowMinimumSize(_window, 180, 320);
+    Uint32 rflags = SDL_RENDERER_ACCELERATED | (_vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    SDL_Renderer* sdl = SDL_CreateRenderer(_window, -1, rflags);
+    if (!sdl) sdl = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdl) {
+        Log::Error(std::string("No renderer: ") + SDL_GetError());
+        SDL_DestroyWindow(_window);
+        _window = nullptr;
+        return;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(sdl, &info) == 0) {
+        _vsync = _vsync && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+        Log::Info(std::string("Renderer: ") + info.name + (_vsync ? " (vsync)" : " (paced)"));
+    }
+    _renderer = Renderer::ForWindow(_window, sdl);
+    Renderer::SetCurrent(_renderer.get());
+    Input::AddSource(this);
+    _lastCounter = SDL_GetPerformanceCounter();
+}
+
+WindowHost::~WindowHost() {
+    Input::RemoveSource(this);
+    if (Renderer::current() == _renderer.get()) Renderer::SetCurrent(nullptr);
+    _renderer.reset();
+    if (_window) SDL_DestroyWindow(_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+Vec2 WindowHost::WindowToCanvas(float x, float y) const {
+    // Window points to renderer pixels (high-DPI displays have more pixels than points).
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(_window, &ww, &wh);
+    const CanvasScaler& s = _renderer->scaler();
+    float px = x * s.pixelWidth / std::max(1, ww);
+    float py = y * s.pixelHeight / std::max(1, wh);
+    return s.ToCanvas({px, py});
+}
+
+int WindowHost::FingerFor(long long sdlFinger, bool create) {
+    auto it = _fingers.find(sdlFinger);
+    if (it != _fingers.end()) return it->second;
+    if (!create) return -1;
+    int id = 1;   // 0 is the mouse
+    for (bool taken = true; taken; ) {
+        taken = false;
+        for (auto& [k, v] : _fingers)
+            if (v == id) {
+                taken = true;
+                ++id;
+            }
+    }
+    _fingers[sdlFinger] = id;
+    return id;
+}
+
+void WindowHost::Poll() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+}
+
+void WindowHost::HandleEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: Engine::Quit(); break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && _renderer) _renderer->UpdateOutputSize();
+            break;
+        case SDL_KEYDOWN:
+            if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)) Input::PressBack();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+            _mouseDown = true;
+            Input::PointerDown(0, WindowToCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID || !_mouseDown) break;
+            Input::PointerMove(0, WindowToCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !_mouseDown) break;
+            _mouseDown = false;
+            Input::PointerUp(0, WindowToCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // Finger positions are 0..1 of the window.
+            int ww = 1, wh = 1;
+            SDL_GetWindowSize(_window, &ww, &wh);
+            Vec2 p = WindowToCanvas(e.tfinger.x * ww, e.tfinger.y * wh);
+            long long key = static_cast<long long>(e.tfinger.fingerId);
+            if (e.type == SDL_FINGERDOWN) {
+                Input::PointerDown(FingerFor(key, true), p);
+            } else if (e.type == SDL_FINGERMOTION) {
+                int id = FingerFor(key, false);
+                if (id >= 0) Input::PointerMove(id, p);
+            } else {
+                int id = FingerFor(key, false);
+                if (id >= 0) Input::PointerUp(id, p);
+                _fingers.erase(key);
+            }
+            break;
+        }
+        case SDL_APP_WILLENTERBACKGROUND:
+            // The system takes the screen away: every finger held is cancelled.
+            for (auto& [key, id] : _fingers) Input::PointerCancel(id);
+            _fingers.clear();
+            if (_mouseDown) Input::PointerCancel(0);
+            _mouseDown = false;
+            break;
+        default: break;
+    }
+}
+
+void WindowHost::RunOneFrame() {
+    const Uint64 freq = SDL_GetPerformanceFrequency();
+    Uint64 now = SDL_GetPerformanceCounter();
+    double delta = static_cast<double>(now - _lastCounter) / freq;
+    _lastCounter = now;
+    Engine::Frame(delta);
+    if (_renderer) _renderer->Present();
+    // Pacing: vsync waits in Present; otherwise sleep out the rest of the frame.
+    if (!_vsync && Time::targetFrameRate > 0) {
+        double target = 1.0 / Time::targetFrameRate;
+        double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
+        if (spent < target) SDL_Delay(static_cast<Uint32>((target - spent) * 1000));
+    }
+}
+
+long long WindowHost::Run(long long maxFrames) {
+    long long frames = 0;
+    _lastCounter = SDL_GetPerformanceCounter();
+    while (!Engine::quitRequested() && (maxFrames <= 0 || frames < maxFrames)) {
+        RunOneFrame();
+        ++frames;
+    }
+    return frames;
+}
+
+} // namespace engine

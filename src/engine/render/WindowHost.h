@@ -1,0 +1,55 @@
+#pragma once
+#include <map>
+#include <memory>
+
+#include "engine/input/Input.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace engine {
+
+class Renderer;
+
+// The game in a desktop (or phone) window: an SDL window, portrait 9:16 by default, resizable and
+// high-DPI aware, drawn with a vsync'd SDL_Renderer and paced to Time::targetFrameRate. The mouse
+// is finger 0 and touch-screen fingers are fingers 1, 2, ...; Escape and the Android back key are
+// the back key; closing the window quits.
+class WindowHost : public InputSource {
+public:
+    struct Options {
+        int width = 540;
+        int height = 960;
+        const char* title = "Tessaly";
+        bool vsync = true;
+        bool hidden = false;   // tests and benchmarks
+    };
+    WindowHost();
+    explicit WindowHost(const Options& options);
+    ~WindowHost() override;
+
+    bool ok() const { return _window != nullptr; }
+    Renderer* renderer() const { return _renderer.get(); }
+    SDL_Window* window() const { return _window; }
+
+    // Runs frames until the engine quits or `maxFrames` (> 0) frames have run; returns the count.
+    long long Run(long long maxFrames = 0);
+    // One frame: poll, Frame, present, pace.
+    void RunOneFrame();
+
+    void Poll() override;
+
+private:
+    void HandleEvent(const SDL_Event& e);
+    Vec2 WindowToCanvas(float x, float y) const;
+    int FingerFor(long long sdlFinger, bool create);
+
+    SDL_Window* _window = nullptr;
+    std::unique_ptr<Renderer> _renderer;
+    bool _vsync = true;
+    unsigned long long _lastCounter = 0;
+    std::map<long long, int> _fingers;
+    bool _mouseDown = false;
+};
+
+} // namespace engine

@@ -1,0 +1,51 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+
+// An animation a node can play: a pulse of its scale, a fade of its (and its children's)
+// opacity or a spin. Shared between the animators that use it.
+class AnimationController {
+public:
+    enum class Kind { Pulse, Fade, Spin };
+
+    Kind kind = Kind::Pulse;
+    std::string name;
+    float duration = 1;      // seconds per cycle
+    bool loop = true;
+    float from = 1;          // Pulse: scale range; Fade: alpha range
+    float to = 1.1f;
+    float degreesPerSecond = 180;   // Spin
+
+    static std::shared_ptr<AnimationController> Pulse(float period = 0.8f, float amount = 0.08f);
+    static std::shared_ptr<AnimationController> Fade(float duration = 0.3f, float from = 1, float to = 0,
+                                                     bool loop = false);
+    static std::shared_ptr<AnimationController> Spin(float degreesPerSecond = 180);
+};
+
+// The animation slot of a node. While enabled and holding a controller it advances with the
+// frame time and changes how the node is drawn (scale, opacity, rotation); the node's layout is
+// left alone, so the hit test does not move. Setting a controller starts it from the beginning.
+class Animator : public Cloneable<Animator> {
+public:
+    std::shared_ptr<AnimationController> runtimeAnimatorController() const { return _controller; }
+    void SetController(std::shared_ptr<AnimationController> controller);
+    void Clear() { SetController(nullptr); }
+    float time() const { return _time; }
+
+    void Advance(float deltaTime);
+    // The current visual effect.
+    Vec2 Scale() const;
+    float Alpha() const;
+    float Rotation() const;
+
+private:
+    std::shared_ptr<AnimationController> _controller;
+    float _time = 0;
+};
+
+} // namespace engine

@@ -1,0 +1,35 @@
+#include "engine/ui/Button.h"
+
+#include "engine/core/Node.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Remap.h"
+
+namespace engine {
+
+Button::Button(const Button& other)
+    : Cloneable<Button>(other),
+      interactable(other.interactable),
+      targetGraphic(other.targetGraphic),
+      normalColor(other.normalColor),
+      pressedColor(other.pressedColor),
+      disabledColor(other.disabledColor) {}
+
+void Button::Click() {
+    if (!interactable) return;
+    onClick.Invoke();
+}
+
+Graphic* Button::Target() const {
+    if (targetGraphic) return targetGraphic;
+    return _node ? _node->GetComponent<Graphic>() : nullptr;
+}
+
+void Button::UpdateTint() {
+    if (Graphic* g = Target()) g->tint = !interactable ? disabledColor : _pressed ? pressedColor : normalColor;
+}
+
+void Button::OnCloned(const std::unordered_map<const Node*, Node*>& copies) {
+    targetGraphic = RemapComponent(targetGraphic, copies);
+}
+
+} // namespace engine

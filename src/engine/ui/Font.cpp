@@ -1,0 +1,102 @@
+#include "engine/ui/Font.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <hb.h>
+
+#include <cstdlib>
+
+#include "engine/platform/Log.h"
+
+namespace engine {
+
+struct Font::Shaper {
+    hb_blob_t* blob = nullptr;
+    hb_face_t* face = nullptr;
+    std::map<int, hb_font_t*> sizes;
+    ~Shaper() {
+        for (auto& [size, font] : sizes) hb_font_destroy(font);
+        if (face) hb_face_destroy(face);
+        if (blob) hb_blob_destroy(blob);
+    }
+};
+
+Font::Font(std::string resourcePath, std::filesystem::path file)
+    : _resourcePath(std::move(resourcePath)), _file(std::move(file)) {}
+
+Font::~Font() {
+    for (auto& [size, font] : _sizes)
+        if (font) TTF_CloseFont(font);
+}
+
+TTF_Font* Font::AtPixelSize(int pixels) {
+    pixels = std::clamp(pixels, 1, 1024);
+    auto it = _sizes.find(pixels);
+    if (it != _sizes.end()) return it->second;
+    if (!TTF_WasInit() && TTF_Init() != 0) {
+        Log::Error(std::string("Fonts cannot start: ") + TTF_GetError());
+        return _sizes[pixels] = nullptr;
+    }
+    TTF_Font* font = TTF_OpenFont(_file.string().c_str(), pixels);
+    if (!font) Log::Error("Font " + _resourcePath + " cannot be opened: " + TTF_GetError());
+    else TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+    return _sizes[pixels] = font;
+}
+
+hb_font_t* Font::ShaperAt(int pixels) {
+    pixels = std::clamp(pixels, 1, 1024);
+    if (!_shaper) {
+        _shaper = std::make_unique<Shaper>();
+        _shaper->blob = hb_blob_create_from_file(_file.string().c_str());
+        _shaper->face = hb_face_create(_shaper->blob, 0);
+    }
+    auto it = _shaper->sizes.find(pixels);
+    if (it != _shaper->sizes.end()) return it->second;
+    hb_font_t* font = hb_font_create(_shaper->face);
+    hb_font_set_scale(font, pixels * 64, pixels * 64);
+    return _shaper->sizes[pixels] = font;
+}
+
+std::filesystem::path Fonts::AssetsDirectory() {
+    namespace fs = std::filesystem;
+    if (const char* env = std::getenv("TESSALY_ASSETS_DIR"); env && *env) return env;
+    static const fs::path fromProgram = [] {
+        fs::path dir;
+        if (char* base = SDL_GetBasePath()) {
+            dir = fs::path(base) / ".." / "assets";
+            SDL_free(base);
+        }
+        return dir;
+    }();
+    std::error_code ec;
+    if (!fromProgram.empty() && fs::is_directory(fromProgram, ec)) return fromProgram.lexically_normal();
+    if (const char* bin = std::getenv("TESSALY_BINARY_DIR"); bin && *bin) return fs::path(bin) / "assets";
+    return fs::path("assets");
+}
+
+Font* Fonts::Load(std::string_view resourcePath) {
+    auto it = _fonts.find(resourcePath);
+    if (it != _fonts.end()) return it->second.get();
+    // Resource paths are fixed names of the game's own fonts; never let one leave the folder.
+    std::filesystem::path rel{std::string(resourcePath)};
+    if (resourcePath.empty() || rel.is_absolute() || std::string(resourcePath).find("..") != std::string::npos) {
+        Log::Error("Font path refused: " + std::string(resourcePath));
+        return nullptr;
+    }
+    std::filesystem::path file = AssetsDirectory() / (std::string(resourcePath) + ".ttf");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        Log::Error("Font not found: " + std::string(resourcePath) + " (" + file.string() + ")");
+        return nullptr;
+    }
+    auto font = std::unique_ptr<Font>(new Font(std::string(resourcePath), file));
+    Font* raw = font.get();
+    _fonts.emplace(std::string(resourcePath), std::move(font));
+    return raw;
+}
+
+Font* Fonts::Default() { return Load(DEFAULT_PATH); }
+
+void Fonts::Clear() { _fonts.clear(); }
+
+} // namespace engine
