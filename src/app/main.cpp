@@ -15,6 +15,7 @@
 #include "engine/render/WindowHost.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Gallery.h"
+#include "game/net/ApiTool.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ const char* USAGE =
     "  --scene NAME            start in this scene (e.g. gallery)\n"
     "  --screenshot DIR        write PNG screenshots of chosen frames into DIR\n"
     "  --screenshot-frames L   frames to capture: a list like 1,60,120 or every:N (default: the last frame)\n"
+    "  --api NAME              run one game-server operation (e.g. GetAssetsCatalog) and print the reply\n"
     "  --help                  print this text\n";
 
 struct Options {
@@ -36,6 +38,7 @@ struct Options {
     std::filesystem::path screenshotDir;
     std::set<long long> shotFrames;
     long long shotEvery = 0;
+    std::string api;
 };
 
 bool ParseFrameList(const std::string& text, Options& o) {
@@ -80,6 +83,8 @@ bool Parse(int argc, char** argv, Options& o) {
             o.scene = v;
         } else if (a == "--screenshot" && value(v)) {
             o.screenshotDir = v;
+        } else if (a == "--api" && value(v)) {
+            o.api = v;
         } else if (a == "--screenshot-frames" && value(v)) {
             if (!ParseFrameList(v, o)) return false;
         } else {
@@ -113,6 +118,7 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return 2;
     }
+    if (!o.api.empty()) return tessaly::RunApiTool(o.api);
     engine::Time::targetFrameRate = o.fps;
     engine::RegisterGalleryScene();
     engine::EventSystem::Install();
