@@ -1,0 +1,451 @@
+#include "game/gameplay/GamePage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Node.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Log.h"
+#include "engine/ui/Animator.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RtlLabel.h"
+#include "engine/ui/Scrollbar.h"
+#include "engine/ui/Slider.h"
+#include "game/gameplay/ChartReader.h"
+#include "game/gameplay/GameTrace.h"
+#include "game/gameplay/PoolManager.h"
+#include "game/progression/SharedData.h"
+#include "game/shell/Config.h"
+#include "game/shell/LocalizationManager.h"
+#include "game/shell/SharedResources.h"
+
+namespace tessaly {
+
+using engine::Node;
+using engine::Vec2;
+using Audio = SharedResources::Audio;
+
+namespace {
+const char* const TAG_TILE = "clickableButton";
+const char* const TAG_STRETCHED = "strechedTile";
+
+// Labels keep the default font until the language tables have named one.
+void SetFontIfAny(engine::Label* label, const std::string& path) {
+    if (label && !path.empty()) label->SetFont(path);
+}
+} // namespace
+
+void GamePage::Awake() { _current = this; }
+
+void GamePage::OnDestroy() {
+    if (_current == this) _current = nullptr;
+}
+
+float GamePage::AudioSeconds() const {
+    return Audio::GameSound ? Audio::GameSound->time() : 0.0f;
+}
+
+float GamePage::ClipSeconds() const {
+    if (!Audio::GameSound || !Audio::GameSound->clip()) return 0.0f;
+    return Audio::GameSound->clip()->length();
+}
+
+// ---- Scene start -------------------------------------------------------------------------------
+
+void GamePage::Start() {
+    // 1. Labels: the number font on the score, the text font and texts on the two buttons.
+    SetFontIfAny(score, LocalizationManager::GetLocalizedFontNumber());
+    if (txtButtonStart) {
+        SetFontIfAny(txtButtonStart, LocalizationManager::GetLocalizedFont());
+        txtButtonStart->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Start));
+    }
+    if (txtContinueWithAd) {
+        txtContinueWithAd->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::ContinueTheGame));
+        SetFontIfAny(txtContinueWithAd, LocalizationManager::GetLocalizedFont());
+    }
+    // 2-3.
+    _timeToArrive = SharedData::TimeToArrive;
+    if (Audio::GameSound) {
+        // The switch to the hard chart waits for the song's clock to come round below 2 s again.
+        Audio::GameSound->SetLoop(true);
+        Audio::GameSound->SetTime(0);
+    }
+    // 4-5.
+    _screenHeight = oneRow->rect.RectSize().y;
+    SharedData::ListCrownStars.assign(GameRules::MILESTONES, 0);
+    SharedData::LastCount = 0;
+    // 6.
+    SetValue();
+    // 7. The easy chart; without a readable one there is nothing to play.
+    ChartResult easy = ChartReader::Read(SharedData::MusicNoteEasy);
+    if (!easy.ok()) {
+        ShowUnplayable("easy chart: " + easy.error);
+        return;
+    }
+    _timeStamps = std::move(easy.entries);
+    _now = static_cast<float>(_timeStamps[0].time);
+    if (_delay <= 0) {
+        ShowUnplayable("the song has no travel time for its tiles");
+        return;
+    }
+    if (!Audio::GameSound || !Audio::GameSound->clip() ||
+        Audio::GameSound->clip()->loadState() == engine::AudioLoadState::Failed) {
+        ShowUnplayable("the song's audio is not loaded");
+        return;
+    }
+    if (_easyCount <= 0) {
+        // A song without a tile count: count the tiles its easy chart makes.
+        _easyCount = std::max(1, static_cast<int>(_timeStamps.size()) - 1);
+        _valueForFillSlider = GameRules::FillStep(_easyCount);
+    }
+    // 8-9.
+    _xSizeQuarterPage = oneRow->rect.RectSize().x;
+    InstantiateStandardTile();
+    // 10. The start button; the video button gets its handler with the continue feature.
+    startGame->onClick.AddListener([this] { StartHandler(); });
+}
+
+void GamePage::StartHandler() {
+    WrongLines();
+    startGame->node()->SetActive(false);
+    Audio::PlayGameSound();
+}
+
+void GamePage::SetValue() {
+    _easyCount = SharedData::CountButtonEasyLevel;
+    _hardCount = SharedData::CountButtonHardLevel;
+    _valueForFillSlider = _easyCount > 0 ? GameRules::FillStep(_easyCount) : 0.0f;
+    // No hard chart values: no step, rather than an infinite one.
+    _valueForFillSliderHard = _hardCount > 0 ? GameRules::FillStep(_hardCount) : 0.0f;
+    _delay = SharedData::Delay;
+}
+
+void GamePage::InstantiateStandardTile() {
+    if (auto* image = Tile->GetComponent<engine::Image>()) image->SetSprite(buttonCorrect);
+    Tile->rect.sizeDelta = {_xSizeQuarterPage, GameRules::StandardHeight(_screenHeight)};
+    Tile->tag = TAG_TILE;
+    _instanceButtonOne = Tile;
+}
+
+void GamePage::ShowUnplayable(const std::string& reason) {
+    engine::Log::Error("The song cannot be played: " + reason);
+    _unplayable = true;
+    _pauseGame = false;
+    if (startGame) startGame->node()->SetActive(false);
+    if (!errorPanel) return;
+    errorPanel->SetActive(true);
+    if (txtError) {
+        SetFontIfAny(txtError, LocalizationManager::GetLocalizedFont());
+        txtError->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Error));
+    }
+    if (txtErrorButton) {
+        SetFontIfAny(txtErrorButton, LocalizationManager::GetLocalizedFont());
+        txtErrorButton->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Ok));
+    }
+    if (errorButton) {
+        errorButton->onClick.RemoveAllListeners();
+        errorButton->onClick.AddListener([] {
+            Audio::PlayTabButtonSound();
+            SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+        });
+    }
+}
+
+// ---- Every frame -------------------------------------------------------------------------------
+
+void GamePage::Update() {
+    if (_unplayable) return;
+    // 1. Spawn.
+    if (ClipSeconds() > AudioSeconds() && _pauseGame) SpawnStep();
+    // 2. Switch or end; the frame's remaining steps wait after a switch.
+    if (_changeMode && _pauseGame && std::fabs(AudioSeconds()) < 2.0f) {
+        _changeMode = false;
+        if (_modeHard) {
+            _modeHard = false;
+            if (HardChartPlayable()) {
+                ChangeNoteGame();
+                return;
+            }
+            engine::Log::Info("The song has no hard chart: the run ends after its easy chart");
+            EndCompletedGame();
+        } else {
+            EndCompletedGame();
+        }
+    }
+    // 3-5.
+    MoveBar();
+    SliderProgress();
+    Touch();
+}
+
+void GamePage::SpawnStep() {
+    GameRules::SpawnCursor cursor{_now, _lastPointer};
+    const float audioMs = AudioSeconds() * 1000.0f;
+    std::optional<TimeStamp> due = GameRules::SpawnStep(_timeStamps, cursor, _timeToArrive, audioMs);
+    _now = cursor.now;
+    _lastPointer = cursor.lastPointer;
+    if (!due) return;
+    const int index = _lastPointer - 2;
+    if (due->column < 0 || due->column > 3) {
+        engine::Log::Warning("Chart entry " + std::to_string(index) + " has lane " + std::to_string(due->column) +
+                             ", outside 0-3: skipped");
+        return;
+    }
+    InstantiateButton(due->column, static_cast<float>(due->elapsed), false);
+    if (GameTrace::active())
+        GameTrace::Write("spawn", {{"lane", due->column},
+                                   {"index", index},
+                                   {"chart", _modeHard ? "easy" : "hard"},
+                                   {"kind", _MainList.back()->haveProgress ? "stretched" : "standard"}});
+}
+
+void GamePage::InstantiateButton(int column, float elapsed, bool lastTile) {
+    (void)lastTile;
+    Node* anchor = startPositionCreateButton[column];
+    const Vec2 at = anchor->rect.WorldPosition();
+    const float travel = GameRules::StretchedTravel(elapsed, _delay);
+    auto record = std::make_shared<ButtonClass>();
+    Node* tile = nullptr;
+    int model = 1;
+    if (GameRules::IsStretched(travel)) {
+        TileStretched->rect.sizeDelta = {_xSizeQuarterPage,
+                                         GameRules::StretchedHeight(travel, _delay, _screenHeight)};
+        tile = Node::Instantiate(TileStretched, anchor);
+        tile->SetActive(true);
+        tile->rect.localRotation = 0;
+        tile->rect.SetWorldPosition(at);
+        tile->tag = TAG_STRETCHED;
+        model = 2;
+    } else {
+        tile = PoolManager::Instance->ReturnObjectFromRequest();
+        tile->SetActive(true);
+        tile->SetParent(anchor);
+        tile->rect.SetWorldPosition(at);
+    }
+    record->go = tile;
+    record->column = column;
+    record->stopwatch = Stopwatch::StartNew();
+    record->height = tile->rect.RectSize().y;
+    if (model == 2) {
+        Node* bar = tile->GetChild(2);
+        record->progress = bar ? bar->GetComponent<engine::Scrollbar>() : nullptr;
+        record->haveProgress = true;
+        record->elapsed = travel;
+    } else {
+        record->elapsed = static_cast<float>(_delay);
+    }
+    _MainList.push_back(record);
+    const Vec2 end{tile->rect.WorldPosition().x, GameRules::EndY(record->height)};
+    StartRoutine(MoveToPosition(tile, end, record->elapsed / 1000.0f, record, model));
+}
+
+engine::Routine GamePage::MoveToPosition(Node* tile, Vec2 position, float timeToMove,
+                                         std::shared_ptr<ButtonClass> buttonClass, int model) {
+    const Vec2 start = tile->rect.WorldPosition();
+    float t = 0;
+    bool first = true;
+    for (;;) {
+        if (!first && t >= 1.0f) {
+            if (!buttonClass->clicked) LoseGame("missed");
+            Dispose(tile, buttonClass, model);
+            co_return;
+        }
+        first = false;
+        if (_destroyTile) {
+            Dispose(tile, buttonClass, model);
+            co_return;
+        }
+        t += engine::Time::deltaTime / timeToMove;
+        const float k = engine::Clamp01(t);
+        tile->rect.SetWorldPosition({engine::Lerp(start.x, position.x, k), engine::Lerp(start.y, position.y, k)});
+        co_await engine::NextFrame{};
+    }
+}
+
+void GamePage::Dispose(Node* tile, const std::shared_ptr<ButtonClass>& record, int model) {
+    auto it = std::find(_MainList.begin(), _MainList.end(), record);
+    if (it != _MainList.end()) _MainList.erase(it);
+    if (model == 2) {
+        Node::Destroy(tile);
+    } else if (PoolManager::Instance) {
+        PoolManager::Instance->ReturnObjectToPool(tile);
+    }
+}
+
+// ---- Touch judging and losing ------------------------------------------------------------------
+
+void GamePage::Touch() {
+    for (const engine::Touch& touch : engine::Input::touches()) {
+        if (touch.phase == engine::TouchPhase::Canceled) continue;
+        for (Node* element : engine::EventSystem::RaycastAll(touch.position)) {
+            // A throw-away record stands for "no tile here", so nothing below lasts.
+            ButtonClass scratch;
+            ButtonClass* record = &scratch;
+            for (const auto& r : _MainList)
+                if (r->go == element) {
+                    record = r.get();
+                    break;
+                }
+            const bool onTile = record != &scratch;
+            switch (touch.phase) {
+                case engine::TouchPhase::Began: {
+                    record->stopwatch = Stopwatch::StartNew();
+                    record->clicked = true;
+                    bool counted = false;
+                    if (element->tag == TAG_TILE) {
+                        auto* animator = element->GetComponent<engine::Animator>();
+                        if (!animator) animator = element->AddComponent<engine::Animator>();
+                        animator->SetController(_clip);
+                        HitAction();
+                        counted = true;
+                    } else if (element->tag == TAG_STRETCHED) {
+                        HitAction();
+                        counted = true;
+                    }
+                    if (counted && GameTrace::active())
+                        GameTrace::Write("hit", {{"lane", onTile ? record->column : -1},
+                                                 {"kind", element->tag == TAG_TILE ? "standard" : "stretched"},
+                                                 {"count", _count}});
+                    break;
+                }
+                case engine::TouchPhase::Moved:
+                case engine::TouchPhase::Stationary:
+                    if (record->haveProgress && record->progress) {
+                        record->progress->interactable = false;
+                        record->progress->SetSize(GameRules::HoldProgress(
+                            record->height, _screenHeight, record->elapsed, record->stopwatch.ElapsedMilliseconds()));
+                    }
+                    break;
+                case engine::TouchPhase::Ended:
+                    record->haveProgress = false;
+                    record->stopwatch.Reset();
+                    break;
+                case engine::TouchPhase::Canceled:
+                    break;
+            }
+        }
+    }
+}
+
+void GamePage::WrongLines() {
+    for (int i = 0; i < 4; ++i) {
+        if (!redButton[i]) continue;
+        redButton[i]->onClick.AddListener([this, i] { StartRoutine(WrongTap(i)); });
+    }
+}
+
+engine::Routine GamePage::WrongTap(int lane) {
+    Audio::PlayLoserSound();
+    for (auto* b : redButton)
+        if (b) b->onClick.RemoveAllListeners();
+    _goToResultPage = true;
+    Node* flash = redImage[lane];
+    static constexpr long long BLINK_MS[6] = {300, 250, 200, 200, 200, 200};
+    for (int step = 0; step < 6; ++step) {
+        if (flash) flash->SetActive(step % 2 == 0);
+        co_await engine::RealMs{BLINK_MS[step]};
+    }
+    if (flash) flash->SetActive(false);
+    LoseGame("wrong_tap");
+}
+
+void GamePage::LoseGame(const char* cause) {
+    _destroyTile = true;
+    SharedData::LastCount = _count;
+    if (pauseMenu) pauseMenu->SetActive(true);
+    SharedData::IsActivePauseMenu = true;
+    _saveTime = AudioSeconds();
+    _pauseGame = false;
+    if (Audio::GameSound) Audio::GameSound->Pause();
+    GameTrace::Write("lose", {{"cause", cause}, {"count", _count}});
+    TransferToResultScene();
+}
+
+void GamePage::TransferToResultScene() {
+    // The wait belongs to this page: leaving the scene (say, for a new run) drops it.
+    StartRoutine(WaitThenResult());
+}
+
+engine::Routine GamePage::WaitThenResult() {
+    co_await engine::RealMs{3500};
+    if (!_goToResultPage) co_return;
+    SharedData::IsActivePauseMenu = false;
+    if (SharedResources::CURRENT_PAGE != Config::PAGE_MAIN_MENU)
+        SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
+}
+
+// ---- Score, progress and the switch ------------------------------------------------------------
+
+void GamePage::HitAction() {
+    _stateSlider = true;
+    _count += 1;
+    _valueSlider += _valueForFillSlider;
+    if (score) score->SetText(std::to_string(_count));
+    if (GameRules::ReachesSwitch(_count, _easyCount) && _enterAreaA) {
+        _changeMode = true;
+        _enterAreaA = false;
+    }
+    if (_enterAreaB && GameRules::ReachesEnd(_count, _easyCount, _hardCount)) {
+        _changeMode = true;
+        _enterAreaB = false;
+    }
+}
+
+void GamePage::MoveBar() {
+    if (!_stateSlider || !_slider) return;
+    GameRules::BarMove move = GameRules::MoveBar(_slider->value(), _valueSlider, engine::Time::deltaTime);
+    _slider->SetValue(move.value);
+    if (std::fabs(_slider->value() - _valueSlider) < 0.01f) _stateSlider = false;
+}
+
+void GamePage::SliderProgress() {
+    if (!_slider) return;
+    const float value = _slider->value();
+    for (int i = 0; i < GameRules::MILESTONES; ++i) {
+        if (!GameRules::MilestoneReached(i, value)) continue;
+        if (stars[i]) stars[i]->SetSprite(GameRules::IsCrown(i) ? crownFill : starFill);
+        if (static_cast<int>(SharedData::ListCrownStars.size()) > i)
+            SharedData::ListCrownStars[i] = GameRules::MILESTONE_VALUES[i];
+        if (!_lit[i]) {
+            _lit[i] = true;
+            GameTrace::Write("milestone", {{"index", i}, {"kind", GameRules::IsCrown(i) ? "crown" : "star"}});
+        }
+    }
+}
+
+bool GamePage::HardChartPlayable() const {
+    return SharedData::CountButtonHardLevel > 0 && SharedData::DelayB > 0 && SharedData::TimeToArriveB > 0;
+}
+
+void GamePage::ChangeNoteGame() {
+    ChartResult hard = ChartReader::Read(SharedData::MusicNoteHard);
+    if (!hard.ok()) {
+        engine::Log::Error("The hard chart cannot be played (" + hard.error + "): the run ends after the easy chart");
+        EndCompletedGame();
+        return;
+    }
+    _delay = SharedData::DelayB;
+    _timeToArrive = SharedData::TimeToArriveB;
+    Audio::StopGameSound();
+    _timeStamps = std::move(hard.entries);
+    _lastPointer = 1;
+    _now = static_cast<float>(_timeStamps[0].time);
+    if (Audio::GameSound) Audio::GameSound->SetTime(0);
+    Audio::PlayGameSound();
+    _valueSlider += _valueForFillSliderHard;
+    GameTrace::Write("switch", {{"count", _count}});
+}
+
+void GamePage::EndCompletedGame() {
+    SharedData::LastCount = _count;
+    SharedData::IsActivePauseMenu = false;
+    GameTrace::Write("complete", {{"count", _count}});
+    SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
+}
+
+} // namespace tessaly

@@ -1,0 +1,143 @@
+#pragma once
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Math.h"
+#include "engine/routine/Routine.h"
+#include "game/gameplay/ButtonClass.h"
+#include "game/gameplay/GameRules.h"
+#include "game/gameplay/TimeStamp.h"
+
+namespace engine {
+class AnimationController;
+class AudioSource;
+class Button;
+class Image;
+class Label;
+class Node;
+class RtlLabel;
+class Slider;
+class Sprite;
+}
+
+namespace tessaly {
+
+// The controller of "GameScene": reads the chosen song's charts from SharedData, spawns one tile
+// per frame from the song's audio clock, moves each tile down its lane, judges touches, keeps the
+// score and the progress bar, switches from the easy to the hard chart and ends the run.
+class GamePage : public engine::Cloneable<GamePage, engine::Behaviour> {
+public:
+    // The page of the scene now running, null when there is none (autoplay and the trace use it).
+    static GamePage* Current() { return _current; }
+
+    // Configured with the scene (GameScene builds them).
+    std::array<engine::Node*, 4> startPositionCreateButton{};
+    engine::Node* oneRow = nullptr;
+    engine::Button* videoButton = nullptr;
+    engine::Label* score = nullptr;
+    engine::Node* pauseMenu = nullptr;
+    engine::Node* TileStretched = nullptr;
+    engine::Node* Tile = nullptr;
+    engine::Slider* _slider = nullptr;
+    std::array<engine::Image*, 6> stars{};
+    const engine::Sprite* starFill = nullptr;
+    const engine::Sprite* crownFill = nullptr;
+    const engine::Sprite* buttonCorrect = nullptr;
+    engine::RtlLabel* txtButtonStart = nullptr;
+    engine::RtlLabel* txtContinueWithAd = nullptr;
+    std::array<engine::Button*, 4> redButton{};
+    std::array<engine::Node*, 4> redImage{};
+    std::shared_ptr<engine::AnimationController> _clip;
+    engine::Button* startGame = nullptr;
+    // Shown instead of the game when the song cannot be played (no chart, no audio).
+    engine::Node* errorPanel = nullptr;
+    engine::RtlLabel* txtError = nullptr;
+    engine::Button* errorButton = nullptr;
+    engine::RtlLabel* txtErrorButton = nullptr;
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    // Spawning and motion.
+    void InstantiateStandardTile();
+    void InstantiateButton(int column, float elapsed, bool lastTile);
+    // Touch judging and losing.
+    void Touch();
+    void WrongLines();
+    // `cause` names what lost the run in the trace: "missed" or "wrong_tap".
+    void LoseGame(const char* cause = "missed");
+    void TransferToResultScene();
+    // Score, progress and the switch.
+    void SetValue();
+    void SliderProgress();
+    void ChangeNoteGame();
+
+    // What the run looks like from outside (tests, autoplay, the trace).
+    const std::vector<std::shared_ptr<ButtonClass>>& tiles() const { return _MainList; }
+    int count() const { return _count; }
+    bool running() const { return _pauseGame; }
+    bool lost() const { return _destroyTile; }
+    bool hardChartPlaying() const { return !_modeHard; }
+    bool unplayable() const { return _unplayable; }
+    float playHeight() const { return _screenHeight; }
+    float laneWidth() const { return _xSizeQuarterPage; }
+    int delay() const { return _delay; }
+    int timeToArrive() const { return _timeToArrive; }
+    float barTarget() const { return _valueSlider; }
+
+private:
+    engine::Routine MoveToPosition(engine::Node* tile, engine::Vec2 position, float timeToMove,
+                                   std::shared_ptr<ButtonClass> buttonClass, int model);
+    engine::Routine WrongTap(int lane);
+    engine::Routine WaitThenResult();
+    void StartHandler();
+    void HitAction();
+    void MoveBar();
+    void SwitchOrEnd();
+    void EndCompletedGame();
+    void SpawnStep();
+    void Dispose(engine::Node* tile, const std::shared_ptr<ButtonClass>& record, int model);
+    void ShowUnplayable(const std::string& reason);
+    bool HardChartPlayable() const;
+    float AudioSeconds() const;
+    float ClipSeconds() const;
+
+    static inline GamePage* _current = nullptr;
+
+    // Run state.
+    std::vector<std::shared_ptr<ButtonClass>> _MainList;
+    std::vector<TimeStamp> _timeStamps;
+    engine::Node* _instanceButtonOne = nullptr;
+    engine::Node* _instanceButtonTwo = nullptr;
+    bool _stateSlider = false;
+    bool _goToResultPage = true;
+    int _oldRandomNumber = 0;
+    float _valueForFillSlider = 0;
+    float _valueForFillSliderHard = 0;
+    float _xSizeQuarterPage = 0;
+    float _screenHeight = 0;
+    float _valueSlider = 0;
+    int _count = 0;
+    int _delay = 0;
+    int _lastPointer = 1;
+    int _timeToArrive = 0;
+    float _now = 0;
+    float _saveTime = 0;
+    bool _pauseGame = true;
+    bool _destroyTile = false;
+    bool _modeHard = true;
+    bool _changeMode = false;
+    bool _enterAreaA = true;
+    bool _enterAreaB = true;
+    bool _unplayable = false;
+    int _easyCount = 0;    // E: tiles counted for the easy chart
+    int _hardCount = 0;    // Hc: tiles counted for the hard chart
+    std::array<bool, 6> _lit{};
+};
+
+} // namespace tessaly

@@ -1,0 +1,297 @@
+#include "game/gameplay/GameScene.h"
+
+#include <string>
+
+#include "engine/core/Node.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Animator.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RtlLabel.h"
+#include "engine/ui/Scrollbar.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Sprite.h"
+#include "game/gameplay/GamePage.h"
+#include "game/gameplay/GameRules.h"
+#include "game/gameplay/GameSprites.h"
+#include "game/gameplay/PoolManager.h"
+#include "game/shell/Config.h"
+
+namespace tessaly {
+
+using engine::Color;
+using engine::Image;
+using engine::Node;
+using engine::Vec2;
+
+namespace {
+
+// The board's colours.
+constexpr Color BOARD = Color::Rgb(0xF4F1EA);
+constexpr Color LANE_LINE = Color::Rgb(0xDDD7CB);
+constexpr Color RED_FLASH = Color::Rgb(0xE5484D, 0.55f);
+constexpr Color ACCENT = Color::Rgb(0x1FA99A);
+constexpr Color SCORE = Color::Rgb(0xD63B3F);
+constexpr Color INK = Color::Rgb(0x23252B);
+constexpr Color TRACK = Color::Rgb(0xDDD7CB);
+
+// A node placed by its lower-left corner in its parent (anchored bottom-left).
+Node* Box(const std::string& name, Node* parent, Vec2 lowerLeft, Vec2 size) {
+    Node* n = Node::Create(name, parent);
+    n->rect.anchorMin = n->rect.anchorMax = {0, 0};
+    n->rect.pivot = {0, 0};
+    n->rect.anchoredPosition = lowerLeft;
+    n->rect.sizeDelta = size;
+    return n;
+}
+
+// A node centred at `center` of its parent (anchored bottom-left).
+Node* Centered(const std::string& name, Node* parent, Vec2 center, Vec2 size) {
+    Node* n = Node::Create(name, parent);
+    n->rect.anchorMin = n->rect.anchorMax = {0, 0};
+    n->rect.pivot = {0.5f, 0.5f};
+    n->rect.anchoredPosition = center;
+    n->rect.sizeDelta = size;
+    return n;
+}
+
+Node* Filling(const std::string& name, Node* parent) {
+    Node* n = Node::Create(name, parent);
+    n->rect.Stretch();
+    return n;
+}
+
+Image* AddImage(Node* n, const engine::Sprite* sprite, Color color, bool raycast) {
+    auto* image = n->AddComponent<Image>();
+    image->SetSprite(sprite);
+    image->color = color;
+    image->raycastTarget = raycast;
+    return image;
+}
+
+engine::RtlLabel* AddLabel(Node* n, float size, Color color) {
+    auto* label = n->AddComponent<engine::RtlLabel>();
+    label->fontSize = size;
+    label->color = color;
+    label->raycastTarget = false;
+    label->alignment = engine::TextAnchor::MiddleCenter;
+    return label;
+}
+
+// Counts the loss panel's ring down over the wait before the result page.
+class LossCountdown : public engine::Cloneable<LossCountdown, engine::Behaviour> {
+public:
+    Image* ring = nullptr;
+    void Update() override {
+        if (!ring) return;
+        // Update runs only while the panel shows: a gap in frames means it has just come up.
+        if (engine::Time::frameCount != _lastFrame + 1) ring->SetFillAmount(1);
+        _lastFrame = engine::Time::frameCount;
+        ring->SetFillAmount(ring->fillAmount() - engine::Time::deltaTime / 3.5f);
+    }
+    void OnCloned(const std::unordered_map<const Node*, Node*>&) override { ring = nullptr; }
+
+private:
+    long long _lastFrame = -10;
+};
+
+// The standard tile: a dark rounded rectangle whose position is its lower edge.
+Node* BuildTileTemplate(Node* parent) {
+    Node* tile = Node::Create("Tile", parent);
+    tile->rect.anchorMin = tile->rect.anchorMax = {0.5f, 0.5f};
+    tile->rect.pivot = {0.5f, 0};
+    tile->rect.sizeDelta = {GameScene::LANE_WIDTH, GameScene::PLAY_HEIGHT * 0.25f};
+    AddImage(tile, GameSprites::Tile(), {1, 1, 1, 1}, true);
+    tile->AddComponent<engine::Animator>();
+    tile->tag = "clickableButton";
+    return tile;
+}
+
+// The held tile: a dark body, a round head at its lower end, a guide line, and (child 2) the hold
+// progress that fills the body from below while the finger stays on it.
+Node* BuildStretchedTemplate(Node* parent) {
+    Node* tile = Node::Create("TileStretched", parent);
+    tile->rect.anchorMin = tile->rect.anchorMax = {0.5f, 0.5f};
+    tile->rect.pivot = {0.5f, 0};
+    tile->rect.sizeDelta = {GameScene::LANE_WIDTH, GameScene::PLAY_HEIGHT * 0.5f};
+    AddImage(tile, GameSprites::HeldTile(), {1, 1, 1, 1}, true);
+    tile->tag = "strechedTile";
+
+    Node* head = Node::Create("Head", tile);   // child 0
+    head->rect.anchorMin = head->rect.anchorMax = {0.5f, 0};
+    head->rect.pivot = {0.5f, 0.5f};
+    head->rect.anchoredPosition = {0, 90};
+    head->rect.sizeDelta = {96, 96};
+    AddImage(head, engine::Sprite::Named("circle"), Color::Rgb(0x6FD3C7), false);
+
+    Node* line = Node::Create("Line", tile);   // child 1
+    line->rect.anchorMin = {0.5f, 0};
+    line->rect.anchorMax = {0.5f, 1};
+    line->rect.pivot = {0.5f, 0};
+    line->rect.anchoredPosition = {0, 90};
+    line->rect.sizeDelta = {10, -120};
+    AddImage(line, engine::Sprite::Named("white"), Color::Rgb(0x6FD3C7, 0.6f), false);
+
+    Node* progress = Node::Create("Progress", tile);   // child 2
+    progress->rect.Stretch();
+    progress->rect.SetOffsetMin({12, 12});
+    progress->rect.SetOffsetMax({-12, -12});
+    auto* bar = progress->AddComponent<engine::Scrollbar>();
+    Node* handle = Node::Create("Handle", progress);
+    AddImage(handle, engine::Sprite::Named("tile"), Color::Rgb(0x1FA99A, 0.8f), false);
+    bar->handleRect = handle;
+    bar->direction = engine::Scrollbar::Direction::BottomToTop;
+    bar->SetValue(0);
+    bar->SetSize(0);
+    return tile;
+}
+
+} // namespace
+
+GamePage* GameScene::Build() {
+    const Vec2 canvas = engine::RectTransform::CANVAS_SIZE;
+    Node* root = Node::Create("GameScene");
+    root->rect.Stretch();
+
+    // The board and its lanes.
+    AddImage(Filling("Board", root), engine::Sprite::Named("white"), BOARD, false);
+    Node* lines = Filling("LaneLines", root);
+    for (int i = 1; i < 4; ++i)
+        AddImage(Box("LaneLine" + std::to_string(i), lines, {i * LANE_WIDTH - 2, 0}, {4, PLAY_HEIGHT}),
+                 engine::Sprite::Named("white"), LANE_LINE, false);
+
+    // Under the tiles: the wrong-tap buttons, then the red flashes.
+    Node* wrong = Filling("RedButtons", root);
+    Node* flashes = Filling("RedImages", root);
+    std::array<engine::Button*, 4> redButton{};
+    std::array<Node*, 4> redImage{};
+    for (int i = 0; i < 4; ++i) {
+        Node* b = Box("RedButton" + std::to_string(i), wrong, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PLAY_HEIGHT});
+        AddImage(b, engine::Sprite::Named("white"), {1, 1, 1, 0}, true);   // invisible, but hit
+        redButton[i] = b->AddComponent<engine::Button>();
+        Node* f = Box("RedImage" + std::to_string(i), flashes, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PLAY_HEIGHT});
+        AddImage(f, engine::Sprite::Named("white"), RED_FLASH, false);
+        f->SetActive(false);
+        redImage[i] = f;
+    }
+
+    // One lane's rectangle: its width is the lane width, its height the play area's.
+    Node* oneRow = Box("oneRow", root, {0, 0}, {LANE_WIDTH, PLAY_HEIGHT});
+
+    // The spawn anchors at the top edge of the play area, one per lane; tiles fall under them.
+    Node* lanes = Filling("Lanes", root);
+    std::array<Node*, 4> anchors{};
+    for (int i = 0; i < 4; ++i)
+        anchors[i] = Centered("SpawnPoint" + std::to_string(i), lanes, {(i + 0.5f) * LANE_WIDTH, PLAY_HEIGHT}, {0, 0});
+
+    Node* poolHolder = Filling("PoolHolder", root);
+    Node* templates = Filling("Templates", root);
+    templates->SetActive(false);
+    Node* tile = BuildTileTemplate(templates);
+    Node* stretched = BuildStretchedTemplate(templates);
+
+    // The top: progress bar with its stars and crowns, and the score under it.
+    Node* hud = Filling("Hud", root);
+    AddImage(Box("HudShade", hud, {0, canvas.y - 330}, {canvas.x, 330}), engine::Sprite::Named("white"),
+             Color::Rgb(0xF4F1EA, 0.72f), false);
+    const float barWidth = 900, barY = canvas.y - 90;
+    Node* sliderNode = Centered("ProgressBar", hud, {canvas.x * 0.5f, barY}, {barWidth, 22});
+    AddImage(sliderNode, engine::Sprite::Named("tile"), TRACK, false);
+    auto* slider = sliderNode->AddComponent<engine::Slider>();
+    Node* fill = Node::Create("Fill", sliderNode);
+    AddImage(fill, engine::Sprite::Named("tile"), ACCENT, false);
+    slider->fillRect = fill;
+    slider->interactable = false;
+    slider->SetValueWithoutNotify(0);
+    slider->UpdateVisuals();
+    std::array<Image*, 6> stars{};
+    for (int i = 0; i < GameRules::MILESTONES; ++i) {
+        const bool crown = GameRules::IsCrown(i);
+        float x = static_cast<float>(GameRules::MILESTONE_MARKS[i]) * barWidth;
+        Node* s = Centered((crown ? "Crown" : "Star") + std::to_string(i), sliderNode, {x, 11}, {84, 84});
+        stars[i] = AddImage(s, crown ? GameSprites::CrownDim() : GameSprites::StarDim(), {1, 1, 1, 1}, false);
+    }
+    Node* scoreNode = Centered("Score", hud, {canvas.x * 0.5f, canvas.y - 230}, {600, 170});
+    auto* scoreLabel = scoreNode->AddComponent<engine::Label>();
+    scoreLabel->SetText("0");
+    scoreLabel->fontSize = 150;
+    scoreLabel->color = SCORE;
+    scoreLabel->raycastTarget = false;
+    scoreLabel->wrap = false;
+
+    // The start button: child 0 its face, child 1 its label.
+    Node* start = Centered("StartGame", root, {canvas.x * 0.5f, canvas.y * 0.36f}, {460, 170});
+    Image* startFace = AddImage(Node::Create("Face", start), engine::Sprite::Named("tile"), ACCENT, true);
+    startFace->node()->rect.Stretch();
+    Node* startText = Filling("Label", start);
+    auto* txtStart = AddLabel(startText, 76, {1, 1, 1, 1});
+    auto* startButton = start->AddComponent<engine::Button>();
+    startButton->targetGraphic = startFace;
+
+    // The loss panel: child 1 the ring that counts down to the result page, around the video button.
+    Node* pause = Filling("PauseMenu", root);
+    AddImage(Filling("Dim", pause), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f), true);   // child 0
+    Node* ringNode = Centered("Countdown", pause, {canvas.x * 0.5f, canvas.y * 0.5f + 60}, {330, 330});   // child 1
+    Image* ring = AddImage(ringNode, engine::Sprite::Named("ring"), Color::Rgb(0xFFC83D), false);
+    ring->type = Image::Type::Filled;
+    ring->fillMethod = Image::FillMethod::Radial360;
+    Node* video = Centered("VideoButton", pause, {canvas.x * 0.5f, canvas.y * 0.5f + 60}, {240, 240});
+    Image* videoFace = AddImage(video, engine::Sprite::Named("circle"), ACCENT, true);
+    AddImage(Centered("Icon", video, {120, 120}, {130, 130}), engine::Sprite::Named("video_camera"), {1, 1, 1, 1}, false);
+    auto* videoButton = video->AddComponent<engine::Button>();
+    videoButton->targetGraphic = videoFace;
+    Node* videoText = Centered("VideoLabel", pause, {canvas.x * 0.5f, canvas.y * 0.5f - 200}, {800, 110});
+    auto* txtVideo = AddLabel(videoText, 68, {1, 1, 1, 1});
+    pause->AddComponent<LossCountdown>()->ring = ring;
+    pause->SetActive(false);
+
+    // Shown instead of the game when the song cannot be played.
+    Node* error = Filling("ErrorPanel", root);
+    AddImage(Filling("Dim", error), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f), true);
+    Node* card = Centered("Card", error, {canvas.x * 0.5f, canvas.y * 0.5f}, {900, 560});
+    AddImage(card, engine::Sprite::Named("panel"), {1, 1, 1, 1}, true);
+    auto* txtError = AddLabel(Centered("Message", card, {450, 360}, {800, 260}), 58, INK);
+    Node* ok = Centered("OkButton", card, {450, 120}, {360, 130});
+    Image* okFace = AddImage(ok, engine::Sprite::Named("tile"), ACCENT, true);
+    auto* okButton = ok->AddComponent<engine::Button>();
+    okButton->targetGraphic = okFace;
+    auto* txtOk = AddLabel(Filling("Label", ok), 60, {1, 1, 1, 1});
+    error->SetActive(false);
+
+    // The controllers: the pool first, so its tiles exist before the page starts.
+    auto* pool = root->AddComponent<PoolManager>();
+    pool->tile = tile;
+    pool->poolHolder = poolHolder;
+    auto* page = root->AddComponent<GamePage>();
+    page->startPositionCreateButton = anchors;
+    page->oneRow = oneRow;
+    page->videoButton = videoButton;
+    page->score = scoreLabel;
+    page->pauseMenu = pause;
+    page->TileStretched = stretched;
+    page->Tile = tile;
+    page->_slider = slider;
+    page->stars = stars;
+    page->starFill = GameSprites::Star();
+    page->crownFill = GameSprites::Crown();
+    page->buttonCorrect = GameSprites::Tile();
+    page->txtButtonStart = txtStart;
+    page->txtContinueWithAd = txtVideo;
+    page->redButton = redButton;
+    page->redImage = redImage;
+    page->_clip = engine::AnimationController::Fade(0.22f, 1.0f, 0.28f, false);
+    page->startGame = startButton;
+    page->errorPanel = error;
+    page->txtError = txtError;
+    page->errorButton = okButton;
+    page->txtErrorButton = txtOk;
+    return page;
+}
+
+void GameScene::Register() {
+    engine::SceneManager::Register(Config::PAGE_PLAYGROUND_GAME, [] { Build(); });
+}
+
+} // namespace tessaly

@@ -1,0 +1,31 @@
+#pragma once
+
+namespace engine {
+class Node;
+}
+
+namespace tessaly {
+
+class GamePage;
+
+// Builds "GameScene": a light board of four lanes with the wrong-tap buttons and red lane flashes
+// under the tiles, the four spawn anchors at the top edge of the play area, the tile pool, the
+// standard and stretched tile templates, the score and the progress bar with its stars and
+// crowns, the start button, the loss panel and the message shown when a song cannot be played.
+//
+// The contract GamePage relies on (checked by a test): startPositionCreateButton[i] is the anchor
+// of lane i at y = 1920; oneRow is 270 x 1920; TileStretched's child 2 carries a Scrollbar;
+// pauseMenu's child 1 is an Image with a fill amount; startGame's child 0 is an Image and its
+// child 1 an RtlLabel; redButton[i] and redImage[i] cover lane i.
+class GameScene {
+public:
+    static constexpr float LANE_WIDTH = 270;
+    static constexpr float PLAY_HEIGHT = 1920;
+
+    // Builds the scene under a new root and returns its GamePage.
+    static GamePage* Build();
+    // Registers the builder under the page name "GameScene".
+    static void Register();
+};
+
+} // namespace tessaly

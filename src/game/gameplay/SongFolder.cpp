@@ -1,0 +1,108 @@
+#include "game/gameplay/SongFolder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/platform/Files.h"
+#include "game/progression/SharedData.h"
+
+namespace tessaly {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool SameKey(const std::string& a, const char* b) {
+    std::string lb(b);
+    return a.size() == lb.size() &&
+           std::equal(a.begin(), a.end(), lb.begin(), [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+int IntMember(const nlohmann::json& object, const char* key) {
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (SameKey(it.key(), key) && it.value().is_number()) return static_cast<int>(it.value().get<double>());
+    return 0;
+}
+
+// The file named `preferred` in dir, else the only file whose name ends with `suffix`.
+std::optional<fs::path> FindFile(const fs::path& dir, const std::string& preferred, const std::string& suffix) {
+    std::error_code ec;
+    if (!preferred.empty() && fs::is_regular_file(dir / preferred, ec)) return dir / preferred;
+    std::optional<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string file = entry.path().filename().string();
+        if (!entry.is_regular_file() || file.size() < suffix.size()) continue;
+        if (file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+        if (found) return std::nullopt;   // more than one: ambiguous
+        found = entry.path();
+    }
+    return found;
+}
+
+} // namespace
+
+std::optional<SongFolder> SongFolder::Read(const fs::path& dir, std::string& error) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        error = "no song folder at " + dir.string();
+        return std::nullopt;
+    }
+    auto text = engine::Files::ReadAll(dir / "song.json");
+    if (!text) {
+        error = "no song.json in " + dir.string();
+        return std::nullopt;
+    }
+    nlohmann::json entry = nlohmann::json::parse(*text, nullptr, false);
+    if (entry.is_array() && !entry.empty()) entry = entry[0];
+    if (!entry.is_object()) {
+        error = "song.json is not a catalog entry";
+        return std::nullopt;
+    }
+    SongFolder song;
+    if (entry.contains("name") && entry["name"].is_string()) song.name = entry["name"].get<std::string>();
+    const nlohmann::json* meta = &entry;
+    for (auto it = entry.begin(); it != entry.end(); ++it)
+        if (SameKey(it.key(), "metaData") && it.value().is_object()) meta = &it.value();
+    song.timeArrive = IntMember(*meta, "timearrive");
+    song.count = IntMember(*meta, "count");
+    song.speed = IntMember(*meta, "speed");
+    song.timeArriveB = IntMember(*meta, "timeArriveB");
+    song.countB = IntMember(*meta, "countB");
+    song.speedB = IntMember(*meta, "speedB");
+
+    auto mp3 = FindFile(dir, song.name.empty() ? "" : "Music-" + song.name + ".mp3", ".mp3");
+    if (!mp3) {
+        error = "no single MP3 file in " + dir.string();
+        return std::nullopt;
+    }
+    song.mp3 = *mp3;
+    auto easy = FindFile(dir, song.name.empty() ? "" : song.name + "-easy.txt", "-easy.txt");
+    auto easyText = easy ? engine::Files::ReadAll(*easy) : std::nullopt;
+    if (!easyText) {
+        error = "no easy chart in " + dir.string();
+        return std::nullopt;
+    }
+    song.easyChart = std::move(*easyText);
+    if (auto hard = FindFile(dir, song.name.empty() ? "" : song.name + "-hard.txt", "-hard.txt"))
+        song.hardChart = engine::Files::ReadAll(*hard).value_or("");
+    return song;
+}
+
+void SongFolder::Apply() const {
+    SharedData::MusicNoteEasy = easyChart;
+    SharedData::MusicNoteHard = hardChart;
+    SharedData::TimeToArrive = timeArrive;
+    SharedData::CountButtonEasyLevel = count;
+    SharedData::Delay = speed;
+    SharedData::TimeToArriveB = timeArriveB;
+    SharedData::CountButtonHardLevel = countB;
+    SharedData::DelayB = speedB;
+    SharedData::MusicName = mp3.filename().string();
+    SharedData::MusicNameWithoutSuffix = name;
+}
+
+std::shared_ptr<engine::AudioClip> SongFolder::LoadClip() const { return engine::AudioClip::FromMp3File(mp3); }
+
+} // namespace tessaly
