@@ -210,7 +210,7 @@ void ScrollView::LateUpdate(float dt) {
         float t = std::min(1.f, dt * 10);
         _velocity = {Lerp(_velocity.x, newVelocity.x, t), Lerp(_velocity.y, newVelocity.y, t)};
     }
-    if (_hasPrev && now != _prevPosition) {
+    if (now != _prevPosition) {
         UpdateScrollbars();
         onValueChanged.Invoke(normalizedPosition());
     } else if (!_hasPrev) {
@@ -242,6 +242,7 @@ void ScrollView::OnCloned(const std::unordered_map<const Node*, Node*>& copies) 
     verticalScrollbar = RemapComponent(verticalScrollbar, copies);
     _dragging = false;
     _hasPrev = false;
+    _prevPosition = content ? content->rect.anchoredPosition : Vec2{};
 }
 
 } // namespace engine

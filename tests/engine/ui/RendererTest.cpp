@@ -1,0 +1,164 @@
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "UiFixture.h"
+#include "engine/platform/Files.h"
+#include "engine/render/CanvasScaler.h"
+#include "engine/render/Png.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/Animator.h"
+#include "engine/ui/Gallery.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectMask.h"
+#include "engine/core/SceneManager.h"
+
+namespace engine::test {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+// Canvas-unit point of a 1080 x 1920 offscreen frame (canvas y up, pixel rows down).
+Rgb At(const PngImage& img, Vec2 canvas) {
+    int x = static_cast<int>(canvas.x), y = img.height - 1 - static_cast<int>(canvas.y);
+    const unsigned char* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+class RendererTest : public UiTest {
+protected:
+    RendererTest() : renderer(Renderer::CreateOffscreen()) {}
+    PngImage Frame() {
+        renderer->RenderFrame();
+        auto img = renderer->ReadPixels();
+        EXPECT_TRUE(img.has_value());
+        return img ? *img : PngImage{};
+    }
+    std::unique_ptr<Renderer> renderer;
+};
+
+const Color RED{1, 0, 0, 1}, BLUE{0, 0, 1, 1}, GREEN{0, 1, 0, 1}, WHITE{1, 1, 1, 1};
+
+TEST_F(RendererTest, DrawsInHierarchyOrderAndSkipsInactiveSubtrees) {
+    ASSERT_NE(renderer, nullptr);
+    Node* back = ui::MakeStretched("back", nullptr);
+    ui::AddImage(back, nullptr, WHITE);
+    ui::MakeImage("red", back, nullptr, RED, {300, 960}, {400, 400}, {0, 0});
+    Node* blue = ui::MakeImage("blue", back, nullptr, BLUE, {500, 960}, {400, 400}, {0, 0})->node();
+    Node* hidden = ui::MakeImage("hidden", back, nullptr, GREEN, {800, 960}, {200, 200}, {0, 0})->node();
+    ui::MakeImage("child of hidden", hidden, nullptr, GREEN, {0, 300}, {100, 100});
+    hidden->SetActive(false);
+
+    PngImage img = Frame();
+    EXPECT_EQ(img.width, 1080);
+    EXPECT_EQ(img.height, 1920);
+    EXPECT_EQ(At(img, {50, 960}), (Rgb{255, 255, 255}));
+    EXPECT_EQ(At(img, {200, 960}), (Rgb{255, 0, 0}));
+    EXPECT_EQ(At(img, {450, 960}), (Rgb{0, 0, 255}));   // the later sibling is on top
+    EXPECT_EQ(At(img, {800, 960}), (Rgb{255, 255, 255}));
+    EXPECT_EQ(At(img, {800, 1260}), (Rgb{255, 255, 255}));
+
+    blue->SetAsFirstSibling();   // now under the red one, still over its parent
+    img = Frame();
+    EXPECT_EQ(At(img, {450, 960}), (Rgb{255, 0, 0}));
+    EXPECT_EQ(At(img, {650, 960}), (Rgb{0, 0, 255}));
+}
+
+TEST_F(RendererTest, AlphaBlendsAndAFadeCarriesToChildren) {
+    Node* back = ui::MakeStretched("back", nullptr);
+    ui::AddImage(back, nullptr, WHITE);
+    ui::MakeImage("half red", back, nullptr, {1, 0, 0, 0.5f}, {200, 200}, {100, 100}, {0, 0});
+    Image* parent = ui::MakeImage("faded", back, nullptr, BLUE, {600, 600}, {200, 200}, {0, 0});
+    ui::MakeImage("child", parent->node(), nullptr, BLUE, {0, 200}, {100, 100});
+    auto* animator = parent->node()->AddComponent<Animator>();
+    animator->SetController(AnimationController::Fade(1, 0, 0, false));   // fully transparent
+
+    PngImage img = Frame();
+    Rgb half = At(img, {200, 200});
+    EXPECT_EQ(half.r, 255);
+    EXPECT_NEAR(half.g, 128, 2);
+    EXPECT_EQ(At(img, {600, 600}), (Rgb{255, 255, 255}));
+    EXPECT_EQ(At(img, {600, 800}), (Rgb{255, 255, 255}));   // the child fades with its parent
+    animator->Clear();
+    img = Frame();
+    EXPECT_EQ(At(img, {600, 800}), (Rgb{0, 0, 255}));
+}
+
+TEST_F(RendererTest, AMaskClipsItsChildren) {
+    Node* back = ui::MakeStretched("back", nullptr);
+    ui::AddImage(back, nullptr, WHITE);
+    Node* mask = ui::MakeNode("mask", back, {540, 960}, {200, 200}, {0, 0});
+    mask->AddComponent<RectMask>();
+    ui::MakeImage("wide", mask, nullptr, RED, {0, 0}, {1000, 100});
+    PngImage img = Frame();
+    EXPECT_EQ(At(img, {540, 960}), (Rgb{255, 0, 0}));
+    EXPECT_EQ(At(img, {540 + 150, 960}), (Rgb{255, 255, 255}));
+    EXPECT_EQ(At(img, {540 - 150, 960}), (Rgb{255, 255, 255}));
+}
+
+TEST_F(RendererTest, TheCanvasIsLetterboxedIntoOtherShapes) {
+    CanvasScaler s = CanvasScaler::Fit(540, 1200);
+    EXPECT_FLOAT_EQ(s.scale, 0.5f);
+    EXPECT_EQ(s.ToPixels({0, 1920}), (Vec2{0, 120}));      // top-left under the top bar
+    EXPECT_EQ(s.ToPixels({1080, 0}), (Vec2{540, 1080}));
+    EXPECT_EQ(s.ToCanvas({270, 600}), (Vec2{540, 960}));
+    CanvasScaler wide = CanvasScaler::Fit(1600, 960);
+    EXPECT_FLOAT_EQ(wide.scale, 0.5f);
+    EXPECT_EQ(wide.ToPixels({0, 0}), (Vec2{530, 960}));
+
+    auto small = Renderer::CreateOffscreen(540, 1200);
+    Node* back = ui::MakeStretched("back", nullptr);
+    ui::AddImage(back, nullptr, RED);
+    small->RenderFrame();
+    auto img = small->ReadPixels();
+    ASSERT_TRUE(img);
+    auto px = [&](int x, int y) { return img->rgba[(static_cast<size_t>(y) * 540 + x) * 4]; };
+    EXPECT_EQ(px(270, 60), 0);     // letterbox
+    EXPECT_EQ(px(270, 600), 255);  // canvas
+}
+
+TEST_F(RendererTest, AHeadlessScreenshotIsAPngOfTheCanvas) {
+    RegisterGalleryScene();
+    ASSERT_TRUE(SceneManager::Load("gallery"));
+    host.Step(5);
+    renderer->RenderFrame();
+    auto dir = std::filesystem::temp_directory_path() / ("tessaly_shot_" + std::to_string(::getpid()));
+    auto file = dir / "gallery.png";
+    ASSERT_TRUE(renderer->SaveScreenshot(file));
+    auto bytes = Files::ReadAll(file);
+    ASSERT_TRUE(bytes);
+    auto png = DecodePng(*bytes);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 1080);
+    EXPECT_EQ(png->height, 1920);
+    std::set<unsigned> colours;
+    for (size_t i = 0; i < png->rgba.size(); i += 4 * 97)
+        colours.insert(png->rgba[i] | (png->rgba[i + 1] << 8) | (png->rgba[i + 2] << 16));
+    EXPECT_GT(colours.size(), 50u);   // pictures and text, not a blank frame
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PngTest, EncodesAndDecodesRgba) {
+    PngImage img;
+    img.width = 300;   // a scanline set larger than one stored block
+    img.height = 70;
+    for (int i = 0; i < img.width * img.height; ++i)
+        img.rgba.insert(img.rgba.end(), {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8), 7, 255});
+    std::string bytes = EncodePng(img);
+    ASSERT_EQ(bytes.substr(1, 3), "PNG");
+    auto back = DecodePng(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 300);
+    EXPECT_EQ(back->height, 70);
+    EXPECT_EQ(back->rgba, img.rgba);
+    bytes[bytes.size() / 2] ^= 0x40;   // a damaged file is refused (checksums)
+    EXPECT_FALSE(DecodePng(bytes));
+    EXPECT_EQ(Crc32(reinterpret_cast<const unsigned char*>("123456789"), 9), 0xCBF43926u);
+    EXPECT_EQ(Adler32(reinterpret_cast<const unsigned char*>("Wikipedia"), 9), 0x11E60398u);
+}
+
+} // namespace
+} // namespace engine::test

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "engine/ui/Font.h"
+#include "engine/ui/TextLayout.h"
+
+namespace engine {
+namespace {
+
+Font& Persian() {
+    Font* f = Fonts::Load("Font/binama");
+    EXPECT_NE(f, nullptr) << "assets folder: " << Fonts::AssetsDirectory();
+    return *f;
+}
+
+TEST(TextLayoutTest, TheGameFontsLoadByResourcePath) {
+    for (const char* path : {"Font/berlin_sans_fb_demi_bold", "Font/binama", "Font/B Homa_0"}) {
+        Font* f = Fonts::Load(path);
+        ASSERT_NE(f, nullptr) << path;
+        EXPECT_NE(f->AtPixelSize(40), nullptr) << path;
+        EXPECT_EQ(Fonts::Load(path), f);   // loaded once
+    }
+    EXPECT_EQ(Fonts::Load("Font/none"), nullptr);
+    EXPECT_EQ(Fonts::Load("../Font/binama"), nullptr);
+}
+
+TEST(TextLayoutTest, PersianDigitsReadLeftToRight) {
+    Font* numbers = Fonts::Load("Font/B Homa_0");
+    ASSERT_NE(numbers, nullptr);
+    auto layout = LayoutText(*numbers, 48, "۱۲۵۰", 0, true);
+    ASSERT_EQ(layout.lines.size(), 1u);
+    EXPECT_EQ(layout.lines[0].VisualCodepoints(), U"۱۲۵۰");
+    for (auto& run : layout.lines[0].runs) EXPECT_FALSE(run.rightToLeft);
+}
+
+TEST(TextLayoutTest, APersianSentenceReadsRightToLeftWithItsQuestionMarkAtTheLeftEdge) {
+    const std::u32string logical = U"آیا میخوای از بازی خارج بشی؟";
+    auto layout = LayoutText(Persian(), 48, EncodeUtf8(logical), 0, true);
+    ASSERT_EQ(layout.lines.size(), 1u);
+    const TextLine& line = layout.lines[0];
+    EXPECT_TRUE(line.rightToLeft);
+    std::u32string visual = line.VisualCodepoints();
+    ASSERT_FALSE(visual.empty());
+    EXPECT_EQ(visual.front(), U'؟');
+    EXPECT_EQ(visual.back(), U'آ');
+    // Every glyph cluster lies left of the one before it in reading order.
+    int previous = static_cast<int>(logical.size());
+    for (auto& run : line.runs)
+        for (auto& g : run.glyphs) {
+            EXPECT_LE(g.logicalIndex, previous);
+            previous = g.logicalIndex;
+        }
+    EXPECT_EQ(std::u32string(visual.rbegin(), visual.rend()), logical);
+}
+
+TEST(TextLayoutTest, NumbersAndLatinInsidePersianKeepTheirOwnOrder) {
+    struct Case {
+        const char* name;
+        std::u32string text;
+        std::u32string visual;   // left to right
+    };
+    const Case cases[] = {
+        {"amount first", U"۱۲۵۰ سکه بردی!", U"!یدرب هکس ۱۲۵۰"},
+        {"amount inside", U"با ۱۲ یاقوت", U"توقای ۱۲ اب"},
+        {"latin word inside", U"بازی PLAY شروع", U"عورش PLAY یزاب"},
+        {"english sentence", U"Do you want?", U"Do you want?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layout = LayoutText(Persian(), 40, EncodeUtf8(c.text), 0, true);
+        ASSERT_EQ(layout.lines.size(), 1u);
+        EXPECT_EQ(EncodeUtf8(layout.lines[0].VisualCodepoints()), EncodeUtf8(c.visual));
+    }
+}
+
+TEST(TextLayoutTest, RunsSitSideBySideAcrossTheLine) {
+    auto layout = LayoutText(Persian(), 40, "۱۲۵۰ سکه بردی!", 0, true);
+    const TextLine& line = layout.lines.at(0);
+    ASSERT_GE(line.runs.size(), 2u);
+    int x = 0;
+    for (auto& run : line.runs) {
+        EXPECT_EQ(run.x, x);
+        EXPECT_GT(run.width, 0);
+        x += run.width;
+    }
+    EXPECT_EQ(line.width, x);
+    EXPECT_FALSE(line.runs.back().rightToLeft);   // the amount is at the right end, left to right
+}
+
+TEST(TextLayoutTest, WrappingKeepsLinesWithinTheWidthAndInReadingOrder) {
+    const std::string text = "یک چیزی مشکل داره… با پشتیبانی برای اطلاعات بیشتر تماس بگیر";
+    auto whole = LayoutText(Persian(), 40, text, 0, true);
+    ASSERT_EQ(whole.lines.size(), 1u);
+    const int width = whole.width / 2;
+    auto wrapped = LayoutText(Persian(), 40, text, width, true);
+    ASSERT_GE(wrapped.lines.size(), 2u);
+    for (auto& line : wrapped.lines) EXPECT_LE(line.width, width);
+    EXPECT_EQ(wrapped.lines[0].logical.substr(0, 2), U"یک");
+    EXPECT_EQ(wrapped.height, wrapped.lineHeight * static_cast<int>(wrapped.lines.size()));
+
+    auto lines = LayoutText(Persian(), 40, "بله\nنه", 0, true);
+    EXPECT_EQ(lines.lines.size(), 2u);
+}
+
+TEST(TextLayoutTest, Utf8RoundTripsAndBrokenBytesAreReplaced) {
+    EXPECT_EQ(DecodeUtf8(EncodeUtf8(U"a۱😀")), U"a۱😀");
+    EXPECT_EQ(DecodeUtf8("a\xff" "b"), U"a\uFFFDb");
+    EXPECT_EQ(DecodeUtf8("\xe2\x82"), U"\uFFFD\uFFFD");
+}
+
+} // namespace
+} // namespace engine
