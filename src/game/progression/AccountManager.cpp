@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/platform/Files.h"
+#include "game/net/Crypto.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/Prefs.h"
 #include "game/progression/SharedData.h"
@@ -58,10 +58,9 @@ void AccountManager::SetGamerTag(const std::string& gamerTag) {
 
 void AccountManager::SetInstantLoginMode(bool enabled) { Prefs::SetInt("InstantLoginMode", enabled ? 1 : 0); }
 
-bool AccountManager::IsLoggedIn() {
-    if (GetUserId() == 0) return false;
-    return engine::Files::Exists(SharedData::ApplicationPersistentDataPath + "/UserData/" + Config::USER_DATA_FILE_NAME);
-}
+int AccountManager::GetStoredUserId() { return Prefs::GetInt("UserID", 0); }
+
+bool AccountManager::IsLoggedIn() { return Crypto::IsLoggedIn(GetUserId()); }
 
 std::string AccountManager::GetCatalogList() { return Prefs::GetString("assetsCatalog", ""); }
 void AccountManager::SetCatalogList(const std::string& assetsCatalog) { Prefs::SetString("assetsCatalog", assetsCatalog); }

@@ -32,6 +32,8 @@ public:
     // Loads "UserID" into SharedData::UserData::UserId while that is 0.
     static int GetUserId();
     static void SetUserId(int userId);
+    // "UserID" as stored, without the cache.
+    static int GetStoredUserId();
     static void SetGamerTag(const std::string& gamerTag);
     static void SetInstantLoginMode(bool enabled);
     // A stored player id and the credentials file <data>/UserData/Catalog.TR present.

@@ -1,11 +1,16 @@
 #include "game/progression/SharedData.h"
 
 #include "engine/platform/Files.h"
+#include "game/net/Asset.h"
+#include "game/net/Product.h"
 #include "game/progression/AccountManager.h"
 #include "game/shell/LocalizationManager.h"
 #include "game/shell/SharedResources.h"
 
 namespace tessaly {
+
+std::vector<Asset> SharedData::AssetsCatalog;
+std::vector<Product> SharedData::Store::Products;
 
 void SharedData::SetAppData() {
     std::string path = engine::Files::PersistentDataPath().string();

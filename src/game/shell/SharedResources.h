@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "engine/core/Behaviour.h"
@@ -22,8 +23,9 @@ public:
 
     // Requests a page: runs the page-change sound effects now; the scene loads in the scene check.
     static void OnPageSelected(const std::string& fragmentPage);
-    // Stores the account's credentials file after a registration (<data>/UserData/Catalog.TR).
-    static void SaveCredential(int userId, const std::string& credential);
+    // Stores the account's credentials file after a registration (<data>/UserData/Catalog.TR);
+    // false (logged) when it cannot be written, so the registration stops short of success.
+    static bool SaveCredential(int userId, const std::optional<std::string>& credential);
 
     // The page the player is on; "" at process start.
     static inline std::string CURRENT_PAGE = "";
@@ -44,10 +46,13 @@ public:
     // The page whose scene load this instance last started; empty for a new shell.
     const std::string& lastVisiblePage() const { return _lastVisiblePage; }
 
+    // Creation: 60 fps; a second shell destroys itself, the first is kept across scene loads.
     void Awake() override;
+    // Binds the sound sources to this shell's audio components.
+    void Start() override;
+    // The shell's frame work; ends with the scene check.
     void Update() override;
     void OnDestroy() override;
-    void OnCloned(const std::unordered_map<const engine::Node*, engine::Node*>& copies) override;
 
     // The per-frame scene check, the last step of the shell's frame work.
     void SceneCheck();
@@ -97,6 +102,7 @@ public:
 
 private:
     std::string _lastVisiblePage;
+    int _drawLastHook = 0;
 };
 
 } // namespace tessaly

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class Sprite;
+}
+
 namespace tessaly {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -43,6 +47,8 @@ public:
     // The 16-byte MD5 digest; nullopt (logged) for a missing input.
     static std::optional<Bytes> GetMd5Hash(const std::optional<Bytes>& cachedBytesh);
     static std::optional<Bytes> GetMd5Hash(const std::string& file);
+    // The PNG encoding of the picture at its native size; errors are logged and thrown on.
+    static Bytes GetSpriteBytes(const engine::Sprite& sprite);
     // Reads `array` as big-endian IEEE 754 single-precision values; trailing bytes are ignored.
     // On a little-endian machine each group of four bytes in `array` is left reversed.
     static std::vector<float> ConvertByteToFloat(Bytes& array);

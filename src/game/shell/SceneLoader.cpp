@@ -1,0 +1,67 @@
+#include "game/shell/SceneLoader.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Node.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+#include "engine/platform/Log.h"
+#include "engine/ui/Image.h"
+#include "game/shell/SharedResources.h"
+
+namespace tessaly {
+
+std::string SceneLoader::SceneNameOf(std::string sceneName) {
+    static const std::string prefix = "playground_";
+    for (size_t at; (at = sceneName.find(prefix)) != std::string::npos;) sceneName.erase(at, prefix.size());
+    return sceneName;
+}
+
+float SceneLoader::SmoothStep(float from, float to, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    float u = 3 * t * t - 2 * t * t * t;
+    return from + (to - from) * u;
+}
+
+engine::Routine SceneLoader::AsynchronousLoad(std::string sceneName) {
+    SharedResources* shell = SharedResources::sharedResources;
+    std::string scene = SceneNameOf(std::move(sceneName));
+    auto load = engine::SceneManager::LoadAsync(scene);
+    if (!load) {
+        engine::Log::Error("no scene named \"" + scene + "\" to load");
+        co_return;
+    }
+    load->allowSceneActivation = false;
+    // The fader belongs to the shell, which owns this routine, so it outlives every step.
+    engine::Node* canvas = shell ? shell->sceneFaderCanvas : nullptr;
+    engine::Image* fader = shell ? shell->sceneFader : nullptr;
+    auto setAlpha = [fader](float alpha) {
+        if (!fader) return;
+        engine::Color c = fader->color;
+        c.a = alpha;
+        fader->color = c;
+    };
+    auto alpha = [fader] { return fader ? fader->color.a : 1.0f; };
+
+    if (canvas) canvas->SetActive(true);
+    double start = engine::Time::time;
+    while (std::fabs(alpha() - 1) > 0.01f) {
+        setAlpha(SmoothStep(0, 1, static_cast<float>((engine::Time::time - start) / FADE_IN_SECONDS)));
+        if (!fader) break;
+        co_await engine::NextFrame{};
+    }
+    while (!load->isDone()) {
+        if (load->progress() >= 0.9f) load->allowSceneActivation = true;
+        co_await engine::NextFrame{};
+    }
+    start = engine::Time::time;
+    while (std::fabs(alpha()) > 0.01f) {
+        setAlpha(SmoothStep(1, 0, static_cast<float>((engine::Time::time - start) / FADE_OUT_SECONDS)));
+        if (!fader) break;
+        co_await engine::NextFrame{};
+    }
+    if (canvas) canvas->SetActive(false);
+}
+
+} // namespace tessaly

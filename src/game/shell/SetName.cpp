@@ -1,0 +1,16 @@
+#include "game/shell/SetName.h"
+
+#include "engine/ui/RtlLabel.h"
+#include "game/shell/LocalizationManager.h"
+#include "engine/ui/Remap.h"
+#include "game/shell/ShellBehaviourSupport.h"
+
+namespace tessaly {
+
+void SetName::Start() { ApplyLocalizedText(go, LocalizationManager::Keys::PleaseWait); }
+
+void SetName::OnCloned(const std::unordered_map<const engine::Node*, engine::Node*>& copies) {
+    go = engine::RemapComponent(go, copies);
+}
+
+} // namespace tessaly

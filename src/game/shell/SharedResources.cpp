@@ -1,0 +1,109 @@
+#include "game/shell/SharedResources.h"
+
+#include <exception>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Node.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/platform/Log.h"
+#include "game/net/ClientIdentity.h"
+#include "game/net/Crypto.h"
+#include "game/progression/AccountManager.h"
+#include "game/progression/SharedData.h"
+#include "game/shell/Config.h"
+#include "game/shell/SceneLoader.h"
+
+namespace tessaly {
+
+namespace {
+// What every request envelope says about the player and the build, read on the main thread.
+ClientIdentity CurrentIdentity() {
+    ClientIdentity identity;
+    identity.userId = SharedData::UserData::UserId;
+    identity.storedUserId = AccountManager::GetStoredUserId();
+    if (SharedData::UserData::Language.empty())
+        identity.language = std::nullopt;
+    else
+        identity.language = SharedData::UserData::Language;
+    identity.appName = SharedData::AppName;
+    identity.market = Config::MARKET_NAME();
+    identity.appVersion = Config::APP_VERSION();
+    if (!SharedData::Country.empty()) identity.country = SharedData::Country;
+    return identity;
+}
+} // namespace
+
+void SharedResources::Awake() {
+    engine::Time::targetFrameRate = 60;
+    // A copy of a shell starts as a new one.
+    _drawLastHook = 0;
+    _lastVisiblePage.clear();
+    if (sharedResources && sharedResources != this && !sharedResources->node()->isDestroyed()) {
+        engine::Node::Destroy(node());
+        return;
+    }
+    sharedResources = this;
+    engine::Node::DontDestroyOnLoad(node());
+    ClientIdentity::SetProvider(CurrentIdentity);
+    // The shell carries the dialogs and the fader, so it draws over every page: after each scene
+    // activation (and before drawing) it goes back to the end of the root list.
+    _drawLastHook = engine::Engine::AddHook(engine::Engine::Hook::Layout, [shell = node()] {
+        if (!shell->parent() && !shell->isDestroyed()) shell->SetAsLastSibling();
+    });
+}
+
+
+bool SharedResources::SaveCredential(int userId, const std::optional<std::string>& credential) {
+    return Crypto::SaveCredential(userId, credential);
+}
+
+void SharedResources::Start() {
+    if (sharedResources != this) return;
+    Audio::Bind(node());
+}
+
+void SharedResources::Update() {
+    if (sharedResources != this) return;
+    try {
+        SceneCheck();
+    } catch (const std::exception& e) {
+        engine::Log::Error(std::string("shell frame work failed: ") + e.what());
+    }
+}
+
+void SharedResources::OnDestroy() {
+    if (_drawLastHook) engine::Engine::RemoveHook(_drawLastHook);
+    _drawLastHook = 0;
+    Audio::Unbind(node());
+    if (sharedResources == this) sharedResources = nullptr;
+}
+
+void SharedResources::SceneCheck() {
+    if (Config::FRAGMENT_CURRENT == _lastVisiblePage || Config::FRAGMENT_CURRENT.empty()) return;
+    _lastVisiblePage = Config::FRAGMENT_CURRENT;
+    StartRoutine(SceneLoader::AsynchronousLoad(Config::FRAGMENT_CURRENT));
+}
+
+void SharedResources::OnPageSelected(const std::string& fragmentPage) {
+    if (CURRENT_PAGE == fragmentPage) return;
+    // The page entered first, then the page left; both may start a fade-out, which then overlap.
+    if (fragmentPage == Config::PAGE_MAIN_MENU) {
+        if (!(Audio::BackgroundMusic && Audio::BackgroundMusic->isPlaying())) Audio::PlayBackGroundMainMenuMusic();
+    } else if (fragmentPage == Config::PAGE_PLAYGROUND_GAME) {
+        Audio::StopBackGroundMainMenuMusic(false);
+    } else if (fragmentPage == Config::PAGE_RESULT_PAGE) {
+        Audio::StopGameSound();
+        Audio::PlayBackGroundMainMenuMusic();
+    }
+    if (CURRENT_PAGE == Config::PAGE_MAIN_MENU) {
+        Audio::StopBackGroundMainMenuMusic(true);
+    } else if (CURRENT_PAGE == Config::PAGE_PLAYGROUND_GAME) {
+        Audio::StopGameSound();
+    }
+    CURRENT_PAGE = fragmentPage;
+    Config::FRAGMENT_CURRENT = fragmentPage;
+}
+
+} // namespace tessaly
