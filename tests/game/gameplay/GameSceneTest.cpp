@@ -1,0 +1,438 @@
+// Scenario tests of the game scene on the headless host: 60 fps, the virtual audio device, the real
+// shell navigating between pages, scripted touches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioDevice.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Engine.h"
+#include "engine/core/HeadlessHost.h"
+#include "engine/core/Node.h"
+#include "engine/core/SceneManager.h"
+#include "engine/platform/Log.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RtlLabel.h"
+#include "engine/ui/Scrollbar.h"
+#include "engine/ui/Slider.h"
+#include "game/gameplay/AutoPlayer.h"
+#include "game/gameplay/GamePage.h"
+#include "game/gameplay/GameScene.h"
+#include "game/gameplay/GameTrace.h"
+#include "game/gameplay/PoolManager.h"
+#include "game/progression/ResultPage.h"
+#include "game/progression/SharedData.h"
+#include "game/shell/Config.h"
+#include "game/shell/LocalizationManager.h"
+#include "game/shell/SharedResources.h"
+#include "game/shell/ShellScenes.h"
+#include "game/shell/TempProfile.h"
+
+using namespace tessaly;
+using engine::Vec2;
+
+namespace {
+
+std::vector<nlohmann::json> gTrace;
+void Collect(const std::string& line) { gTrace.push_back(nlohmann::json::parse(line)); }
+
+struct Note {
+    long long time;
+    long long elapsed = 0;
+    int column = 0;
+};
+
+std::string ChartText(const std::vector<Note>& notes) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const auto& n : notes) a.push_back({{"time", n.time}, {"elapsed", n.elapsed}, {"column", n.column}});
+    return a.dump();
+}
+
+// Notes every `gap` ms from `first`, walking the lanes 0, 1, 2, 3, 0, ...
+std::vector<Note> Steady(int count, long long first, long long gap) {
+    std::vector<Note> notes;
+    for (int i = 0; i < count; ++i) notes.push_back({first + i * gap, 0, i % 4});
+    return notes;
+}
+
+struct Song {
+    std::vector<Note> easy;
+    std::vector<Note> hard;
+    int delay = 1500, timeToArrive = 800, count = 0;
+    int delayB = 1500, timeToArriveB = 800, countB = 0;
+    double seconds = 10;
+};
+
+class GameSceneTest : public ::testing::Test {
+protected:
+    TempProfile profile;
+    engine::HeadlessHost host{60};
+
+    void SetUp() override {
+        gTrace.clear();
+        engine::AudioDevice::OpenVirtual(true);
+        engine::EventSystem::Install();
+        LocalizationManager::LoadLocalizedText("EN");
+        GameScene::Register();
+        ResultPage::Register();
+        ShellScenes::RegisterShellScenes();
+        GameTrace::SetListener(Collect);
+    }
+    void TearDown() override {
+        GameTrace::SetListener(nullptr);
+        engine::Engine::Reset();
+        engine::EventSystem::Reset();
+        engine::AudioDevice::Close();
+        SharedResources::CURRENT_PAGE.clear();
+    }
+
+    // Fills the shared state with the song, opens "GameScene" through the shell and waits until
+    // the page has started.
+    GamePage* Open(const Song& song) {
+        SharedData::MusicNoteEasy = ChartText(song.easy);
+        SharedData::MusicNoteHard = song.hard.empty() ? "" : ChartText(song.hard);
+        SharedData::Delay = song.delay;
+        SharedData::TimeToArrive = song.timeToArrive;
+        SharedData::CountButtonEasyLevel = song.count ? song.count : static_cast<int>(song.easy.size()) - 1;
+        SharedData::DelayB = song.delayB;
+        SharedData::TimeToArriveB = song.timeToArriveB;
+        SharedData::CountButtonHardLevel = song.countB ? song.countB
+                                           : song.hard.empty() ? 0 : static_cast<int>(song.hard.size()) - 1;
+        return OpenAsIs(song.seconds);
+    }
+    GamePage* OpenAsIs(double seconds) {
+        engine::Node* shell = ShellScenes::BuildShell();
+        auto frames = static_cast<size_t>(seconds * 48000);
+        shell->GetComponent<engine::AudioSource>()->SetClip(
+            engine::AudioClip::FromPcm(std::vector<float>(frames * 2, 0.0f), 48000, 2, "song"));
+        host.Step();
+        SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
+        EXPECT_TRUE(host.StepUntil([] { return GamePage::Current() && engine::SceneManager::ActiveSceneName() == "GameScene"; }, 300));
+        // The shell's fader covers the screen until the page has faded in.
+        EXPECT_TRUE(host.StepUntil([] {
+            auto* shell = SharedResources::sharedResources;
+            return shell && !shell->sceneFaderCanvas->activeInHierarchy();
+        }, 120));
+        return GamePage::Current();
+    }
+
+    static double AudioMs() { return SharedResources::Audio::GameSound->time() * 1000.0; }
+
+    void PressStart(GamePage* page) {
+        host.Tap(page->startGame->node()->rect.WorldRect().Center());
+        host.Step(2);
+    }
+
+    static Vec2 LanePoint(int lane, float y) { return {(lane + 0.5f) * GameScene::LANE_WIDTH, y}; }
+
+    bool OnPage(const std::string& page) { return engine::SceneManager::ActiveSceneName() == page; }
+
+    static std::vector<nlohmann::json> Events(const std::string& name) {
+        std::vector<nlohmann::json> out;
+        for (const auto& e : gTrace)
+            if (e["event"] == name) out.push_back(e);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(GameSceneTest, TheSceneHoldsWhatThePageLooksUp) {
+    GamePage* page = Open({Steady(4, 3000, 500), {}, 1500, 800});
+    ASSERT_NE(page, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        Vec2 anchor = page->startPositionCreateButton[i]->rect.WorldPosition();
+        EXPECT_FLOAT_EQ(anchor.x, (i + 0.5f) * 270) << i;
+        EXPECT_FLOAT_EQ(anchor.y, 1920) << i;   // the top edge of the play area
+        engine::Rect lane = page->redButton[i]->node()->rect.WorldRect();
+        EXPECT_FLOAT_EQ(lane.min.x, i * 270.0f) << i;
+        EXPECT_FLOAT_EQ(lane.max.x, (i + 1) * 270.0f) << i;
+        EXPECT_FALSE(page->redImage[i]->activeSelf()) << i;
+    }
+    EXPECT_EQ(page->oneRow->rect.RectSize(), (Vec2{270, 1920}));
+    EXPECT_NE(page->TileStretched->GetChild(2)->GetComponent<engine::Scrollbar>(), nullptr);
+    EXPECT_NE(page->pauseMenu->GetChild(1)->GetComponent<engine::Image>(), nullptr);
+    EXPECT_FALSE(page->pauseMenu->activeSelf());
+    EXPECT_NE(page->startGame->node()->GetChild(0)->GetComponent<engine::Image>(), nullptr);
+    EXPECT_NE(page->startGame->node()->GetChild(1)->GetComponent<engine::RtlLabel>(), nullptr);
+    EXPECT_EQ(page->txtButtonStart->text(), "Start");
+    EXPECT_EQ(page->txtContinueWithAd->text(), "Continue");
+    EXPECT_EQ(page->videoButton->onClick.listenerCount(), 0);   // continue by video comes later
+    ASSERT_NE(PoolManager::Instance, nullptr);
+    EXPECT_EQ(PoolManager::Instance->allCreatedTile.size(), 7u);
+    EXPECT_EQ(SharedData::ListCrownStars, std::vector<int>(6, 0));
+    // Before the start, taps on empty lanes do nothing.
+    host.Tap(LanePoint(1, 500));
+    host.Step(3);
+    EXPECT_FALSE(page->lost());
+}
+
+TEST_F(GameSceneTest, ATileSpawnsTimeToArriveBeforeItsNoteAndFallsForTheTravelTime) {
+    // A = 800, T = 1148: the tile comes out on the first frame after the audio passes 348 ms.
+    GamePage* page = Open({{{1148, 0, 2}, {6000, 0, 1}}, {}, 1500, 800});
+    PressStart(page);
+    double before = AudioMs();
+    int frames = 0;
+    while (page->tiles().empty() && frames++ < 120) {
+        before = AudioMs();
+        host.Step();
+    }
+    ASSERT_EQ(page->tiles().size(), 1u);
+    EXPECT_LE(before, 348.0);
+    EXPECT_GT(AudioMs(), 348.0);
+    EXPECT_LT(AudioMs(), 348.0 + 17);
+    const auto& tile = page->tiles()[0];
+    EXPECT_EQ(tile->column, 2);
+    EXPECT_FLOAT_EQ(tile->elapsed, 1500);
+    EXPECT_FLOAT_EQ(tile->height, 480);
+    EXPECT_EQ(tile->go->tag, "clickableButton");
+    EXPECT_EQ(Events("spawn").size(), 1u);
+    // 1500 ms later it has left the screen.
+    float y = tile->go->rect.WorldPosition().y;
+    host.Step(45);
+    EXPECT_LT(tile->go->rect.WorldPosition().y, y - 1400 * 0.75f);
+}
+
+TEST_F(GameSceneTest, OneTilePerFrameAndThePoolGrowsOnTheEighthRequest) {
+    // Ten entries all due before the start: they come out one per frame, while the audio waits.
+    GamePage* page = Open({Steady(10, 0, 5), {}, 2000, 3000});
+    // Open() stepped once after the page started; keep counting from here.
+    std::vector<size_t> sizes{page->tiles().size()};
+    std::vector<size_t> pool{PoolManager::Instance->allCreatedTile.size()};
+    for (int f = 0; f < 12; ++f) {
+        host.Step();
+        sizes.push_back(page->tiles().size());
+        pool.push_back(PoolManager::Instance->allCreatedTile.size());
+    }
+    for (size_t i = 1; i < sizes.size(); ++i) EXPECT_LE(sizes[i] - sizes[i - 1], 1u) << i;
+    EXPECT_EQ(sizes.back(), 9u);   // ten entries, nine tiles
+    EXPECT_EQ(Events("spawn").size(), 9u);
+    // Seven tiles serve seven requests; the eighth, with the cursor's tile still falling, makes one more.
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        if (sizes[i] <= 7) EXPECT_EQ(pool[i], 7u) << i;
+        else EXPECT_EQ(pool[i], sizes[i]) << i;
+    }
+    EXPECT_EQ(AudioMs(), 0.0);
+}
+
+TEST_F(GameSceneTest, AStretchedTileOfTwiceTheTravelTimeIsOneAndAHalfScreensTall) {
+    GamePage* page = Open({{{100, 2000, 1}, {9000, 0, 0}}, {}, 1000, 800});
+    host.StepUntil([&] { return !page->tiles().empty(); }, 10);
+    ASSERT_EQ(page->tiles().size(), 1u);
+    const auto& tile = page->tiles()[0];
+    EXPECT_EQ(tile->go->tag, "strechedTile");
+    EXPECT_FLOAT_EQ(tile->height, 1.5f * 1920);
+    EXPECT_FLOAT_EQ(tile->elapsed, 2000);
+    EXPECT_TRUE(tile->haveProgress);
+    ASSERT_NE(tile->progress, nullptr);
+    EXPECT_EQ(tile->progress, tile->go->GetChild(2)->GetComponent<engine::Scrollbar>());
+    EXPECT_EQ(Events("spawn")[0]["kind"], "stretched");
+}
+
+TEST_F(GameSceneTest, AMissedTileLosesOnTheStepAfterItReachesItsEnd) {
+    GamePage* page = Open({{{100, 0, 3}, {20000, 0, 0}}, {}, 1000, 800});
+    PressStart(page);
+    host.StepUntil([&] { return !page->tiles().empty(); }, 10);
+    ASSERT_FALSE(page->tiles().empty());
+    engine::Node* tile = page->tiles()[0]->go;
+    const float endY = -2 - 480;
+    ASSERT_TRUE(host.StepUntil([&] { return tile->rect.WorldPosition().y == endY; }, 120));
+    EXPECT_FALSE(page->lost());
+    host.Step();
+    EXPECT_TRUE(page->lost());
+    EXPECT_TRUE(page->pauseMenu->activeSelf());
+    EXPECT_TRUE(SharedData::IsActivePauseMenu);
+    EXPECT_FALSE(SharedResources::Audio::GameSound->isPlaying());
+    EXPECT_TRUE(page->tiles().empty());
+    EXPECT_FALSE(tile->activeSelf());   // back in the pool, hidden
+    EXPECT_EQ(tile->parent()->name, "PoolHolder");
+    ASSERT_EQ(Events("lose").size(), 1u);
+    EXPECT_EQ(Events("lose")[0]["cause"], "missed");
+    // 3.5 s later the result page opens with the hits made.
+    host.Step(200);
+    EXPECT_FALSE(OnPage("ResultPage"));
+    ASSERT_TRUE(host.StepUntil([&] { return OnPage("ResultPage"); }, 60));
+    EXPECT_EQ(SharedData::LastCount, 0);
+    EXPECT_FALSE(SharedData::IsActivePauseMenu);
+}
+
+TEST_F(GameSceneTest, AWrongTapBlinksItsLaneThenLosesAndASecondOneDoesNothing) {
+    GamePage* page = Open({{{9000, 0, 0}, {20000, 0, 0}}, {}, 1000, 800});
+    PressStart(page);
+    for (auto* b : page->redButton) EXPECT_EQ(b->onClick.listenerCount(), 1);
+    host.Tap(LanePoint(2, 700));
+    host.Step(2);   // the click comes with the release
+    double clickMs = engine::Time::realtimeSinceStartup * 1000;
+    for (auto* b : page->redButton) EXPECT_EQ(b->onClick.listenerCount(), 0);
+    // A second wrong tap during the blink, on another lane.
+    host.Tap(LanePoint(3, 700));
+    struct Sample {
+        double ms;
+        bool shown;
+    } samples[] = {{150, true}, {420, false}, {650, true}, {850, false}, {1050, true}, {1250, false}};
+    for (const auto& s : samples) {
+        host.StepUntil([&] { return engine::Time::realtimeSinceStartup * 1000 - clickMs >= s.ms; }, 200);
+        EXPECT_EQ(page->redImage[2]->activeSelf(), s.shown) << s.ms;
+        EXPECT_FALSE(page->redImage[3]->activeSelf()) << s.ms;
+        EXPECT_FALSE(page->lost()) << s.ms;
+    }
+    host.StepUntil([&] { return engine::Time::realtimeSinceStartup * 1000 - clickMs >= 1400; }, 200);
+    EXPECT_TRUE(page->lost());
+    ASSERT_EQ(Events("lose").size(), 1u);
+    EXPECT_EQ(Events("lose")[0]["cause"], "wrong_tap");
+    ASSERT_TRUE(host.StepUntil([&] { return OnPage("ResultPage"); }, 260));
+}
+
+TEST_F(GameSceneTest, ATileMissedDuringTheBlinkLosesAtOnce) {
+    GamePage* page = Open({{{900, 0, 0}, {20000, 0, 0}}, {}, 1000, 800});
+    PressStart(page);
+    host.StepUntil([&] { return !page->tiles().empty(); }, 30);
+    host.Tap(LanePoint(3, 700));   // wrong tap while the tile in lane 0 falls untouched
+    host.Step(2);
+    double clickMs = engine::Time::realtimeSinceStartup * 1000;
+    ASSERT_TRUE(host.StepUntil([&] { return page->lost(); }, 120));
+    EXPECT_LT(engine::Time::realtimeSinceStartup * 1000 - clickMs, 1350);
+    EXPECT_EQ(Events("lose")[0]["cause"], "missed");
+    // The blink still finishes and its own loss changes nothing visible.
+    host.StepUntil([&] { return Events("lose").size() == 2; }, 120);
+    EXPECT_EQ(Events("lose").size(), 2u);
+    EXPECT_TRUE(page->pauseMenu->activeSelf());
+    EXPECT_FALSE(page->redImage[3]->activeSelf());
+    ASSERT_TRUE(host.StepUntil([&] { return OnPage("ResultPage"); }, 300));
+}
+
+TEST_F(GameSceneTest, HoldingAStretchedTileFillsItsBarAndASecondHoldLeavesIt) {
+    // a = 2D: the 2880-unit tile passes a point in 2000 x 2880 / 4800 = 1200 ms.
+    Song song{{{1000, 2000, 1}, {20000, 0, 0}}, {}, 1000, 800};
+    song.count = 100;   // far from the switch
+    GamePage* page = Open(song);
+    PressStart(page);
+    host.StepUntil([&] { return !page->tiles().empty(); }, 60);
+    auto tile = page->tiles()[0];
+    auto point = [&] { return Vec2{(1 + 0.5f) * 270, std::max(tile->go->rect.WorldRect().min.y, 0.0f) + 24}; };
+    host.StepUntil([&] { return tile->go->rect.WorldRect().min.y < 1500; }, 60);
+    host.Touch(5, point(), engine::TouchPhase::Began);
+    host.Step();
+    EXPECT_EQ(page->count(), 1);
+    EXPECT_TRUE(tile->clicked);
+    for (int f = 0; f < 36; ++f) {   // 600 ms, following the tile
+        host.Touch(5, point(), engine::TouchPhase::Moved);
+        host.Step();
+    }
+    EXPECT_NEAR(tile->progress->size(), 0.5f, 0.03f);
+    host.Touch(5, point(), engine::TouchPhase::Ended);
+    host.Step();
+    const float kept = tile->progress->size();
+    EXPECT_FALSE(tile->haveProgress);
+    host.Touch(6, point(), engine::TouchPhase::Began);
+    host.Step();
+    for (int f = 0; f < 12; ++f) {
+        host.Touch(6, point(), engine::TouchPhase::Moved);
+        host.Step();
+    }
+    EXPECT_EQ(page->count(), 2);   // a new touch counts again
+    EXPECT_FLOAT_EQ(tile->progress->size(), kept);
+    host.Touch(6, point(), engine::TouchPhase::Ended);
+    host.Step(80);
+    EXPECT_FALSE(page->lost());   // it was touched: safe at the end of its fall
+}
+
+TEST_F(GameSceneTest, AutoplayCompletesBothChartsAndTheResultPageShowsTheWholeScore) {
+    // Thirty easy tiles: every hit adds 1/60, so the three stars light on hits 10, 20 and 30.
+    Song song;
+    song.easy = Steady(31, 1000, 200);
+    song.hard = Steady(21, 900, 250);
+    song.delay = 1200;
+    song.delayB = 1000;
+    song.timeToArrive = 800;
+    song.timeToArriveB = 600;
+    song.seconds = 8;
+    ASSERT_NE(Open(song), nullptr);
+    AutoPlayer autoplay;
+    ASSERT_TRUE(host.StepUntil([&] { return !Events("switch").empty(); }, 60 * 12));
+    // The switch restarts the song; the first hard tile comes TimeToArriveB before its note.
+    EXPECT_LT(AudioMs(), 40);
+    ASSERT_TRUE(host.StepUntil([&] {
+        for (const auto& e : Events("spawn"))
+            if (e["chart"] == "hard") return true;
+        return false;
+    }, 120));
+    EXPECT_NEAR(AudioMs(), 900 - 600, 17);
+    EXPECT_EQ(SharedData::ListCrownStars[0], 5);
+    EXPECT_EQ(SharedData::ListCrownStars[1], 5);
+    EXPECT_EQ(SharedData::ListCrownStars[2], 5);
+    ASSERT_TRUE(host.StepUntil([&] { return OnPage("ResultPage"); }, 60 * 20));
+    EXPECT_EQ(SharedData::LastCount, 30 + 20);
+    EXPECT_EQ(Events("hit").size(), 50u);
+    EXPECT_TRUE(Events("lose").empty());
+    EXPECT_EQ(Events("complete").size(), 1u);
+    host.Step();
+    auto* shown = engine::Node::Find("LastCount");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetComponent<engine::Label>()->text(), "50");
+}
+
+TEST_F(GameSceneTest, ASongWithoutHardChartValuesEndsAfterItsEasyChart) {
+    Song song;
+    song.easy = Steady(13, 1000, 300);
+    song.hard = Steady(9, 900, 250);
+    song.delayB = 0;   // as in the built-in catalog: no countB, speedB or timeArriveB
+    song.timeToArriveB = 0;
+    song.countB = 0;
+    song.hard.clear();
+    song.seconds = 7;
+    ASSERT_NE(Open(song), nullptr);
+    AutoPlayer autoplay;
+    ASSERT_TRUE(host.StepUntil([&] { return OnPage("ResultPage"); }, 60 * 20));
+    EXPECT_EQ(SharedData::LastCount, 12);
+    EXPECT_TRUE(Events("switch").empty());
+    EXPECT_TRUE(Events("lose").empty());
+}
+
+class UnplayableChart : public GameSceneTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnplayableChart, ShowsAMessageWithAWayBackToTheMainMenu) {
+    SharedData::MusicNoteEasy = GetParam();
+    SharedData::Delay = 1500;
+    SharedData::TimeToArrive = 800;
+    GamePage* page = OpenAsIs(5);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->unplayable());
+    EXPECT_TRUE(page->errorPanel->activeSelf());
+    EXPECT_FALSE(page->startGame->node()->activeSelf());
+    EXPECT_EQ(page->txtError->text(), "Something went wrong Try again later");
+    EXPECT_EQ(page->txtErrorButton->text(), "Ok");
+    host.Step(30);
+    EXPECT_TRUE(page->tiles().empty());
+    host.Tap(page->errorButton->node()->rect.WorldRect().Center());
+    ASSERT_TRUE(host.StepUntil([&] { return OnPage("MainMenu"); }, 120));
+}
+
+INSTANTIATE_TEST_SUITE_P(Charts, UnplayableChart,
+                         ::testing::Values("", "[]", "{\"time\": 5}", "[{\"time\": 1148,", "[{\"time\": \"soon\"}]"));
+
+TEST_F(GameSceneTest, EntriesOutsideTheFourLanesAreSkippedWithALogLine) {
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    engine::Log::SetListener([](engine::LogLevel level, std::string_view line) {
+        if (level == engine::LogLevel::Warning) warnings.emplace_back(line);
+    });
+    GamePage* page = Open({{{0, 0, 1}, {5, 0, 7}, {10, 0, -1}, {15, 0, 2}, {9000, 0, 0}}, {}, 2000, 800});
+    host.Step(6);
+    engine::Log::SetListener(nullptr);
+    ASSERT_EQ(page->tiles().size(), 2u);
+    EXPECT_EQ(page->tiles()[0]->column, 1);
+    EXPECT_EQ(page->tiles()[1]->column, 2);
+    int lines = 0;
+    for (const auto& w : warnings)
+        if (w.find("outside 0-3") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 2);
+}
