@@ -24,6 +24,10 @@ struct Transfer {
     bool requestSent = false;
     Clock::time_point requestSentAt;
     bool responseLate = false;
+    curl_off_t lastDownloaded = 0;
+    curl_off_t lastUploaded = 0;
+    Clock::time_point lastActivity = Clock::now();
+    bool stalled = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -39,14 +43,27 @@ size_t OnHeader(char*, size_t size, size_t count, void* user) {
 
 int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t uploadTotal, curl_off_t uploaded) {
     auto* transfer = static_cast<Transfer*>(user);
+    const auto clock = Clock::now();
+    if (now != transfer->lastDownloaded || uploaded != transfer->lastUploaded) {
+        transfer->lastDownloaded = now;
+        transfer->lastUploaded = uploaded;
+        transfer->lastActivity = clock;
+    }
+    // A pause longer than transferTimeoutMs while the body moves (either way) ends the transfer.
+    // CURLOPT_LOW_SPEED_* guards the same at libcurl's level, but judges an average over seconds.
+    const bool moving = transfer->responseStarted || (uploadTotal > 0 && uploaded < uploadTotal);
+    if (moving && clock - transfer->lastActivity > std::chrono::milliseconds(transfer->options->transferTimeoutMs)) {
+        transfer->stalled = true;
+        return 1;
+    }
     if (!transfer->responseStarted) {
         // The response must start within connectTimeoutMs once the request is out.
         if (!transfer->requestSent && uploaded >= uploadTotal) {
             transfer->requestSent = true;
-            transfer->requestSentAt = Clock::now();
+            transfer->requestSentAt = clock;
         }
         if (transfer->requestSent &&
-            Clock::now() - transfer->requestSentAt > std::chrono::milliseconds(transfer->options->connectTimeoutMs)) {
+            clock - transfer->requestSentAt > std::chrono::milliseconds(transfer->options->connectTimeoutMs)) {
             transfer->responseLate = true;
             return 1;
         }
@@ -121,6 +138,8 @@ HttpResult Perform(const std::string& url, const std::string* postBody, const Ht
     if (code != CURLE_OK) {
         if (transfer.responseLate) {
             result.error = "no response within " + std::to_string(options.connectTimeoutMs) + " ms";
+        } else if (transfer.stalled) {
+            result.error = "no data for " + std::to_string(options.transferTimeoutMs) + " ms";
         } else {
             result.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
         }
