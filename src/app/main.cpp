@@ -15,6 +15,7 @@
 #include "engine/render/WindowHost.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Gallery.h"
+#include "game/gameplay/PlaySong.h"
 #include "game/net/ApiTool.h"
 
 namespace {
@@ -28,6 +29,11 @@ const char* USAGE =
     "  --screenshot DIR        write PNG screenshots of chosen frames into DIR\n"
     "  --screenshot-frames L   frames to capture: a list like 1,60,120 or every:N (default: the last frame)\n"
     "  --api NAME              run one game-server operation (e.g. GetAssetsCatalog) and print the reply\n"
+    "  --song DIR              play the song in DIR (song.json, its MP3 and both charts)\n"
+    "  --autoplay              let a perfect player play the song\n"
+    "  --trace FILE            write the game's events as JSON Lines (docs/trace.md)\n"
+    "  --input FILE            replay scripted touches by frame (docs/input.md)\n"
+    "  --lang EN|FA            language of the song's screens (default EN)\n"
     "  --help                  print this text\n";
 
 struct Options {
@@ -39,6 +45,7 @@ struct Options {
     std::set<long long> shotFrames;
     long long shotEvery = 0;
     std::string api;
+    tessaly::PlaySong::Options play;
 };
 
 bool ParseFrameList(const std::string& text, Options& o) {
@@ -83,6 +90,8 @@ bool Parse(int argc, char** argv, Options& o) {
             o.scene = v;
         } else if (a == "--screenshot" && value(v)) {
             o.screenshotDir = v;
+        } else if (bool bad = false; tessaly::PlaySong::ParseOption(argc, argv, i, o.play, bad)) {
+            if (bad) return false;
         } else if (a == "--api" && value(v)) {
             o.api = v;
         } else if (a == "--screenshot-frames" && value(v)) {
@@ -123,15 +132,18 @@ int main(int argc, char** argv) {
     engine::RegisterGalleryScene();
     engine::EventSystem::Install();
     std::string scene = o.scene.empty() ? "gallery" : o.scene;
-    if (!engine::SceneManager::IsRegistered(scene)) {
+    const bool song = !o.play.song.empty();
+    if (!song && !engine::SceneManager::IsRegistered(scene)) {
         std::fprintf(stderr, "tessaly: no scene named %s\n", scene.c_str());
         return 2;
     }
 
     if (o.headless) {
         engine::HeadlessHost host(o.fps);
-        engine::SceneManager::Load(scene);
-        long long frames = o.frames > 0 ? o.frames : 600;
+        if (song && !tessaly::PlaySong::Begin(o.play, true)) return 1;
+        if (!song) engine::SceneManager::Load(scene);
+        // A song runs until its result page shows (at most an hour of frames).
+        long long frames = o.frames > 0 ? o.frames : song ? 3600LL * o.fps : 600;
         // Offscreen drawing only on the frames that are captured.
         std::unique_ptr<engine::Renderer> offscreen;
         if (!o.screenshotDir.empty()) offscreen = engine::Renderer::CreateOffscreen();
@@ -141,7 +153,9 @@ int main(int argc, char** argv) {
                 offscreen->RenderFrame();
                 Shoot(*offscreen, o, f);
             }
+            if (song && o.frames <= 0 && tessaly::PlaySong::Finished()) break;
         }
+        tessaly::PlaySong::End();
         return 0;
     }
 
@@ -150,7 +164,8 @@ int main(int argc, char** argv) {
         std::fputs("tessaly: no window could be opened (try --headless)\n", stderr);
         return 1;
     }
-    engine::SceneManager::Load(scene);
+    if (song && !tessaly::PlaySong::Begin(o.play, false)) return 1;
+    if (!song) engine::SceneManager::Load(scene);
     long long frame = 0;
     long long last = o.frames > 0 ? o.frames : -1;
     while (!engine::Engine::quitRequested() && (o.frames <= 0 || frame < o.frames)) {
@@ -158,5 +173,6 @@ int main(int argc, char** argv) {
         ++frame;
         if (Wanted(o, frame, last)) Shoot(*window.renderer(), o, frame);
     }
+    tessaly::PlaySong::End();
     return 0;
 }

@@ -201,6 +201,7 @@ GamePage* GameScene::Build() {
     AddImage(sliderNode, engine::Sprite::Named("tile"), TRACK, false);
     auto* slider = sliderNode->AddComponent<engine::Slider>();
     Node* fill = Node::Create("Fill", sliderNode);
+    fill->rect.sizeDelta = {0, 0};   // exactly the share the slider's anchors give it
     AddImage(fill, engine::Sprite::Named("tile"), ACCENT, false);
     slider->fillRect = fill;
     slider->interactable = false;

@@ -1,0 +1,110 @@
+#include "game/gameplay/PlaySong.h"
+
+#include <cstdio>
+
+#include "engine/audio/AudioDevice.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Node.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+#include "game/gameplay/AutoPlayer.h"
+#include "game/gameplay/GameScene.h"
+#include "game/gameplay/GameTrace.h"
+#include "game/gameplay/InputScript.h"
+#include "game/gameplay/SongFolder.h"
+#include "game/progression/ResultPage.h"
+#include "game/progression/SharedData.h"
+#include "game/shell/Config.h"
+#include "game/shell/LocalizationManager.h"
+#include "game/shell/SharedResources.h"
+#include "game/shell/ShellScenes.h"
+
+namespace tessaly {
+namespace {
+std::unique_ptr<AutoPlayer> gAutoPlayer;
+std::unique_ptr<InputScript> gScript;
+} // namespace
+
+bool PlaySong::ParseOption(int argc, char** argv, int& i, Options& o, bool& bad) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    auto take = [&](std::filesystem::path& out) {
+        const char* v = value();
+        if (!v) bad = true;
+        else out = v;
+        return true;
+    };
+    if (arg == "--song") return take(o.song);
+    if (arg == "--trace") return take(o.trace);
+    if (arg == "--input") return take(o.input);
+    if (arg == "--autoplay") {
+        o.autoplay = true;
+        return true;
+    }
+    if (arg == "--lang") {
+        const char* v = value();
+        if (!v || (std::string(v) != "EN" && std::string(v) != "FA")) bad = true;
+        else o.language = v;
+        return true;
+    }
+    return false;
+}
+
+bool PlaySong::Begin(const Options& o, bool headless) {
+    std::string error;
+    auto song = SongFolder::Read(o.song, error);
+    if (!song) {
+        std::fprintf(stderr, "tessaly: %s\n", error.c_str());
+        return false;
+    }
+    if (!o.trace.empty() && !GameTrace::Open(o.trace)) {
+        std::fprintf(stderr, "tessaly: cannot write %s\n", o.trace.string().c_str());
+        return false;
+    }
+    if (!o.input.empty()) {
+        auto events = InputScript::Load(o.input, error);
+        if (!events) {
+            std::fprintf(stderr, "tessaly: %s\n", error.c_str());
+            return false;
+        }
+        gScript = std::make_unique<InputScript>(std::move(*events));
+    }
+    if (o.autoplay) gAutoPlayer = std::make_unique<AutoPlayer>();
+    if (headless) engine::AudioDevice::OpenVirtual(true);
+    else engine::AudioDevice::OpenSdl();
+    LocalizationManager::LoadLocalizedText(o.language);
+    GameScene::Register();
+    ResultPage::Register();
+    ShellScenes::RegisterShellScenes();
+
+    song->Apply();
+    engine::Node* shell = ShellScenes::BuildShell();
+    shell->GetComponent<engine::AudioSource>()->SetClip(song->LoadClip());
+    SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
+    _active = true;
+    _resultFrame = -1;
+    return true;
+}
+
+bool PlaySong::Finished() {
+    if (engine::SceneManager::ActiveSceneName() != Config::PAGE_RESULT_PAGE) return false;
+    if (_resultFrame < 0) _resultFrame = engine::Time::frameCount;
+    return engine::Time::frameCount - _resultFrame >= 30;
+}
+
+void PlaySong::End() {
+    if (!_active) return;
+    if (engine::SceneManager::ActiveSceneName() == Config::PAGE_RESULT_PAGE)
+        std::printf("Reached ResultPage with a score of %d after %lld frames.\n", SharedData::LastCount,
+                    engine::Time::frameCount);
+    else
+        std::printf("Stopped on %s after %lld frames.\n", engine::SceneManager::ActiveSceneName().c_str(),
+                    engine::Time::frameCount);
+    GameTrace::Close();
+    gAutoPlayer.reset();
+    gScript.reset();
+    _active = false;
+}
+
+} // namespace tessaly
