@@ -1,0 +1,223 @@
+#include "server/Api.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+
+#include "server/Log.h"
+#include "server/Text.h"
+
+namespace tessaly::server {
+
+using nlohmann::json;
+
+namespace {
+
+// Member lookup the way the game reads JSON: the exact name first, then the name in any letter case.
+const json* Member(const json& object, std::string_view name) {
+    if (!object.is_object()) return nullptr;
+    auto exact = object.find(name);
+    if (exact != object.end()) return &*exact;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string& key = it.key();
+        if (key.size() == name.size() &&
+            std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return &*it;
+    }
+    return nullptr;
+}
+
+// A 32-bit integer member; absent, out of range or of another type reads as 0.
+std::int32_t Int(const json& object, std::string_view name) {
+    const json* v = Member(object, name);
+    if (!v) return 0;
+    if (v->is_number_integer()) {
+        auto n = v->get<std::int64_t>();
+        return n >= INT32_MIN && n <= INT32_MAX ? static_cast<std::int32_t>(n) : 0;
+    }
+    if (v->is_number_float()) {
+        double d = v->get<double>();
+        return std::isfinite(d) && d == std::floor(d) && d >= INT32_MIN && d <= INT32_MAX ? static_cast<std::int32_t>(d) : 0;
+    }
+    return 0;
+}
+
+std::string String(const json& object, std::string_view name) {
+    const json* v = Member(object, name);
+    return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+const json& Object(const json& object, std::string_view name) {
+    static const json empty = json::object();
+    const json* v = Member(object, name);
+    return v && v->is_object() ? *v : empty;
+}
+
+json Reply(const json& request, std::int32_t response) {
+    json reply = {{"apiVersion", 1}, {"response", response}};
+    if (std::int32_t code = Int(request, "request")) reply["request"] = code;
+    if (std::int32_t sub = Int(request, "subRequest")) reply["subRequest"] = sub;
+    return reply;
+}
+
+json Refusal(const json& request, const std::string& message) {
+    json reply = Reply(request, Api::RESPONSE_NOK);
+    reply["message"] = message;
+    return reply;
+}
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+Api::Api(const Options& options, AccountStore& accounts, Content& content)
+    : _options(options), _accounts(accounts), _content(content) {}
+
+std::string Api::Handle(std::string_view body, const std::string& peer, bool* malformed) {
+    json request = json::parse(body.begin(), body.end(), nullptr, false);
+    if (malformed) *malformed = false;
+    if (!request.is_object()) {
+        if (malformed) *malformed = true;
+        Log(peer + ": unreadable request (" + std::to_string(body.size()) + " bytes), answered -100");
+        return Refusal(json::object(), "Cannot read the request.").dump();
+    }
+    // Invalid UTF-8 inside strings is replaced rather than failing the whole reply.
+    return Answer(request, peer).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json Api::Answer(const json& request, const std::string& peer) {
+    std::int32_t code = Int(request, "request");
+    switch (code) {
+    case REQUEST_GET_LIST_MUSIC:
+    case REQUEST_GET_ASSETS_DATA: {
+        json reply = Reply(request, RESPONSE_OK);
+        reply["assets"] = _content.Catalog();
+        return reply;
+    }
+    case REQUEST_GET_LATEST_UPDATE_INFO: {
+        json reply = Reply(request, RESPONSE_OK);
+        json info = json::object();
+        if (_options.version) info["version"] = _options.version;
+        if (!_options.changes.empty()) info["changes"] = _options.changes;
+        if (_options.force) info["isForce"] = true;
+        reply["updateInfo"] = info;
+        return reply;
+    }
+    case REQUEST_GET_STORE_PRODUCTS: {
+        json reply = Reply(request, RESPONSE_OK);
+        reply["products"] = _content.Products();
+        return reply;
+    }
+    case REQUEST_REGISTER_GUEST_USER: {
+        auto account = _accounts.RegisterGuest();
+        if (!account) return Refusal(request, "Registration is not possible right now. Please try again later.");
+        Log(peer + ": registered guest " + std::to_string(account->id));
+        json reply = Reply(request, RESPONSE_OK);
+        reply["account"] = {{"id", account->id}, {"gamerTag", account->gamerTag}, {"credential", account->credential}};
+        return reply;
+    }
+    case REQUEST_AUTHENTICATE_SESSION:
+        return Authenticated(request, Int(request, "subRequest"), peer);
+    case REQUEST_GET_FILE_HASH:
+        return FileHash(request, peer);
+    case REQUEST_DOWNLOAD_ASSET:
+        return DownloadAsset(request, peer);
+    default:
+        Log(peer + ": unknown request " + std::to_string(code) + ", answered -100");
+        return Refusal(request, "Unknown request.");
+    }
+}
+
+json Api::Authenticated(const json& request, std::int32_t sub, const std::string& peer) {
+    const json& account = Object(request, "account");
+    std::int32_t id = Int(account, "id");
+    std::string credential = String(account, "credential");
+    if (id <= 0 || _accounts.Authenticate(id, credential) != AccountStore::Auth::Ok) {
+        Log(peer + ": request 1009/" + std::to_string(sub) + " for account " + std::to_string(id) +
+            " refused: missing or wrong credential");
+        return Refusal(request, "Your account could not be verified.");
+    }
+    switch (sub) {
+    case REQUEST_GET_VIDEO_AD_AVAILABILITY:
+        switch (_accounts.CountVideo(id, NowMs(), _options.videoLimit)) {
+        case AccountStore::Video::Allowed:
+            return Reply(request, RESPONSE_OK);
+        case AccountStore::Video::OverLimit:
+            Log(peer + ": account " + std::to_string(id) + " reached the video limit");
+            return Refusal(request, "You have watched all the videos for this hour. Please come back later.");
+        case AccountStore::Video::Failed:
+            break;
+        }
+        return Refusal(request, "Something went wrong. Please try again later.");
+    case REQUEST_PURCHASE_WITH_COINS: {
+        std::string sku = String(Object(request, "product"), "sku");
+        json products = _content.Products();
+        auto product = std::find_if(products.begin(), products.end(), [&](const json& p) {
+            return String(p, "sku") == sku && String(p, "category") == "coins";
+        });
+        if (sku.empty() || product == products.end()) return Refusal(request, "This product is not for sale.");
+        const json* price = Member(*product, "price");
+        auto gems = static_cast<std::int32_t>(price && price->is_number() ? price->get<double>() : 0.0);
+        AccountStore::Account after;
+        switch (_accounts.BuyWithGems(id, gems, Int(*product, "coins"), after)) {
+        case AccountStore::Purchase::Done: {
+            Log(peer + ": account " + std::to_string(id) + " bought " + ForLog(sku));
+            json reply = Reply(request, RESPONSE_OK);
+            reply["account"] = {{"id", after.id}, {"gamerTag", after.gamerTag}, {"coins", after.coins}};
+            reply["product"] = *product;
+            return reply;
+        }
+        case AccountStore::Purchase::NotEnoughGems:
+            return Refusal(request, "You don't have enough Gems.");
+        case AccountStore::Purchase::Failed:
+            break;
+        }
+        return Refusal(request, "Something went wrong. Please try again later.");
+    }
+    default:
+        Log(peer + ": unknown request 1009/" + std::to_string(sub) + ", answered -100");
+        return Refusal(request, "Unknown request.");
+    }
+}
+
+json Api::FileHash(const json& request, const std::string& peer) {
+    std::string name = String(Object(request, "file"), "name");
+    auto path = _content.Resolve(name);
+    auto file = path ? _content.Load(*path) : nullptr;
+    if (!file) {
+        Log(peer + ": file hash of " + ForLog(name) + " refused: not a content file");
+        return Refusal(request, "No such file.");
+    }
+    json reply = Reply(request, RESPONSE_OK);
+    reply["file"] = {{"name", name},
+                     {"size", static_cast<std::int64_t>(file->bytes.size())},
+                     {"md5", Base64(file->md5.data(), file->md5.size())}};
+    return reply;
+}
+
+json Api::DownloadAsset(const json& request, const std::string& peer) {
+    std::string name = String(Object(request, "asset"), "name");
+    // A song id names the song's audio; anything else is a path inside the content folder.
+    auto path = _content.Resolve(IsSongId(name) ? "tessaly/sound/Music-" + name + ".mp3" : name);
+    auto file = path ? _content.Load(*path) : nullptr;
+    if (!file) {
+        Log(peer + ": download of " + ForLog(name) + " refused: not a content file");
+        return Refusal(request, "No such file.");
+    }
+    if (file->bytes.size() > MAX_INLINE_FILE) return Refusal(request, "This file is too large to send this way.");
+    json reply = Reply(request, RESPONSE_OK);
+    reply["asset"] = {{"name", name},
+                      {"type", IsSongId(name) ? "Music" : "File"},
+                      {"size", static_cast<std::int64_t>(file->bytes.size())},
+                      {"md5", Base64(file->md5.data(), file->md5.size())},
+                      {"base64", Base64(file->bytes.data(), file->bytes.size())}};
+    return reply;
+}
+
+} // namespace tessaly::server

@@ -1,0 +1,45 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "server/AccountStore.h"
+#include "server/Api.h"
+#include "server/Content.h"
+#include "server/HttpServer.h"
+#include "server/Options.h"
+#include "server/SocketServer.h"
+
+namespace tessaly::server {
+
+// The whole server: account store, content folder, the socket link and the HTTP side. Tests and
+// benchmarks run it inside their own process; main() runs it until SIGTERM or SIGINT.
+class GameServer {
+public:
+    explicit GameServer(Options options);
+    ~GameServer();
+
+    // Opens the database, binds both ports and starts serving. False and `error` on failure.
+    bool Start(std::string& error);
+    void Stop();
+
+    int SocketPort() const { return _socket ? _socket->Port() : 0; }
+    int HttpPort() const { return _http ? _http->Port() : 0; }
+    const Options& GetOptions() const { return _options; }
+
+private:
+    Options _options;
+    std::unique_ptr<AccountStore> _accounts;
+    std::unique_ptr<Content> _content;
+    std::unique_ptr<Api> _api;
+    asio::io_context _io;
+    std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> _work;
+    std::unique_ptr<SocketServer> _socket;
+    std::unique_ptr<HttpServer> _http;
+    std::vector<std::thread> _threads;
+};
+
+} // namespace tessaly::server

@@ -1,0 +1,42 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include <asio.hpp>
+
+#include "server/Api.h"
+#include "server/Options.h"
+
+namespace tessaly::server {
+
+// The socket link: one request frame in and one reply frame out per connection, then the server
+// closes it. Every connection has a deadline (Options::frameTimeoutMs) for reading its request and
+// another for writing the reply, so a peer that stalls or never reads is dropped. Runs on the
+// threads of the io_context it is given.
+class SocketServer {
+public:
+    SocketServer(asio::io_context& io, const Options& options, Api& api);
+
+    // Binds and starts accepting. False and `error` set when the address cannot be taken.
+    bool Listen(const std::string& address, int port, std::string& error);
+    int Port() const { return _port; }
+    // Stops accepting; connections in flight end when their io_context stops.
+    void Close();
+    int OpenConnections() const { return _open.load(); }
+
+private:
+    class Connection;
+
+    void Accept();
+
+    asio::io_context& _io;
+    const Options& _options;
+    Api& _api;
+    asio::ip::tcp::acceptor _acceptor;
+    asio::steady_timer _retry;
+    int _port = 0;
+    std::atomic<int> _open{0};
+};
+
+} // namespace tessaly::server
