@@ -106,13 +106,12 @@ void Renderer::Clear(Color c) {
 void Renderer::RenderFrame() {
     if (_window) UpdateOutputSize();
     SDL_RenderSetClipRect(_sdl, nullptr);
-    Clear(letterboxColor);
-    Vec2 tl = _scaler.ToPixels({0, RectTransform::CANVAS_SIZE.y});
-    SDL_FRect canvas{tl.x, tl.y, RectTransform::CANVAS_SIZE.x * _scaler.scale, RectTransform::CANVAS_SIZE.y * _scaler.scale};
-    SDL_SetRenderDrawBlendMode(_sdl, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(_sdl, ToByte(clearColor.r), ToByte(clearColor.g), ToByte(clearColor.b), 255);
-    SDL_RenderFillRectF(_sdl, &canvas);
     _clipOn = false;
+    // The letterbox bars, then the canvas.
+    const bool letterboxed = _scaler.offset.x >= 0.5f || _scaler.offset.y >= 0.5f;
+    if (letterboxed) Clear(letterboxColor);
+    DrawState plain;
+    FillRect(Rect{{0, 0}, RectTransform::CANVAS_SIZE}, {clearColor.r, clearColor.g, clearColor.b, 1}, plain);
     Transform root;
     for (auto& node : World::roots()) DrawSubtree(node.get(), root, nullptr, 0);
     SDL_RenderSetClipRect(_sdl, nullptr);
@@ -226,14 +225,32 @@ SDL_Texture* Renderer::CreateTexture(SDL_Surface* surface) {
     return t;
 }
 
-Renderer::SpriteTexture Renderer::TextureFor(const Sprite* sprite, int pixelW, int pixelH) {
+Renderer::SpriteTexture Renderer::TextureFor(const Sprite* sprite, int pixelW, int pixelH, bool exact) {
     if (!sprite) return {};
-    const int w = SizeStep(pixelW), h = SizeStep(pixelH);
+    const int w = exact ? std::clamp(pixelW, 1, 2048) : SizeStep(pixelW);
+    const int h = exact ? std::clamp(pixelH, 1, 2048) : SizeStep(pixelH);
     const auto key = std::make_pair(sprite, (static_cast<long long>(w) << 32) | h);
     auto it = _sprites.find(key);
     if (it != _sprites.end()) return it->second;
     std::vector<unsigned char> rgba = sprite->Rasterize(w, h);
     SpriteTexture out;
+    auto texel = [&](int x, int y) { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; };
+    const unsigned char* mid = texel(w / 2, h / 2);
+    out.centre = {mid[0] / 255.f, mid[1] / 255.f, mid[2] / 255.f, mid[3] / 255.f};
+    auto same = [&](const unsigned char* p) {
+        for (int k = 0; k < 4; ++k)
+            if (std::abs(p[k] - mid[k]) > 1) return false;
+        return true;
+    };
+    int inset = 0;
+    for (int x = w / 2; x >= 0 && same(texel(x, h / 2)); --x) inset = x;
+    int solid = inset;
+    for (int x = w / 2; x < w && same(texel(x, h / 2)); ++x) inset = w - 1 - x;
+    solid = std::max(solid, inset);
+    for (int y = h / 2; y >= 0 && same(texel(w / 2, y)); --y) inset = y;
+    solid = std::max(solid, inset);
+    for (int y = h / 2; y < h && same(texel(w / 2, y)); ++y) inset = h - 1 - y;
+    out.solidInset = std::max(solid, inset);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
     if (s) {
         out.texture = CreateTexture(s);
@@ -285,24 +302,97 @@ void Renderer::DrawTexture(SDL_Texture* texture, const Rect& canvasRect, Color c
     Blit(texture, &src, dst, state);
 }
 
-void Renderer::DrawSliced(SDL_Texture* texture, int texW, int texH, int borderPx, float borderCanvas,
-                          const Rect& r, Color color, const DrawState& state) {
-    if (!texture) return;
-    Modulate(texture, color);
+void Renderer::FillRect(const Rect& r, Color c, const DrawState& state) {
+    if (state.rotation != 0) {
+        DrawTexture(WhiteTexture(), r, c, state);
+        return;
+    }
+    SDL_FRect dst = ToPixelRect(r);
+    if (_surface && c.a >= 0.999f) {
+        FillSurface(dst, c);
+        return;
+    }
+    SDL_SetRenderDrawBlendMode(_sdl, c.a >= 0.999f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(_sdl, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a));
+    SDL_RenderFillRectF(_sdl, &dst);
+}
+
+// Offscreen opaque fills are written straight into the target: SDL's own fill streams past the
+// cache, which is several times slower when a frame paints the same pixels over and over.
+void Renderer::FillSurface(const SDL_FRect& dst, Color c) {
+    SDL_RenderFlush(_sdl);   // earlier queued drawing lands first
+    int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
+    int x1 = static_cast<int>(std::lround(dst.x + dst.w)), y1 = static_cast<int>(std::lround(dst.y + dst.h));
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, _surface->w);
+    y1 = std::min(y1, _surface->h);
+    if (_clipOn) {
+        Vec2 tl = _scaler.ToPixels({_clip.min.x, _clip.max.y});
+        Vec2 br = _scaler.ToPixels({_clip.max.x, _clip.min.y});
+        x0 = std::max(x0, static_cast<int>(std::floor(tl.x)));
+        y0 = std::max(y0, static_cast<int>(std::floor(tl.y)));
+        x1 = std::min(x1, static_cast<int>(std::ceil(br.x)));
+        y1 = std::min(y1, static_cast<int>(std::ceil(br.y)));
+    }
+    if (x0 >= x1 || y0 >= y1) return;
+    const Uint32 value = SDL_MapRGBA(_surface->format, ToByte(c.r), ToByte(c.g), ToByte(c.b), 255);
+    auto* base = static_cast<unsigned char*>(_surface->pixels);
+    for (int y = y0; y < y1; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * _surface->pitch);
+        std::fill(row + x0, row + x1, value);
+    }
+}
+
+void Renderer::DrawSliced(const SpriteTexture& tex, int borderPx, float borderCanvas, const Rect& r, Color color,
+                          const DrawState& state) {
+    if (!tex.texture) return;
+    Modulate(tex.texture, color);
+    const Color fill{color.r * tex.centre.r, color.g * tex.centre.g, color.b * tex.centre.b, color.a * tex.centre.a};
     Vec2 size = r.Size();
     float c = std::min({borderCanvas * state.visualScale.x, size.x * 0.5f, size.y * 0.5f});
-    const float xs[4] = {r.min.x, r.min.x + c, r.max.x - c, r.max.x};
-    const float ys[4] = {r.max.y, r.max.y - c, r.min.y + c, r.min.y};   // top to bottom
-    const int sx[4] = {0, borderPx, texW - borderPx, texW};
-    const int sy[4] = {0, borderPx, texH - borderPx, texH};
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) {
-            SDL_Rect src{sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]};
-            Rect piece{{xs[col], ys[row + 1]}, {xs[col + 1], ys[row]}};
-            if (piece.max.x - piece.min.x <= 0 || piece.max.y - piece.min.y <= 0 || src.w <= 0 || src.h <= 0) continue;
-            Blit(texture, &src, ToPixelRect(piece), state);
-        }
+    // Along each edge only the outer `inset` texels are drawn from the texture; inside that the
+    // picture is its centre colour.
+    const int b = borderPx, texW = tex.width, texH = tex.height;
+    const int inset = std::clamp(tex.solidInset, 0, b);
+    const float ic = b > 0 ? c * inset / b : 0;
+    const bool rotated = state.rotation != 0;
+    auto piece = [&](int sx, int sy, int sw, int sh, Rect dst) {
+        if (sw <= 0 || sh <= 0 || dst.max.x - dst.min.x <= 0 || dst.max.y - dst.min.y <= 0) return;
+        SDL_Rect src{sx, sy, sw, sh};
+        Blit(tex.texture, &src, ToPixelRect(dst), state);
+    };
+    auto solid = [&](Rect dst) {
+        if (dst.max.x - dst.min.x <= 0 || dst.max.y - dst.min.y <= 0) return;
+        FillRect(dst, fill, state);
+    };
+    const float x0 = r.min.x, x1 = r.min.x + c, x2 = r.max.x - c, x3 = r.max.x;
+    const float y0 = r.min.y, y1 = r.min.y + c, y2 = r.max.y - c, y3 = r.max.y;
+    // Corners (texture rows run top to bottom).
+    piece(0, 0, b, b, {{x0, y2}, {x1, y3}});
+    piece(texW - b, 0, b, b, {{x2, y2}, {x3, y3}});
+    piece(0, texH - b, b, b, {{x0, y0}, {x1, y1}});
+    piece(texW - b, texH - b, b, b, {{x2, y0}, {x3, y1}});
+    if (rotated) {
+        // Turned pictures are drawn whole from the texture.
+        piece(b, 0, texW - 2 * b, b, {{x1, y2}, {x2, y3}});
+        piece(b, texH - b, texW - 2 * b, b, {{x1, y0}, {x2, y1}});
+        piece(0, b, b, texH - 2 * b, {{x0, y1}, {x1, y2}});
+        piece(texW - b, b, b, texH - 2 * b, {{x2, y1}, {x3, y2}});
+        piece(b, b, texW - 2 * b, texH - 2 * b, {{x1, y1}, {x2, y2}});
+        return;
     }
+    // Edges: the outer texels, then the solid rest.
+    piece(b, 0, texW - 2 * b, inset, {{x1, y3 - ic}, {x2, y3}});
+    piece(b, texH - inset, texW - 2 * b, inset, {{x1, y0}, {x2, y0 + ic}});
+    piece(0, b, inset, texH - 2 * b, {{x0, y1}, {x0 + ic, y2}});
+    piece(texW - inset, b, inset, texH - 2 * b, {{x3 - ic, y1}, {x3, y2}});
+    solid({{x1, y2}, {x2, y3 - ic}});
+    solid({{x1, y0 + ic}, {x2, y1}});
+    solid({{x0 + ic, y1}, {x1, y2}});
+    solid({{x2, y1}, {x3 - ic, y2}});
+    // The middle, one fill.
+    solid({{x1, y1}, {x2, y2}});
 }
 
 void Renderer::DrawTriangles(SDL_Texture* texture, const std::vector<Vertex>& vertices, Color color,

@@ -67,22 +67,29 @@ public:
     // Drawing helpers for graphics (canvas units in, pixels out).
     void DrawTexture(SDL_Texture* texture, const Rect& canvasRect, Color color, const DrawState& state,
                      const Rect* uv = nullptr);
-    // Nine-slice: corners of `borderPx` source pixels kept at `borderCanvas` canvas units.
-    void DrawSliced(SDL_Texture* texture, int texW, int texH, int borderPx, float borderCanvas,
-                    const Rect& canvasRect, Color color, const DrawState& state);
+    // A plain rectangle of one colour (fast: no texture).
+    void FillRect(const Rect& canvasRect, Color color, const DrawState& state);
+    struct SpriteTexture;
+    // Nine-slice: corners of `borderPx` source pixels kept at `borderCanvas` canvas units. The
+    // solid middle and the solid inner parts of the edges are filled, not copied.
+    void DrawSliced(const SpriteTexture& texture, int borderPx, float borderCanvas, const Rect& canvasRect,
+                    Color color, const DrawState& state);
     struct Vertex {
         Vec2 position;   // canvas units
         Vec2 uv;         // 0..1, v up
     };
     void DrawTriangles(SDL_Texture* texture, const std::vector<Vertex>& vertices, Color color,
                        const DrawState& state);
-    // The texture of a sprite rasterized for drawing at about this pixel size (cached by size step).
+    // The texture of a sprite rasterized for drawing at this pixel size: exactly (a still picture
+    // is then copied one texel per pixel), or rounded up to a size step (animated sizes).
     struct SpriteTexture {
         SDL_Texture* texture = nullptr;
         int width = 0;
         int height = 0;
+        Color centre;        // the texel in the middle
+        int solidInset = 0;  // texels from each edge, along the middle lines, before it is all centre
     };
-    SpriteTexture TextureFor(const Sprite* sprite, int pixelW, int pixelH);
+    SpriteTexture TextureFor(const Sprite* sprite, int pixelW, int pixelH, bool exact = false);
     SDL_Texture* WhiteTexture();
     // A texture made from RGBA pixels, owned by the caller (destroyed with DestroyTexture).
     SDL_Texture* CreateTexture(SDL_Surface* surface);
@@ -102,6 +109,7 @@ private:
     void DrawSubtree(const Node* node, const Transform& parent, const Rect* clip, int depth);
     void SetClip(const Rect* canvasClip);
     void ApplyClip(const Rect* clip);
+    void FillSurface(const SDL_FRect& dst, Color c);
     SDL_FRect ToPixelRect(const Rect& r) const;
     void Blit(SDL_Texture* texture, const SDL_Rect* src, const SDL_FRect& dst, const DrawState& state);
     bool _clipOn = false;

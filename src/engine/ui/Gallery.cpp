@@ -103,12 +103,12 @@ void BuildGalleryScene() {
 
     // Buttons, slider, scroll bars.
     Node* controls = Card(root, "Controls", {0, -230}, {1020, 280});
-    Label* clicks = Text(controls, "Clicks", "Clicks: 0", {300, 80}, {360, 60}, 36, MUTED, LATIN, false,
+    Label* clicks = Text(controls, "Clicks", "Clicks: 0", {340, 80}, {280, 60}, 36, MUTED, LATIN, false,
                          TextAnchor::MiddleLeft);
     Button* play = ui::MakeButton("PlayButton", controls, {-330, 80}, {300, 100}, "tile", ACCENT, "PLAY", 44, LATIN);
     auto count = std::make_shared<int>(0);
     play->onClick.AddListener([clicks, count] { clicks->SetText("Clicks: " + std::to_string(++*count)); });
-    Button* persian = ui::MakeButton("PersianButton", controls, {0, 80}, {240, 100}, "tile", BLUE, "شروع بازی", 40,
+    Button* persian = ui::MakeButton("PersianButton", controls, {-30, 80}, {240, 100}, "tile", BLUE, "شروع بازی", 40,
                                      PERSIAN, true);
     persian->onClick.AddListener([clicks, count] { clicks->SetText("Clicks: " + std::to_string(++*count)); });
     Button* disabled = ui::MakeButton("Disabled", controls, {-330, -40}, {300, 90}, "tile", Color::Rgb(0xE5484D),

@@ -87,14 +87,26 @@ void Image::Draw(Renderer& renderer, const DrawState& state) {
 
     if (type == Type::Sliced && sprite && sprite->border() > 0) {
         int borderPx = std::max(2, static_cast<int>(std::ceil(sprite->border() * scale)));
-        auto tex = renderer.TextureFor(sprite, borderPx * 2 + 2, borderPx * 2 + 2);
+        auto tex = renderer.TextureFor(sprite, borderPx * 2 + 2, borderPx * 2 + 2, true);
         if (!tex.texture) return;
-        renderer.DrawSliced(tex.texture, tex.width, tex.height, tex.width / 2 - 1, sprite->border(), state.rect, c,
-                            state);
+        renderer.DrawSliced(tex, tex.width / 2 - 1, sprite->border(), state.rect, c, state);
+        return;
+    }
+    if (!sprite && state.rotation == 0 && (type != Type::Filled || fillMethod != FillMethod::Radial360)) {
+        // A plain rectangle: filled, not copied.
+        if (type == Type::Filled && _fillAmount <= 0) return;
+        Rect shown = state.rect;
+        if (type == Type::Filled && _fillAmount < 1) {
+            auto tris = FillTriangles(state.rect);
+            shown = {tris[0].position, tris[2].position};
+        }
+        renderer.FillRect(shown, c, state);
         return;
     }
     SDL_Texture* texture = nullptr;
-    if (sprite) texture = renderer.TextureFor(sprite, pw, ph).texture;
+    // A still picture gets a texture of exactly its size on screen, copied one texel per pixel.
+    const bool still = state.visualScale == Vec2{1, 1} && state.rotation == 0;
+    if (sprite) texture = renderer.TextureFor(sprite, pw, ph, still).texture;
     else texture = renderer.WhiteTexture();
     if (!texture) return;
 

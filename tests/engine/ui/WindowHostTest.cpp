@@ -1,0 +1,96 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/core/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/WindowHost.h"
+#include "engine/ui/UiFactory.h"
+
+namespace engine {
+namespace {
+
+// Needs a display (xvfb-run -a on a machine without one); skipped otherwise.
+class WindowHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
+        WindowHost::Options o;
+        o.hidden = true;
+        o.vsync = false;
+        window = std::make_unique<WindowHost>(o);
+        if (!window->ok()) GTEST_SKIP() << "no window: " << SDL_GetError();
+    }
+    void TearDown() override {
+        window.reset();
+        Engine::Reset();
+    }
+    void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+    SDL_Event Mouse(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.which = 0;
+        e.button.x = x;
+        e.button.y = y;
+        e.button.windowID = SDL_GetWindowID(window->window());
+        return e;
+    }
+    std::unique_ptr<WindowHost> window;
+};
+
+TEST_F(WindowHostTest, TheMouseIsFingerZeroInCanvasUnits) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->window(), &w, &h);
+    Push(Mouse(SDL_MOUSEBUTTONDOWN, w / 2, h / 4));
+    window->RunOneFrame();
+    ASSERT_EQ(Input::touchCount(), 1);
+    const Touch& t = Input::GetTouch(0);
+    EXPECT_EQ(t.fingerId, 0);
+    EXPECT_EQ(t.phase, TouchPhase::Began);
+    EXPECT_NEAR(t.position.x, 540, 3);
+    EXPECT_NEAR(t.position.y, 1920 * 0.75f, 3);   // a quarter down the window, y up
+    Push(Mouse(SDL_MOUSEBUTTONUP, w / 2, h / 4));
+    window->RunOneFrame();
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+}
+
+TEST_F(WindowHostTest, EscapeIsTheBackKeyAndClosingQuits) {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_ESCAPE;
+    Push(key);
+    window->RunOneFrame();
+    EXPECT_TRUE(Input::backPressed());
+    window->RunOneFrame();
+    EXPECT_FALSE(Input::backPressed());
+    key.key.keysym.sym = SDLK_AC_BACK;
+    Push(key);
+    window->RunOneFrame();
+    EXPECT_TRUE(Input::backPressed());
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+    EXPECT_EQ(window->Run(100), 1);
+    EXPECT_TRUE(Engine::quitRequested());
+}
+
+TEST_F(WindowHostTest, TheWindowShowsTheCanvas) {
+    Node* back = ui::MakeStretched("back", nullptr);
+    ui::AddImage(back, nullptr, {1, 0, 0, 1});
+    window->RunOneFrame();
+    ASSERT_EQ(Renderer::current(), window->renderer());
+    window->renderer()->RenderFrame();
+    auto img = window->renderer()->ReadPixels();
+    ASSERT_TRUE(img);
+    const unsigned char* mid = &img->rgba[(static_cast<size_t>(img->height / 2) * img->width + img->width / 2) * 4];
+    EXPECT_EQ(mid[0], 255);
+    EXPECT_EQ(mid[1], 0);
+}
+
+} // namespace
+} // namespace engine
