@@ -29,6 +29,7 @@ public:
     int SocketPort() const { return _socket ? _socket->Port() : 0; }
     int HttpPort() const { return _http ? _http->Port() : 0; }
     const Options& GetOptions() const { return _options; }
+    int OpenSocketConnections() const { return _socket ? _socket->OpenConnections() : 0; }
 
 private:
     Options _options;

@@ -11,7 +11,7 @@ const std::vector<SongPlan>& Plans() {
         {"3", "Mira Okan", "Slow Rain", 80, 65, false, Density::Sparse, 140, 0x3c33, 2, 200, 800, 1450, 800, 1250, false, true},
         {"4", "Sable Arcade", "Neon Steps", 138, 64, true, Density::Busy, 607, 0x4d44, 3, 30, 20, 1700, 20, 1500, false, true},
         {"5", "Atlas Nine", "Paper Kites", 100, 67, false, Density::Medium, 498, 0x5e55, 4, 0, 2700, 1400, 2700, 1200, false, true},
-        {"6", "Tessaly Studio", "Warm-Up", 120, 62, false, Density::Medium, 44, 0x6f66, 1, 0, 800, 1500, 800, 1300, false, false},
+        {"6", "Tessaly Studio", "Warm-Up", 120, 62, false, Density::Medium, 36, 0x6f66, 1, 0, 800, 1500, 800, 1300, false, false},
     };
     return plans;
 }

@@ -24,6 +24,16 @@ ordered_json MetaData(const SongPlan& plan) {
     return meta;
 }
 
+ordered_json Entry(const SongPlan& plan, ordered_json meta) {
+    ordered_json entry;
+    entry["name"] = plan.id;
+    entry["type"] = "Music";
+    entry["permission"] = "*";
+    entry["format"] = "mp3";
+    entry["metaData"] = std::move(meta);
+    return entry;
+}
+
 } // namespace
 
 MadeSong MakeSong(const SongPlan& plan) {
@@ -45,36 +55,21 @@ std::string SongJson(const MadeSong& song) {
     meta["timeArriveB"] = plan.timeArriveB;
     meta["speedB"] = plan.speedB;
     if (plan.unlock) meta["UnLock"] = true;
-    ordered_json entry;
-    entry["name"] = plan.id;
-    entry["type"] = "Music";
-    entry["permission"] = "*";
-    entry["format"] = "mp3";
-    entry["metaData"] = meta;
-    return entry.dump();
+    return Entry(plan, meta).dump();
 }
 
 std::string BuiltinCatalog() {
     ordered_json list = ordered_json::array();
     for (const SongPlan& plan : Plans()) {
         if (!plan.builtIn) continue;
-        MadeSong song;
-        song.plan = &plan;
-        song.score = Compose(plan);
-        song.easy = EasyChart(song.score, plan.speed);
+        std::vector<ChartEntry> easy = EasyChart(Compose(plan), plan.speed);
         ordered_json meta = MetaData(plan);
         meta["timearrive"] = plan.timearrive;
-        meta["count"] = static_cast<int>(song.easy.size()) - 1;
+        meta["count"] = static_cast<int>(easy.size()) - 1;
         meta["speed"] = plan.speed;
         if (plan.unlock) meta["UnLock"] = true;
-        meta["notes"] = ChartText(song.easy);
-        ordered_json entry;
-        entry["name"] = plan.id;
-        entry["type"] = "Music";
-        entry["permission"] = "*";
-        entry["format"] = "mp3";
-        entry["metaData"] = meta;
-        list.push_back(entry);
+        meta["notes"] = ChartText(easy);
+        list.push_back(Entry(plan, meta));
     }
     return list.dump();
 }

@@ -1,0 +1,73 @@
+// tessaly-server as an operator runs it: a child process that prints its ports, keeps credentials
+// out of its log and stops cleanly on SIGTERM.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "server/ServerFixture.h"
+
+namespace tessaly::server::test {
+namespace {
+
+using nlohmann::json;
+
+TEST_F(ServerFixture, RunsAsAProcessAndStopsOnSigterm) {
+    // The build tree: from ctest's setting, else next to this test program (build/tests/..).
+    const char* binaryDir = std::getenv("TESSALY_BINARY_DIR");
+    fs::path build = binaryDir ? fs::path(binaryDir) : fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+    fs::path program = build / "bin" / "tessaly-server";
+    ASSERT_TRUE(fs::exists(program)) << program;
+    fs::create_directories(root);
+    fs::path log = root / "server.log";
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, 2);
+        ::close(out[0]);
+        std::string data = options.data.string(), dir = content.string();
+        ::execl(program.c_str(), program.c_str(), "--port", "0", "--http-port", "0", "--data", data.c_str(), "--content",
+                dir.c_str(), "--country", "FR", nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char ch;
+    while (line.find('\n') == std::string::npos && ::read(out[0], &ch, 1) == 1) line += ch;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, std::regex(R"(listening socket=(\d+) http=(\d+))"))) << line;
+    int socketPort = std::stoi(m[1]), httpPort = std::stoi(m[2]);
+
+    json guest = SocketExchange(socketPort, {{"request", 1063}})["account"];
+    std::string credential = guest["credential"];
+    json ok = HttpExchange(httpPort, {{"request", 1009}, {"subRequest", 1056},
+                                      {"account", {{"id", guest["id"]}, {"credential", credential}}}});
+    EXPECT_EQ(ok.value("response", 0), 100);
+    json wrong = SocketExchange(socketPort, {{"request", 1009}, {"subRequest", 1056},
+                                             {"account", {{"id", guest["id"]}, {"credential", credential + "0"}}}});
+    EXPECT_EQ(wrong.value("response", 0), -100);
+    EXPECT_EQ(json::parse(Http(httpPort, "GET", "/json/").body)["countryCode"], "FR");
+
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(out[0]);
+
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("registered guest"), std::string::npos) << text;
+    EXPECT_NE(text.find("refused"), std::string::npos) << text;
+    EXPECT_NE(text.find("stopped"), std::string::npos) << text;
+    EXPECT_EQ(text.find(credential), std::string::npos) << "a credential reached the log";
+}
+
+} // namespace
+} // namespace tessaly::server::test
