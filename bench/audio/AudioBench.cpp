@@ -1,6 +1,8 @@
 // Audio figures, printed as `bench <name> <value> <unit>`:
 //   audio.decode_x_realtime  seconds of a 3-minute song decoded per second of decoding
-//   audio.decode_vs_ffmpeg   ffmpeg's time for the same file divided by ours (same run)
+//   audio.decode_vs_ffmpeg   ffmpeg's time for the same file divided by ours (same run), the song
+//                            split into segments decoded side by side as the game does
+//   audio.decode_one_thread_vs_ffmpeg  the same with the whole song on one decoder thread
 //   audio.clock_p99_ms       p99 of |source time - device-consumed frames / rate|, sampled at 1 kHz
 //                            while the song plays through SDL's disk driver
 //   audio.mix_us             mixer cost per 512-frame block with 11 sources playing
@@ -76,11 +78,12 @@ void WriteSongWav(const std::filesystem::path& file) {
     out.write(reinterpret_cast<const char*>(pcm.data()), bytes);
 }
 
-double DecodeOnce(const std::filesystem::path& mp3) {
+double DecodeOnce(const std::filesystem::path& mp3, int segments) {
     auto start = Clock::now();
     auto bytes = Files::ReadAll(mp3);
     PcmBuffer pcm;
-    if (!bytes || !Mp3Decoder::Decode(pcm, "bench", *bytes)) return -1;
+    int used = 0;
+    if (!bytes || !Mp3Decoder::Decode(pcm, "bench", *bytes, segments, &used)) return -1;
     return Seconds(Clock::now() - start);
 }
 
@@ -92,14 +95,16 @@ double CommandOnce(const std::string& cmd) {
 
 // Best of several rounds, ours and ffmpeg's taking turns so both see the same machine load.
 // libmpg123's own command-line decoder is measured too, as the ceiling for a decoder built on it.
-void DecodeRounds(const std::filesystem::path& mp3, double* ours, double* ffmpeg, double* mpg123) {
+void DecodeRounds(const std::filesystem::path& mp3, double* ours, double* oneThread, double* ffmpeg, double* mpg123) {
     const std::string ffmpegCmd =
         "ffmpeg -nostdin -hide_banner -loglevel error -i '" + mp3.string() + "' -f null - 2>/dev/null";
     const std::string mpg123Cmd = "mpg123 -q -t '" + mp3.string() + "' 2>/dev/null";
-    *ours = *ffmpeg = *mpg123 = 1e9;
+    *ours = *oneThread = *ffmpeg = *mpg123 = 1e9;
     for (int round = 0; round < 7; ++round) {
-        double a = DecodeOnce(mp3), b = CommandOnce(ffmpegCmd), c = CommandOnce(mpg123Cmd);
+        double a = DecodeOnce(mp3, Mp3Decoder::DefaultSegments()), b = CommandOnce(ffmpegCmd),
+               c = CommandOnce(mpg123Cmd), d = DecodeOnce(mp3, 1);
         *ours = a < 0 || *ours < 0 ? -1 : std::min(*ours, a);
+        *oneThread = d < 0 || *oneThread < 0 ? -1 : std::min(*oneThread, d);
         *ffmpeg = b < 0 || *ffmpeg < 0 ? -1 : std::min(*ffmpeg, b);
         *mpg123 = c < 0 || *mpg123 < 0 ? -1 : std::min(*mpg123, c);
     }
@@ -211,12 +216,13 @@ int main() {
         return 1;
     }
     int status = 0;
-    double ours = 0, ffmpeg = 0, mpg123 = 0;
-    DecodeRounds(mp3, &ours, &ffmpeg, &mpg123);
+    double ours = 0, oneThread = 0, ffmpeg = 0, mpg123 = 0;
+    DecodeRounds(mp3, &ours, &oneThread, &ffmpeg, &mpg123);
     if (ours > 0) std::printf("bench audio.decode_x_realtime %.1f x\n", SONG_SECONDS / ours);
     else status = 1;
     if (ours > 0 && ffmpeg > 0) std::printf("bench audio.decode_vs_ffmpeg %.2f ratio\n", ffmpeg / ours);
     else status = 1;
+    if (oneThread > 0 && ffmpeg > 0) std::printf("bench audio.decode_one_thread_vs_ffmpeg %.2f ratio\n", ffmpeg / oneThread);
     if (mpg123 > 0 && ffmpeg > 0) std::printf("bench audio.mpg123_cli_vs_ffmpeg %.2f ratio\n", ffmpeg / mpg123);
 
     auto song = AudioClip::FromMp3File(mp3);

@@ -1,6 +1,7 @@
 #include "engine/audio/Mp3Decoder.h"
 
 #include <mpg123.h>
+#include <sched.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -94,6 +95,148 @@ bool Fail(PcmBuffer& pcm, const std::string& name, const std::string& why) {
     return false;
 }
 
+using Handle = std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)>;
+
+void CloseHandle(mpg123_handle* h) {
+    mpg123_close(h);
+    mpg123_delete(h);
+}
+
+// A decoder over `stream` with our settings: quiet, gapless (the encoder's delay and padding are cut),
+// float output at the stream's own rate (the mixer resamples). Null with `why` set when it cannot open.
+Handle OpenStream(MemoryStream* stream, std::string* why) {
+    int err = MPG123_OK;
+    mpg123_handle* raw = mpg123_new(nullptr, &err);
+    if (!raw) {
+        *why = std::string("decoder: ") + mpg123_plain_strerror(err);
+        return Handle(nullptr, CloseHandle);
+    }
+    Handle mh(raw, CloseHandle);
+    mpg123_param(raw, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    // A segment that starts midway decodes this many frames before its first kept one and drops
+    // their samples: enough for the bit reservoir and the synthesis history to be what a decode from
+    // the start has there, so the samples match it exactly.
+    mpg123_param(raw, MPG123_PREFRAMES, 10, 0);
+    mpg123_format_none(raw);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i) mpg123_format(raw, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    if (mpg123_replace_reader_handle(raw, ReadMemory, SeekMemory, nullptr) != MPG123_OK ||
+        mpg123_open_handle(raw, stream) != MPG123_OK) {
+        *why = std::string("open: ") + mpg123_strerror(raw);
+        return Handle(nullptr, CloseHandle);
+    }
+    return mh;
+}
+
+bool SameFormat(mpg123_handle* mh, long rate, int channels) {
+    long r = 0;
+    int c = 0, e = 0;
+    return mpg123_getformat(mh, &r, &c, &e) == MPG123_OK && r == rate && c == channels;
+}
+
+// Decodes from the handle's position, output frame `from`, into the buffer until output frame
+// `until` (negative: the stream's end). The decoder's own thread publishes as it goes so a clip
+// plays while it decodes; helpers leave that to it. Returns the reason of a failure, empty when fine;
+// `*end` is the frame after the last one written.
+std::string DecodeRange(mpg123_handle* mh, PcmBuffer& pcm, int64_t from, int64_t until, long rate, int channels,
+                        bool publish, const std::atomic<bool>& stop, int64_t* end) {
+    const size_t frameBytes = sizeof(float) * static_cast<size_t>(channels);
+    int64_t at = from;
+    *end = at;
+    while (until < 0 || at < until) {
+        if (pcm.cancel.load(std::memory_order_relaxed) || stop.load(std::memory_order_relaxed)) return "cancelled";
+        int64_t room = 0;
+        float* dst = pcm.WritePtrAt(at, &room);
+        if (!dst) return "too long";
+        if (until >= 0) room = std::min(room, until - at);
+        size_t done = 0;
+        int ret = mpg123_read(mh, dst, static_cast<size_t>(room) * frameBytes, &done);
+        at += static_cast<int64_t>(done / frameBytes);
+        *end = at;
+        if (publish) pcm.PublishTo(at);
+        if (ret == MPG123_OK) continue;
+        if (ret == MPG123_DONE) {
+            if (until >= 0) return "damaged stream: it ends at frame " + std::to_string(at) + " of " + std::to_string(until);
+            break;
+        }
+        if (ret == MPG123_NEW_FORMAT) {
+            if (SameFormat(mh, rate, channels)) continue;
+            return "the stream changes its format midway";
+        }
+        return std::string("damaged stream: ") + mpg123_strerror(mh);
+    }
+    return {};
+}
+
+// A long song is cut at MPEG frame boundaries into segments decoded side by side. The decoder's own
+// thread decodes the first segment, publishing as it goes; each further segment has a decoder
+// handle of its own, seeked to its first frame, on a helper thread that writes straight into the
+// buffer. A segment is at least this many MPEG frames (1.5 s at 44.1 kHz), so the frames each one
+// decodes in advance cost little.
+constexpr off_t MIN_SEGMENT_FRAMES = 64;
+constexpr int MAX_SEGMENTS = 4;
+
+struct Segment {
+    MemoryStream stream;
+    Handle handle { nullptr, CloseHandle };
+    int64_t start = 0;   // first output frame
+    int64_t end = 0;     // after the last frame written
+    std::string error;
+    std::thread thread;
+};
+
+// The helper segments; they stop and are joined whenever the decode ends, a failure included.
+class Segments {
+public:
+    ~Segments() { StopAndJoin(); }
+    std::vector<std::unique_ptr<Segment>> list;
+    std::atomic<bool> stop { false };
+    void StopAndJoin() {
+        stop.store(true, std::memory_order_relaxed);
+        for (auto& s : list)
+            if (s->thread.joinable()) s->thread.join();
+    }
+};
+
+// Splits the stream into up to `maxSegments` segments: scans every frame header (cheap next to
+// decoding) for the frame count and a seek index, then opens and seeks one handle per later segment.
+// Leaves the list empty when the song is short or anything about the split looks wrong; the
+// decoder's own thread then decodes it all, as it would anyway.
+void PlanSegments(const std::string& bytes, long rate, int channels, int maxSegments, Segments* out) {
+    maxSegments = std::min(maxSegments, MAX_SEGMENTS);
+    if (maxSegments < 2) return;
+    MemoryStream scanStream{&bytes};
+    std::string why;
+    Handle scan = OpenStream(&scanStream, &why);
+    if (!scan || !SameFormat(scan.get(), rate, channels) || mpg123_scan(scan.get()) != MPG123_OK) return;
+    off_t frames = mpg123_framelength(scan.get());
+    off_t* offsets = nullptr;
+    off_t step = 0;
+    size_t fill = 0;
+    if (frames <= 0 || mpg123_index(scan.get(), &offsets, &step, &fill) != MPG123_OK || fill == 0) return;
+    std::vector<off_t> index(offsets, offsets + fill);
+    int count = static_cast<int>(std::min<off_t>(maxSegments, frames / MIN_SEGMENT_FRAMES));
+    std::vector<std::unique_ptr<Segment>> list;
+    int64_t previous = 0;
+    for (int k = 1; k < count; ++k) {
+        auto s = std::make_unique<Segment>();
+        s->stream.bytes = &bytes;
+        s->handle = OpenStream(&s->stream, &why);
+        if (!s->handle || !SameFormat(s->handle.get(), rate, channels) ||
+            mpg123_set_index(s->handle.get(), index.data(), step, fill) != MPG123_OK)
+            return;
+        off_t first = frames * k / count;
+        if (mpg123_seek_frame(s->handle.get(), first, SEEK_SET) != first) return;
+        s->start = mpg123_tell(s->handle.get());
+        if (s->start <= previous) return;
+        previous = s->start;
+        list.push_back(std::move(s));
+    }
+    out->list = std::move(list);
+}
+
 } // namespace
 
 void Mp3Decoder::Start(std::shared_ptr<PcmBuffer> pcm, std::string name, std::string bytes) {
@@ -111,27 +254,27 @@ void Mp3Decoder::StartFile(std::shared_ptr<PcmBuffer> pcm, std::string name, std
     });
 }
 
+int Mp3Decoder::DefaultSegments() {
+    // The cores this process may run on (a container or taskset can hold fewer than the machine has).
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) cores = CPU_COUNT(&set);
+    return std::clamp(cores, 1, MAX_SEGMENTS);
+}
+
 bool Mp3Decoder::Decode(PcmBuffer& pcm, const std::string& name, const std::string& bytes) {
-    int err = MPG123_OK;
-    mpg123_handle* mh = mpg123_new(nullptr, &err);
-    if (!mh) return Fail(pcm, name, std::string("decoder: ") + mpg123_plain_strerror(err));
-    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> guard(mh, [](mpg123_handle* h) {
-        mpg123_close(h);
-        mpg123_delete(h);
-    });
+    return Decode(pcm, name, bytes, DefaultSegments(), nullptr);
+}
 
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
-    // Float output at the stream's own rate; the mixer resamples.
-    mpg123_format_none(mh);
-    const long* rates = nullptr;
-    size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (size_t i = 0; i < rateCount; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-
+bool Mp3Decoder::Decode(PcmBuffer& pcm, const std::string& name, const std::string& bytes, int maxSegments,
+                        int* segmentsUsed) {
+    if (segmentsUsed) *segmentsUsed = 0;
     MemoryStream stream{&bytes};
-    if (mpg123_replace_reader_handle(mh, ReadMemory, SeekMemory, nullptr) != MPG123_OK ||
-        mpg123_open_handle(mh, &stream) != MPG123_OK)
-        return Fail(pcm, name, std::string("open: ") + mpg123_strerror(mh));
+    std::string why;
+    Handle head = OpenStream(&stream, &why);
+    if (!head) return Fail(pcm, name, why);
+    mpg123_handle* mh = head.get();
 
     long rate = 0;
     int channels = 0, encoding = 0;
@@ -142,30 +285,32 @@ bool Mp3Decoder::Decode(PcmBuffer& pcm, const std::string& name, const std::stri
     off_t announced = mpg123_length(mh);
     if (announced > 0) pcm.SetExpectedFrames(announced);
 
-    const size_t frameBytes = sizeof(float) * channels;
+    Segments helpers;
+    PlanSegments(bytes, rate, channels, maxSegments, &helpers);
+    if (!helpers.list.empty()) {
+        // Every chunk two segments share exists before anyone writes; past the last segment's start
+        // only its helper writes.
+        pcm.Reserve(helpers.list.back()->start + 1);
+        for (size_t k = 0; k < helpers.list.size(); ++k) {
+            Segment* s = helpers.list[k].get();
+            int64_t until = k + 1 < helpers.list.size() ? helpers.list[k + 1]->start : -1;
+            s->thread = std::thread([s, until, rate, channels, &pcm, &helpers] {
+                s->error = DecodeRange(s->handle.get(), pcm, s->start, until, rate, channels, false, helpers.stop, &s->end);
+            });
+        }
+    }
+    if (segmentsUsed) *segmentsUsed = 1 + static_cast<int>(helpers.list.size());
+
     int64_t decoded = 0;
-    for (;;) {
-        if (pcm.cancel.load(std::memory_order_relaxed)) return Fail(pcm, name, "cancelled");
-        int64_t room = 0;
-        float* dst = pcm.WritePtr(&room);
-        if (!dst) return Fail(pcm, name, "too long");
-        size_t done = 0;
-        int ret = mpg123_read(mh, dst, static_cast<size_t>(room) * frameBytes, &done);
-        int64_t frames = static_cast<int64_t>(done / frameBytes);
-        if (frames > 0) {
-            pcm.Commit(frames);
-            decoded += frames;
-        }
-        if (ret == MPG123_OK) continue;
-        if (ret == MPG123_DONE) break;
-        if (ret == MPG123_NEW_FORMAT) {
-            long r = 0;
-            int c = 0, e = 0;
-            mpg123_getformat(mh, &r, &c, &e);
-            if (r == rate && c == channels) continue;
-            return Fail(pcm, name, "the stream changes its format midway");
-        }
-        return Fail(pcm, name, std::string("damaged stream: ") + mpg123_strerror(mh));
+    int64_t until = helpers.list.empty() ? -1 : helpers.list.front()->start;
+    std::string error = DecodeRange(mh, pcm, 0, until, rate, channels, true, helpers.stop, &decoded);
+    if (!error.empty()) return Fail(pcm, name, error);
+    // The later segments join in order; each is published once its helper is done.
+    for (auto& s : helpers.list) {
+        s->thread.join();
+        if (!s->error.empty()) return Fail(pcm, name, s->error);
+        pcm.PublishTo(s->end);
+        decoded = s->end;
     }
     if (decoded == 0) return Fail(pcm, name, "no MPEG audio frames found");
     // A stream with an encoder's info tag counts its frames, so a missing end (a cut download) shows.

@@ -17,7 +17,15 @@ public:
 
     // Decodes on the calling thread until the end, an error or cancel; finishes the buffer as Loaded
     // or Failed and logs the reason of a failure. Returns whether it loaded.
+    // A long song is decoded in segments on DefaultSegments() threads; the samples equal a decode
+    // from start to end on one thread, and the first segment is published as it decodes.
     static bool Decode(PcmBuffer& pcm, const std::string& name, const std::string& bytes);
+    // The same with at most `maxSegments` segments (1: strictly one after the other); `segmentsUsed`,
+    // when given, tells how many it used.
+    static bool Decode(PcmBuffer& pcm, const std::string& name, const std::string& bytes, int maxSegments,
+                       int* segmentsUsed);
+    // One segment per core, at most four.
+    static int DefaultSegments();
 };
 
 } // namespace engine

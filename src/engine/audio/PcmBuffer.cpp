@@ -49,21 +49,31 @@ void PcmBuffer::SetFormat(int rate, int channels) {
     _rate.store(rate, std::memory_order_release);
 }
 
-float* PcmBuffer::WritePtr(int64_t* roomFrames) {
-    int64_t end = _framesReady.load(std::memory_order_relaxed);
-    int64_t chunk = end >> _chunkShift;
-    if (chunk >= maxChunks() || _channelsPlain <= 0) {
+float* PcmBuffer::WritePtrAt(int64_t frame, int64_t* roomFrames) {
+    int64_t chunk = frame >> _chunkShift;
+    if (frame < 0 || chunk >= maxChunks() || _channelsPlain <= 0) {
         *roomFrames = 0;
         return nullptr;
     }
     if (!_chunks[chunk]) _chunks[chunk] = AllocateChunk(chunkBytes());
-    int64_t offset = end & (chunkFrames() - 1);
+    int64_t offset = frame & (chunkFrames() - 1);
     *roomFrames = chunkFrames() - offset;
     return _chunks[chunk] + offset * _channelsPlain;
 }
 
+void PcmBuffer::Reserve(int64_t frames) {
+    if (_channelsPlain <= 0) return;
+    int64_t chunks = std::min((std::max<int64_t>(frames, 0) + chunkFrames() - 1) >> _chunkShift, maxChunks());
+    for (int64_t i = 0; i < chunks; ++i)
+        if (!_chunks[i]) _chunks[i] = AllocateChunk(chunkBytes());
+}
+
 void PcmBuffer::Commit(int64_t frames) {
     _framesReady.store(_framesReady.load(std::memory_order_relaxed) + frames, std::memory_order_release);
+}
+
+void PcmBuffer::PublishTo(int64_t frames) {
+    if (frames > _framesReady.load(std::memory_order_relaxed)) _framesReady.store(frames, std::memory_order_release);
 }
 
 bool PcmBuffer::Append(const float* interleaved, int64_t frames) {

@@ -14,6 +14,10 @@ enum class AudioLoadState { Unloaded, Loading, Loaded, Failed };
 // WritePtr+Commit and Finish; any number of readers read frames below framesReady(). The producer
 // publishes frames with a release store of the frame count, readers load it with acquire, so every
 // sample below the count is visible. Chunks are never freed or moved before the buffer dies.
+// The producer may hand disjoint frame ranges past the published end to helper threads (a song
+// decoded in parallel segments): it reserves the chunks those ranges share first, each helper writes
+// only its own range with WritePtrAt, and the producer publishes a range with PublishTo only after
+// the helper that wrote it has finished (joined).
 class PcmBuffer {
 public:
     // Songs use 2^18-frame chunks: 2 MiB of stereo float, which the kernel can back with one huge
@@ -33,8 +37,16 @@ public:
     void SetFormat(int rate, int channels);   // once, before the first frame
     void SetExpectedFrames(int64_t frames) { _expectedFrames.store(frames, std::memory_order_relaxed); }
     // Room to write at the end: a pointer and how many frames fit before the chunk ends; null when full.
-    float* WritePtr(int64_t* roomFrames);
+    float* WritePtr(int64_t* roomFrames) { return WritePtrAt(framesReady(), roomFrames); }
     void Commit(int64_t frames);
+    // Room to write at any frame: a pointer and how many frames fit before its chunk ends; null past
+    // MAX_FRAMES. Allocates the chunk when missing, so two threads must never ask for one chunk that
+    // Reserve did not allocate.
+    float* WritePtrAt(int64_t frame, int64_t* roomFrames);
+    // Allocates every chunk holding a frame below `frames` (at most MAX_FRAMES).
+    void Reserve(int64_t frames);
+    // Publishes every frame below `frames`, all of them written by now; the count never goes back.
+    void PublishTo(int64_t frames);
     bool Append(const float* interleaved, int64_t frames);   // false when the buffer is full
     void Finish(AudioLoadState state);   // Loaded or Failed; frames written so far stay readable
     void MarkLoading() { _state.store(AudioLoadState::Loading, std::memory_order_release); }

@@ -3,42 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <mutex>
 
 #include "engine/audio/AudioTestSupport.h"
-#include "engine/platform/Log.h"
 
 namespace engine {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::DominantOf;
+using testing::LogLines;
 using testing::MakeToneMp3;
 using testing::ReadBytes;
 using testing::ScratchDir;
 using testing::ToneGrid;
-
-// Collects the log lines of every thread (the decoder logs from its own).
-class LogLines {
-public:
-    LogLines() {
-        Log::SetListener([this](LogLevel, std::string_view line) {
-            std::lock_guard lock(_mutex);
-            _lines.emplace_back(line);
-        });
-    }
-    ~LogLines() { Log::SetListener(nullptr); }
-    bool Contains(std::string_view text) {
-        std::lock_guard lock(_mutex);
-        for (auto& l : _lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    std::mutex _mutex;
-    std::vector<std::string> _lines;
-};
 
 // The middle of the clip, one channel.
 std::vector<float> MiddleSecond(const AudioClip& clip) {
@@ -124,7 +101,9 @@ TEST(Mp3DecodeFailure, DamagedOrForeignInputFailsWithALogLine) {
         auto file = c.make(dir, good);
         auto clip = AudioClip::FromMp3File(file);
         EXPECT_EQ(clip->WaitUntilDone(20s), AudioLoadState::Failed);
-        EXPECT_TRUE(log.Contains("\"" + file.stem().string() + "\" failed to load"));
+        std::string line = file.stem().string();
+        line.insert(0, 1, '"').append("\" failed to load");
+        EXPECT_TRUE(log.Contains(line));
     }
 }
 

@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/platform/Log.h"
 
 namespace engine::testing {
 
@@ -25,14 +29,10 @@ inline std::filesystem::path ScratchDir() {
     return dir;
 }
 
-// Mono 16-bit WAV of a sine at `freq` Hz.
-inline void WriteToneWav(const std::filesystem::path& file, double freq, double seconds, int rate, int channels) {
-    int64_t frames = static_cast<int64_t>(seconds * rate);
-    std::vector<int16_t> pcm(static_cast<size_t>(frames * channels));
-    for (int64_t i = 0; i < frames; ++i) {
-        double v = 0.5 * std::sin(2 * 3.14159265358979 * freq * static_cast<double>(i) / rate);
-        for (int c = 0; c < channels; ++c) pcm[static_cast<size_t>(i * channels + c)] = static_cast<int16_t>(v * 32767);
-    }
+// 16-bit WAV of interleaved samples in [-1, 1].
+inline void WriteWav(const std::filesystem::path& file, const std::vector<double>& samples, int rate, int channels) {
+    std::vector<int16_t> pcm(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) pcm[i] = static_cast<int16_t>(samples[i] * 32767);
     std::ofstream out(file, std::ios::binary);
     auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -50,6 +50,17 @@ inline void WriteToneWav(const std::filesystem::path& file, double freq, double 
     out.write("data", 4);
     u32(dataBytes);
     out.write(reinterpret_cast<const char*>(pcm.data()), dataBytes);
+}
+
+// WAV of a sine at `freq` Hz, the same on every channel.
+inline void WriteToneWav(const std::filesystem::path& file, double freq, double seconds, int rate, int channels) {
+    int64_t frames = static_cast<int64_t>(seconds * rate);
+    std::vector<double> samples(static_cast<size_t>(frames * channels));
+    for (int64_t i = 0; i < frames; ++i) {
+        double v = 0.5 * std::sin(2 * 3.14159265358979 * freq * static_cast<double>(i) / rate);
+        for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(i * channels + c)] = v;
+    }
+    WriteWav(file, samples, rate, channels);
 }
 
 // Encodes a tone with lame; returns the MP3's path. The paths are ours, in the scratch folder.
@@ -112,5 +123,27 @@ inline double Rms(const std::vector<float>& x) {
     for (float v : x) sum += static_cast<double>(v) * v;
     return x.empty() ? 0 : std::sqrt(sum / static_cast<double>(x.size()));
 }
+
+// Collects the log lines of every thread (the decoder logs from its own) while it lives.
+class LogLines {
+public:
+    LogLines() {
+        Log::SetListener([this](LogLevel, std::string_view line) {
+            std::lock_guard lock(_mutex);
+            _lines.emplace_back(line);
+        });
+    }
+    ~LogLines() { Log::SetListener(nullptr); }
+    bool Contains(std::string_view text) {
+        std::lock_guard lock(_mutex);
+        for (auto& l : _lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<std::string> _lines;
+};
 
 } // namespace engine::testing
