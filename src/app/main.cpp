@@ -10,13 +10,17 @@
 #include "engine/core/HeadlessHost.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
+#include "engine/audio/AudioDevice.h"
 #include "engine/platform/Log.h"
+#include "engine/routine/Workers.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/WindowHost.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Gallery.h"
 #include "game/gameplay/PlaySong.h"
 #include "game/net/ApiTool.h"
+#include "game/net/APIs.h"
+#include "game/shell/Config.h"
 
 namespace {
 
@@ -119,6 +123,19 @@ void Shoot(engine::Renderer& r, const Options& o, long long frame) {
     else engine::Log::Error("Screenshot failed: " + file.string());
 }
 
+// Tears the game down in order: scenes (and the sound sources on them) before the audio device,
+// then the background threads.
+int Shutdown(int code) {
+    tessaly::PlaySong::End();
+    engine::Engine::Reset();
+    engine::AudioDevice::Close();
+    tessaly::APIs::StopCountryRefresh();
+    engine::Workers::Shutdown();
+    return code;
+}
+
+int Run(const Options& o);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +144,15 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return 2;
     }
+    engine::Log::UseDataFolderFile();
+    tessaly::Config::UseBuildServers();
     if (!o.api.empty()) return tessaly::RunApiTool(o.api);
+    return Shutdown(Run(o));
+}
+
+namespace {
+
+int Run(const Options& o) {
     engine::Time::targetFrameRate = o.fps;
     engine::RegisterGalleryScene();
     engine::EventSystem::Install();
@@ -155,7 +180,6 @@ int main(int argc, char** argv) {
             }
             if (song && o.frames <= 0 && tessaly::PlaySong::Finished()) break;
         }
-        tessaly::PlaySong::End();
         return 0;
     }
 
@@ -173,6 +197,7 @@ int main(int argc, char** argv) {
         ++frame;
         if (Wanted(o, frame, last)) Shoot(*window.renderer(), o, frame);
     }
-    tessaly::PlaySong::End();
     return 0;
 }
+
+} // namespace

@@ -36,9 +36,12 @@ private:
     static void Track(Behaviour* behaviour);
     static void DestroyNow(Node* node);   // calls OnDestroy on the subtree, ends owned routines
 
-    static inline std::vector<std::unique_ptr<Node>> _roots;
-    static inline std::vector<Behaviour*> _behaviours;   // creation order
-    static inline std::vector<Behaviour*> _unawoken;
+    // Deliberately never freed: nodes still alive when the process exits must not be torn down
+    // after the systems their components talk to (the mixer, the log) are gone. Engine::Reset is
+    // the orderly way out.
+    static inline std::vector<std::unique_ptr<Node>>& _roots = *new std::vector<std::unique_ptr<Node>>;
+    static inline std::vector<Behaviour*>& _behaviours = *new std::vector<Behaviour*>;   // creation order
+    static inline std::vector<Behaviour*>& _unawoken = *new std::vector<Behaviour*>;
     static inline unsigned long long _nextOrder = 0;
     static inline int _scene = 0;
     static inline bool _destroyQueued = false;

@@ -1,5 +1,8 @@
 #include "game/shell/Config.h"
 
+#include "game/net/APIs.h"
+#include "game/net/TransportDriver.h"
+
 #include <stdexcept>
 
 #include "game/progression/SharedData.h"
@@ -73,6 +76,13 @@ Config::Directories Config::Directories::ASSETS() {
 
 Config::Directories Config::Directories::NOTES() {
     return Directories(SharedData::ApplicationPersistentDataPath + "/UserData/");
+}
+
+void Config::UseBuildServers() {
+    TransportDriver::SetServerAddress(SERVER_ADDRESS);
+    TransportDriver::SetServerPort(SERVER_PORT);
+    TransportDriver::SetServerLink(SERVER_LINK);
+    APIs::SetCountryLookupUrl(COUNTRY_LOOKUP_LINK);
 }
 
 } // namespace tessaly

@@ -23,6 +23,8 @@ public:
     static void SetBuildConfiguration(const std::string& config, int appVersion);
     // Start-up calls it; there is nothing to prepare.
     static void Prepare() {}
+    // Points the transport and the country lookup at this build's servers.
+    static void UseBuildServers();
 
     // The page most recently requested through SharedResources::OnPageSelected; "" at start.
     static inline std::string FRAGMENT_CURRENT = "";
