@@ -3,6 +3,10 @@
 # Our own code builds with every warning as an error; third-party headers come in as system headers.
 function(tessaly_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # GCC 12 reports a false -Wrestrict inside std::string's operator+ at -O3 (GCC bug 105329).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # Adds each folder under `root` that has a CMakeLists.txt, in a stable order.
