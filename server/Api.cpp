@@ -87,6 +87,13 @@ std::string Api::Handle(std::string_view body, const std::string& peer, bool* ma
         Log(peer + ": unreadable request (" + std::to_string(body.size()) + " bytes), answered -100");
         return Refusal(json::object(), "Cannot read the request.").dump();
     }
+    std::int32_t code = Int(request, "request");
+    if (code == REQUEST_GET_ASSETS_DATA || code == REQUEST_GET_LIST_MUSIC) {
+        // The catalog is asked for at every start of the game: its text is made once per scan.
+        std::string reply = Reply(request, RESPONSE_OK).dump();
+        reply.pop_back();
+        return reply + ",\"assets\":" + *_content.CatalogText() + "}";
+    }
     // Invalid UTF-8 inside strings is replaced rather than failing the whole reply.
     return Answer(request, peer).dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -94,12 +101,6 @@ std::string Api::Handle(std::string_view body, const std::string& peer, bool* ma
 json Api::Answer(const json& request, const std::string& peer) {
     std::int32_t code = Int(request, "request");
     switch (code) {
-    case REQUEST_GET_LIST_MUSIC:
-    case REQUEST_GET_ASSETS_DATA: {
-        json reply = Reply(request, RESPONSE_OK);
-        reply["assets"] = _content.Catalog();
-        return reply;
-    }
     case REQUEST_GET_LATEST_UPDATE_INFO: {
         json reply = Reply(request, RESPONSE_OK);
         json info = json::object();

@@ -108,11 +108,25 @@ std::shared_ptr<const Content::File> Content::Load(const fs::path& file) {
     return loaded;
 }
 
-nlohmann::json Content::Catalog() {
+std::shared_ptr<const Content::Listing> Content::Current() {
     {
         std::lock_guard lock(_mutex);
-        if (_catalogReady && std::chrono::steady_clock::now() - _catalogTime < CATALOG_REFRESH) return _catalog;
+        if (_listing && std::chrono::steady_clock::now() - _listingTime < CATALOG_REFRESH) return _listing;
     }
+    auto listing = std::make_shared<const Listing>(Scan());
+    std::lock_guard lock(_mutex);
+    _listing = listing;
+    _listingTime = std::chrono::steady_clock::now();
+    return listing;
+}
+
+nlohmann::json Content::Catalog() { return Current()->catalog; }
+
+std::shared_ptr<const std::string> Content::CatalogText() { return Current()->catalogText; }
+
+nlohmann::json Content::Products() { return Current()->products; }
+
+Content::Listing Content::Scan() {
     std::vector<std::pair<long, nlohmann::json>> songs;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(_root / "songs", ec)) {
@@ -138,16 +152,12 @@ nlohmann::json Content::Catalog() {
         songs.emplace_back(std::stol(id), std::move(song));
     }
     std::sort(songs.begin(), songs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    nlohmann::json list = nlohmann::json::array();
-    for (auto& [id, song] : songs) list.push_back(std::move(song));
-    std::lock_guard lock(_mutex);
-    _catalog = list;
-    _catalogTime = std::chrono::steady_clock::now();
-    _catalogReady = true;
-    return list;
-}
+    Listing listing;
+    listing.catalog = nlohmann::json::array();
+    for (auto& [id, song] : songs) listing.catalog.push_back(std::move(song));
+    listing.catalogText = std::make_shared<const std::string>(
+        listing.catalog.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 
-nlohmann::json Content::Products() {
     nlohmann::json rows = nlohmann::json::array({
         {{"id", 154}, {"name", "یاقوت"}, {"coins", 5}, {"sku", "consumable_coins_2000"}, {"category", "video_ad"},
          {"consumable", true}},
@@ -158,9 +168,9 @@ nlohmann::json Content::Products() {
         {{"id", 159}, {"name", "سکه"}, {"tier", 1}, {"coins", 15000}, {"price", 500.0},
          {"sku", "tessaly_consumable_coin_15000"}, {"category", "coins"}, {"consumable", true}},
     });
-    std::string text;
-    if (ReadWhole(_root / "store.json", text)) {
-        nlohmann::json extra = nlohmann::json::parse(text, nullptr, false);
+    std::string store;
+    if (ReadWhole(_root / "store.json", store)) {
+        nlohmann::json extra = nlohmann::json::parse(store, nullptr, false);
         if (extra.is_array()) {
             for (auto& row : extra)
                 if (row.is_object()) rows.push_back(row);
@@ -168,7 +178,8 @@ nlohmann::json Content::Products() {
             Log("store: store.json is not a JSON array; only the built-in rows are offered");
         }
     }
-    return rows;
+    listing.products = std::move(rows);
+    return listing;
 }
 
 } // namespace tessaly::server

@@ -37,7 +37,10 @@ public:
     std::shared_ptr<const File> Load(const std::filesystem::path& file);
 
     // Every song of the folder as catalog entries (JSON objects), in ascending order of the id.
+    // Rebuilt from the folder at most every two seconds.
     nlohmann::json Catalog();
+    // The same as compact JSON text.
+    std::shared_ptr<const std::string> CatalogText();
     // The store rows: the four built-in ones followed by those of store.json.
     nlohmann::json Products();
 
@@ -54,9 +57,17 @@ private:
     std::filesystem::path _canonicalRoot;
     std::mutex _mutex;
     std::unordered_map<std::string, Cached> _files;
-    nlohmann::json _catalog;
-    std::chrono::steady_clock::time_point _catalogTime{};
-    bool _catalogReady = false;
+    struct Listing {
+        nlohmann::json catalog;
+        std::shared_ptr<const std::string> catalogText;
+        nlohmann::json products;
+    };
+    // The catalog and the store rows as last read from the folder.
+    std::shared_ptr<const Listing> Current();
+    Listing Scan();
+
+    std::shared_ptr<const Listing> _listing;
+    std::chrono::steady_clock::time_point _listingTime{};
 };
 
 // True for a positive decimal number without leading zeros that fits 9 digits: a song id.

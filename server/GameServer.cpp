@@ -17,15 +17,22 @@ bool GameServer::Start(std::string& error) {
     _content = std::make_unique<Content>(_options.content);
     _api = std::make_unique<Api>(_options, *_accounts, *_content);
 
-    _socket = std::make_unique<SocketServer>(_io, _options, *_api);
+    unsigned count = _options.threads > 0 ? static_cast<unsigned>(_options.threads)
+                                          : std::max(2u, std::thread::hardware_concurrency());
+    std::vector<asio::io_context*> contexts;
+    for (unsigned i = 0; i < count; ++i) {
+        _contexts.push_back(std::make_unique<asio::io_context>(1));
+        contexts.push_back(_contexts.back().get());
+    }
+    _socket = std::make_unique<SocketServer>(contexts, _options, *_api);
     if (!_socket->Listen(_options.bind, _options.port, error)) return false;
     _http = std::make_unique<HttpServer>(_options, *_api, *_content);
     if (!_http->Listen(_options.bind, _options.httpPort, error)) return false;
 
-    _work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(_io.get_executor());
-    unsigned count = _options.threads > 0 ? static_cast<unsigned>(_options.threads)
-                                          : std::max(2u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < count; ++i) _threads.emplace_back([this] { _io.run(); });
+    for (auto& context : _contexts) {
+        _work.push_back(asio::make_work_guard(*context));
+        _threads.emplace_back([io = context.get()] { io->run(); });
+    }
     _http->Start();
     return true;
 }
@@ -33,8 +40,8 @@ bool GameServer::Start(std::string& error) {
 void GameServer::Stop() {
     if (_http) _http->Stop();
     if (_socket) _socket->Close();
-    _work.reset();
-    _io.stop();
+    _work.clear();
+    for (auto& context : _contexts) context->stop();
     for (auto& t : _threads) t.join();
     _threads.clear();
 }

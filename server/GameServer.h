@@ -36,8 +36,9 @@ private:
     std::unique_ptr<AccountStore> _accounts;
     std::unique_ptr<Content> _content;
     std::unique_ptr<Api> _api;
-    asio::io_context _io;
-    std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> _work;
+    // One context per socket-link thread.
+    std::vector<std::unique_ptr<asio::io_context>> _contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> _work;
     std::unique_ptr<SocketServer> _socket;
     std::unique_ptr<HttpServer> _http;
     std::vector<std::thread> _threads;

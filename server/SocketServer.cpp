@@ -24,6 +24,8 @@ public:
     }
     ~Connection() { --_owner._open; }
 
+    tcp::socket::executor_type Executor() { return _socket.get_executor(); }
+
     void Start() {
         Arm("reading its request");
         auto self = shared_from_this();
@@ -116,8 +118,15 @@ private:
     bool _closed = false;
 };
 
-SocketServer::SocketServer(asio::io_context& io, const Options& options, Api& api)
-    : _io(io), _options(options), _api(api), _acceptor(asio::make_strand(io)), _retry(_acceptor.get_executor()) {}
+SocketServer::SocketServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api)
+    : _contexts(std::move(contexts)), _options(options), _api(api), _acceptor(*_contexts.front()),
+      _retry(*_contexts.front()) {}
+
+// The first context only accepts, so new players get in while the others are busy.
+asio::io_context& SocketServer::NextContext() {
+    if (_contexts.size() == 1) return *_contexts.front();
+    return *_contexts[1 + _next++ % (_contexts.size() - 1)];
+}
 
 bool SocketServer::Listen(const std::string& address, int port, std::string& error) {
     std::error_code ec;
@@ -135,6 +144,7 @@ bool SocketServer::Listen(const std::string& address, int port, std::string& err
         return false;
     }
     _port = _acceptor.local_endpoint().port();
+    _acceptor.non_blocking(true, ec);
     Accept();
     return true;
 }
@@ -147,25 +157,40 @@ void SocketServer::Close() {
     });
 }
 
+void SocketServer::Take(tcp::socket socket) {
+    if (_open.load() >= _options.maxConnections) {
+        Log("socket: " + std::to_string(_open.load()) + " connections open, the limit; a new one is closed");
+        std::error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    std::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    auto connection = std::make_shared<Connection>(std::move(socket), *this);
+    // The connection starts on its own context's thread, so the acceptor goes on at once.
+    asio::post(connection->Executor(), [connection] { connection->Start(); });
+}
+
 void SocketServer::Accept() {
-    // Each connection gets its own strand, so its handlers never run at the same time.
-    _acceptor.async_accept(asio::make_strand(_io), [this](std::error_code ec, tcp::socket socket) {
+    // Connections are spread over the contexts in turn.
+    _acceptor.async_accept(NextContext(), [this](std::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !_acceptor.is_open()) return;
-        if (!ec) {
-            if (_open.load() >= _options.maxConnections) {
-                Log("socket: " + std::to_string(_open.load()) + " connections open, the limit; a new one is closed");
-                std::error_code ignored;
-                socket.close(ignored);
-            } else {
-                socket.set_option(tcp::no_delay(true), ec);
-                std::make_shared<Connection>(std::move(socket), *this)->Start();
-            }
-        } else {
+        if (ec) {
             // Out of descriptors or similar: wait a little instead of spinning on the error.
             Log("socket: accept failed: " + ec.message());
             _retry.expires_after(std::chrono::milliseconds(50));
             _retry.async_wait([this](std::error_code) { Accept(); });
             return;
+        }
+        Take(std::move(socket));
+        // Take every other connection already waiting before going back to the reactor: under load
+        // one wake-up per connection would cap the rate at which players get in.
+        for (int i = 0; i < 256; ++i) {
+            tcp::socket next(NextContext());
+            std::error_code again;
+            _acceptor.accept(next, again);
+            if (again) break;
+            Take(std::move(next));
         }
         Accept();
     });

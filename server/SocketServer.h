@@ -2,6 +2,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -13,10 +14,11 @@ namespace tessaly::server {
 // The socket link: one request frame in and one reply frame out per connection, then the server
 // closes it. Every connection has a deadline (Options::frameTimeoutMs) for reading its request and
 // another for writing the reply, so a peer that stalls or never reads is dropped. Runs on the
-// threads of the io_context it is given.
+// io_contexts it is given, each run by one thread: a connection stays on one of them from accept to
+// close, so its steps never hop between threads.
 class SocketServer {
 public:
-    SocketServer(asio::io_context& io, const Options& options, Api& api);
+    SocketServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api);
 
     // Binds and starts accepting. False and `error` set when the address cannot be taken.
     bool Listen(const std::string& address, int port, std::string& error);
@@ -29,8 +31,11 @@ private:
     class Connection;
 
     void Accept();
+    void Take(asio::ip::tcp::socket socket);
+    asio::io_context& NextContext();
 
-    asio::io_context& _io;
+    std::vector<asio::io_context*> _contexts;
+    std::size_t _next = 0;
     const Options& _options;
     Api& _api;
     asio::ip::tcp::acceptor _acceptor;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         } else if (a == "--only" && hasValue) {
             only = argv[++i];
         } else if (a == "--short") {
-            only = SHORT_SONG;
+            only = std::string(SHORT_SONG);
         } else if (a == "--catalog" && hasValue) {
             catalog = argv[++i];
         } else {
