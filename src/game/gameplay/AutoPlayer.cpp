@@ -43,15 +43,52 @@ Vec2 PointOn(const engine::Rect& r) {
 }
 } // namespace
 
+// Tiles of one lane overlap when their notes lie closer than a fifth of the travel time, and a
+// touch counts on every tile under it: a finger on the overlap would score the lower tile again.
+// So the point is taken from the lowest stretch of the tile that no other tile covers.
+std::optional<Vec2> AutoPlayer::FreePointOn(const GamePage& page, const ButtonClass& record) {
+    const engine::Rect r = record.go->rect.WorldRect();
+    const float x = r.Center().x;
+    std::vector<std::pair<float, float>> covers;
+    for (const auto& other : page.tiles()) {
+        if (other.get() == &record || !other->go || !other->go->activeInHierarchy()) continue;
+        const engine::Rect o = other->go->rect.WorldRect();
+        if (x >= o.min.x && x <= o.max.x) covers.emplace_back(o.min.y, o.max.y);
+    }
+    std::sort(covers.begin(), covers.end());
+    float low = std::max(r.min.y, 0.0f);
+    const float high = std::min(r.max.y, page.playHeight());
+    auto pointIn = [&](float from, float to) -> std::optional<Vec2> {
+        if (to - from <= MIN_FREE) return std::nullopt;
+        return Vec2{x, from + std::min(MARGIN, (to - from) / 2)};
+    };
+    for (const auto& [min, max] : covers) {
+        if (min >= high) break;
+        if (auto p = pointIn(low, min)) return p;
+        low = std::max(low, max);
+    }
+    return pointIn(low, high);
+}
+
+Vec2 AutoPlayer::TouchPointOn(const GamePage& page, const ButtonClass& record) {
+    if (auto free = FreePointOn(page, record)) return *free;
+    return PointOn(record.go->rect.WorldRect());
+}
+
 void AutoPlayer::Poll() {
-    // Taps made last frame end now.
+    GamePage* page = GamePage::Current();
+
+    // Taps made last frame end now, on their tile where it has moved to, so that the lift lands
+    // on no other tile.
     for (const auto& r : _releases) {
-        Input::PointerUp(r.finger, r.position);
+        Vec2 at = r.position;
+        auto record = r.record.lock();
+        if (page && record && record->go && record->go->activeInHierarchy()) at = TouchPointOn(*page, *record);
+        Input::PointerUp(r.finger, at);
         GiveBack(r.finger);
     }
     _releases.clear();
 
-    GamePage* page = GamePage::Current();
     if (!page) {
         for (const auto& h : _holds) Input::PointerCancel(h.finger);
         _holds.clear();
@@ -66,7 +103,7 @@ void AutoPlayer::Poll() {
         Vec2 at = page->startGame->node()->rect.WorldRect().Center();
         int f = TakeFinger();
         Input::PointerDown(f, at);
-        _releases.push_back({f, at});
+        _releases.push_back({f, at, {}});
         _startPressedFrame = engine::Time::frameCount;
     }
 
@@ -80,13 +117,13 @@ void AutoPlayer::Poll() {
             done = r.max.y <= judgeY;
         }
         if (done) {
-            Vec2 at = record && record->go ? PointOn(r) : Vec2{0, 0};
+            Vec2 at = record && record->go ? TouchPointOn(*page, *record) : Vec2{0, 0};
             Input::PointerUp(it->finger, at);
             GiveBack(it->finger);
             it = _holds.erase(it);
             continue;
         }
-        Input::PointerMove(it->finger, PointOn(r));
+        Input::PointerMove(it->finger, TouchPointOn(*page, *record));
         ++it;
     }
 
@@ -99,10 +136,10 @@ void AutoPlayer::Poll() {
         if (AlreadyPressed(record)) continue;
         _pressed.push_back(record);
         int f = TakeFinger();
-        Vec2 at = PointOn(r);
+        Vec2 at = TouchPointOn(*page, *record);
         Input::PointerDown(f, at);
         if (record->haveProgress) _holds.push_back({record, f});
-        else _releases.push_back({f, at});
+        else _releases.push_back({f, at, record});
     }
 }
 

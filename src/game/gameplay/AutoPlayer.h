@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -8,10 +9,12 @@
 namespace tessaly {
 
 struct ButtonClass;
+class GamePage;
 
 // An input source that plays like a perfect player: it presses the start button, touches each
-// tile once its lower edge reaches the judge line, holds a stretched tile (following it down)
-// until its upper end has passed the line, and never touches an empty lane.
+// tile once (where no other tile covers it) when its lower edge reaches the judge line, holds a
+// stretched tile (following it down) until its upper end has passed the line, and never touches
+// an empty lane.
 class AutoPlayer : public engine::InputSource {
 public:
     // The judge line, as a share of the play area's height from the bottom.
@@ -32,7 +35,16 @@ private:
     struct Release {
         int finger;
         engine::Vec2 position;
+        std::weak_ptr<ButtonClass> record;   // the tapped tile, none for a button
     };
+    // A touch point takes this much of the tile's free stretch above its lower end.
+    static constexpr float MARGIN = 24.0f;
+    // A free stretch shorter than this is no place for a finger.
+    static constexpr float MIN_FREE = 2.0f;
+    // A point on the tile that no other tile covers, if there is one on screen.
+    static std::optional<engine::Vec2> FreePointOn(const GamePage& page, const ButtonClass& record);
+    // The free point, or a point low on the tile when other tiles cover all of it.
+    static engine::Vec2 TouchPointOn(const GamePage& page, const ButtonClass& record);
     int TakeFinger();
     void GiveBack(int finger);
     bool AlreadyPressed(const std::shared_ptr<ButtonClass>& record);

@@ -380,6 +380,32 @@ TEST_F(GameSceneTest, AutoplayCompletesBothChartsAndTheResultPageShowsTheWholeSc
     EXPECT_EQ(shown->GetComponent<engine::Label>()->text(), "50");
 }
 
+TEST_F(GameSceneTest, AutoplayTapsEachTileOnceWhereTilesOfALaneOverlap) {
+    // Notes of one lane closer than a fifth of the travel time give overlapping tiles, and a touch
+    // counts on every tile under it: a perfect player touches each tile where no other covers it.
+    Song song;
+    // Each chart's thresholds must come after the song's first 2 s, or the switch and the end
+    // would come at once.
+    song.easy = {{2500, 0, 0}, {2700, 0, 0}, {2900, 0, 0}, {3000, 0, 1}, {3000, 0, 3}, {3100, 0, 0},
+                 {3500, 2400, 2}, {4500, 0, 2}, {4750, 0, 2}, {4800, 0, 1}, {4900, 0, 1}, {7000, 0, 3}};
+    song.hard = {{2500, 0, 3}, {2650, 0, 3}, {2800, 0, 3}, {2900, 0, 0}, {3000, 0, 0}, {3100, 2000, 1},
+                 {4200, 0, 1}, {4300, 0, 1}, {4400, 0, 0}, {6000, 0, 2}};
+    song.delay = 1500;
+    song.delayB = 1300;
+    song.seconds = 8;
+    ASSERT_NE(Open(song), nullptr);
+    AutoPlayer autoplay;
+    // Hits counted twice would raise both thresholds during the easy chart and the run would
+    // never end: count what was hit either way.
+    const bool completed = host.StepUntil([&] { return OnPage("ResultPage"); }, 60 * 25);
+    const size_t tiles = (song.easy.size() - 1) + (song.hard.size() - 1);
+    EXPECT_EQ(Events("spawn").size(), tiles);
+    EXPECT_EQ(Events("hit").size(), tiles);
+    EXPECT_TRUE(Events("lose").empty());
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(SharedData::LastCount, static_cast<int>(tiles));
+}
+
 TEST_F(GameSceneTest, ASongWithoutHardChartValuesEndsAfterItsEasyChart) {
     Song song;
     song.easy = Steady(13, 1000, 300);
