@@ -53,5 +53,7 @@ function(tessaly_tests)
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   tessaly_warnings(${ARG_NAME})
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
-    ENVIRONMENT "TESSALY_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSALY_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    # Two properties, not one list: discovery flattens a list value.
+    ENVIRONMENT "TESSALY_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ENVIRONMENT_MODIFICATION "TESSALY_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
 endfunction()

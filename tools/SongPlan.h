@@ -29,7 +29,11 @@ struct SongPlan {
     int speedB = 1300;
     bool unlock = false;
     bool builtIn = true;         // one of the five songs of the game's built-in catalog
+    int count = -1;              // easy chart's catalog `count`; -1: its entries less one
 };
+
+// The catalog `count` of a song whose easy chart has `entries` entries.
+inline int EasyCount(const SongPlan& plan, int entries) { return plan.count >= 0 ? plan.count : entries - 1; }
 
 // The demo songs: "1" to "5" for the built-in catalog, "6" a 30-second song for tests.
 const std::vector<SongPlan>& Plans();

@@ -49,7 +49,7 @@ std::string SongJson(const MadeSong& song) {
     const SongPlan& plan = *song.plan;
     ordered_json meta = MetaData(plan);
     meta["timearrive"] = plan.timearrive;
-    meta["count"] = static_cast<int>(song.easy.size()) - 1;
+    meta["count"] = EasyCount(plan, static_cast<int>(song.easy.size()));
     meta["speed"] = plan.speed;
     meta["countB"] = static_cast<int>(song.hard.size()) - 1;
     meta["timeArriveB"] = plan.timeArriveB;
@@ -65,7 +65,7 @@ std::string BuiltinCatalog() {
         std::vector<ChartEntry> easy = EasyChart(Compose(plan), plan.speed);
         ordered_json meta = MetaData(plan);
         meta["timearrive"] = plan.timearrive;
-        meta["count"] = static_cast<int>(easy.size()) - 1;
+        meta["count"] = EasyCount(plan, static_cast<int>(easy.size()));
         meta["speed"] = plan.speed;
         if (plan.unlock) meta["UnLock"] = true;
         meta["notes"] = ChartText(easy);

@@ -25,6 +25,7 @@ using nlohmann::json;
 struct CatalogRow {
     const char* id;
     int entries;      // easy chart entries
+    int count;        // the catalog's `count` (song 2's is two below its chart)
     int currency;
     int valueCurrency;
     int timearrive;
@@ -33,8 +34,9 @@ struct CatalogRow {
 };
 // The game's built-in catalog values.
 const CatalogRow ROWS[] = {
-    {"1", 668, 1, 0, 800, 1550, true},  {"2", 526, 3, 10, 800, 1500, false}, {"3", 140, 2, 200, 800, 1450, false},
-    {"4", 607, 3, 30, 20, 1700, false}, {"5", 498, 4, 0, 2700, 1400, false},
+    {"1", 668, 667, 1, 0, 800, 1550, true},  {"2", 526, 524, 3, 10, 800, 1500, false},
+    {"3", 140, 139, 2, 200, 800, 1450, false}, {"4", 607, 606, 3, 30, 20, 1700, false},
+    {"5", 498, 497, 4, 0, 2700, 1400, false},
 };
 
 std::string ReadFile(const fs::path& file) {
@@ -51,7 +53,7 @@ TEST(Songs, EasyChartsHaveTheCatalogCountsAndBothChartsTheirTimingValues) {
         EXPECT_EQ(static_cast<int>(song.easy.size()), row.entries);
         EXPECT_GT(song.hard.size(), song.easy.size());
         json meta = json::parse(SongJson(song))["metaData"];
-        EXPECT_EQ(meta["count"], row.entries - 1);
+        EXPECT_EQ(meta["count"], row.count);
         EXPECT_EQ(meta["countB"], static_cast<int>(song.hard.size()) - 1);
         EXPECT_EQ(meta["timearrive"], row.timearrive);
         EXPECT_EQ(meta["speed"], row.speed);
@@ -224,7 +226,7 @@ TEST(Songs, BuiltinCatalogHoldsTheFiveSongsWithTheirEasyCharts) {
         EXPECT_EQ(entry["permission"], "*");
         EXPECT_EQ(entry["format"], "mp3");
         const json& meta = entry["metaData"];
-        EXPECT_EQ(meta["count"], row.entries - 1);
+        EXPECT_EQ(meta["count"], row.count);
         EXPECT_EQ(meta["timearrive"], row.timearrive);
         EXPECT_EQ(meta["speed"], row.speed);
         EXPECT_EQ(meta["currency"], row.currency);
