@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/net/Codes.h"
 #include "server/AccountStore.h"
 #include "server/Content.h"
 #include "server/Options.h"
@@ -13,23 +14,9 @@ namespace tessaly::server {
 
 // The game server's operations: one request envelope in, one reply envelope out, both as compact
 // JSON text. The socket link and the HTTP API both hand their bodies here. Safe to call from any
-// thread.
-class Api {
+// thread. The request and reply codes are the game's own (Codes).
+class Api : public Codes {
 public:
-    // Request and reply codes the game sends and reads.
-    static constexpr std::int32_t RESPONSE_OK = 100;
-    static constexpr std::int32_t RESPONSE_NOK = -100;
-    static constexpr std::int32_t REQUEST_GET_LIST_MUSIC = 10;
-    static constexpr std::int32_t REQUEST_GET_LATEST_UPDATE_INFO = 1000;
-    static constexpr std::int32_t REQUEST_AUTHENTICATE_SESSION = 1009;
-    static constexpr std::int32_t REQUEST_GET_ASSETS_DATA = 1041;
-    static constexpr std::int32_t REQUEST_DOWNLOAD_ASSET = 1042;
-    static constexpr std::int32_t REQUEST_GET_VIDEO_AD_AVAILABILITY = 1056;
-    static constexpr std::int32_t REQUEST_REGISTER_GUEST_USER = 1063;
-    static constexpr std::int32_t REQUEST_PURCHASE_WITH_COINS = 1116;
-    static constexpr std::int32_t REQUEST_GET_FILE_HASH = 1125;
-    static constexpr std::int32_t REQUEST_GET_STORE_PRODUCTS = 40000;
-
     // Files sent whole inside a reply stay below this, so that the Base64 text fits one frame.
     static constexpr std::size_t MAX_INLINE_FILE = 7u << 20;
 
