@@ -58,8 +58,10 @@ float GamePage::ClipSeconds() const {
 // ---- Scene start -------------------------------------------------------------------------------
 
 void GamePage::Start() {
-    // 1. Labels: the number font on the score, the text font and texts on the two buttons.
+    // 1. Labels: the number font on the score, the text font and texts on the two buttons. The
+    // score reads in the language's digits from the start.
     SetFontIfAny(score, LocalizationManager::GetLocalizedFontNumber());
+    if (score) score->SetText(LocalizationManager::GetLocalizedNumber(_count));
     if (txtButtonStart) {
         SetFontIfAny(txtButtonStart, LocalizationManager::GetLocalizedFont());
         txtButtonStart->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Start));
@@ -385,7 +387,7 @@ void GamePage::HitAction() {
     _stateSlider = true;
     _count += 1;
     _valueSlider += _valueForFillSlider;
-    if (score) score->SetText(std::to_string(_count));
+    if (score) score->SetText(LocalizationManager::GetLocalizedNumber(_count));
     if (GameRules::ReachesSwitch(_count, _easyCount) && _enterAreaA) {
         _changeMode = true;
         _enterAreaA = false;

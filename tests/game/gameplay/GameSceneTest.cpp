@@ -15,6 +15,7 @@
 #include "engine/core/HeadlessHost.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
+#include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
@@ -23,6 +24,7 @@
 #include "engine/ui/RtlLabel.h"
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/TextLayout.h"
 #include "game/gameplay/AutoPlayer.h"
 #include "game/gameplay/GamePage.h"
 #include "game/gameplay/GameScene.h"
@@ -422,6 +424,56 @@ TEST_F(GameSceneTest, ASongWithoutHardChartValuesEndsAfterItsEasyChart) {
     EXPECT_TRUE(Events("switch").empty());
     EXPECT_TRUE(Events("lose").empty());
 }
+
+// Every text the player reads on the game screen, in one language: EN in ASCII, FA with no Latin
+// letter or digit (numbers in Persian digits).
+class GameSceneLanguage : public GameSceneTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    static void CollectLabels(const engine::Node* node, std::vector<const engine::Label*>& out) {
+        for (const auto& c : node->components())
+            if (auto* label = dynamic_cast<const engine::Label*>(c.get())) out.push_back(label);
+        for (const auto& child : node->children()) CollectLabels(child.get(), out);
+    }
+    // The texts of the game scene's labels that the player can see now.
+    static std::vector<std::string> ShownTexts() {
+        std::vector<const engine::Label*> labels;
+        for (const auto& root : engine::World::roots()) CollectLabels(root.get(), labels);
+        std::vector<std::string> texts;
+        for (const auto* label : labels)
+            if (label->node()->activeInHierarchy()) texts.push_back(label->text());
+        return texts;
+    }
+    void ExpectInLanguage(const std::vector<std::string>& texts) {
+        const bool persian = std::string(GetParam()) == "FA";
+        for (const auto& text : texts) {
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(text.find(LocalizationManager::MissingTextString), std::string::npos) << text;
+            for (char32_t c : engine::DecodeUtf8(text)) {
+                const bool latin = (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+                if (persian) EXPECT_FALSE(latin) << "\"" << text << "\"";
+                else EXPECT_LT(c, 0x80u) << "\"" << text << "\"";
+            }
+        }
+    }
+};
+
+TEST_P(GameSceneLanguage, EveryLabelReadsInTheLanguageAndNumbersInItsDigits) {
+    LocalizationManager::LoadLocalizedText(GetParam());
+    GamePage* page = Open({Steady(12, 1200, 300), {}, 1500, 800});
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->score->text(), LocalizationManager::GetLocalizedNumber(0));
+    EXPECT_EQ(page->txtButtonStart->text(), LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Start));
+    ExpectInLanguage(ShownTexts());
+    // The loss panel's labels, and the score after hits.
+    ExpectInLanguage({page->txtContinueWithAd->text()});
+    AutoPlayer autoplay;
+    ASSERT_TRUE(host.StepUntil([&] { return page->count() == 2; }, 240));
+    host.Step();
+    EXPECT_EQ(page->score->text(), LocalizationManager::GetLocalizedNumber(2));
+    ExpectInLanguage(ShownTexts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, GameSceneLanguage, ::testing::Values("EN", "FA"));
 
 class UnplayableChart : public GameSceneTest, public ::testing::WithParamInterface<const char*> {};
 
