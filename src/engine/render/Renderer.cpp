@@ -307,7 +307,10 @@ void Renderer::FillRect(const Rect& r, Color c, const DrawState& state) {
         DrawTexture(WhiteTexture(), r, c, state);
         return;
     }
-    SDL_FRect dst = ToPixelRect(r);
+    FillPixels(ToPixelRect(r), c);
+}
+
+void Renderer::FillPixels(const SDL_FRect& dst, Color c) {
     if (_surface && c.a >= 0.999f) {
         FillSurface(dst, c);
         return;
@@ -357,14 +360,26 @@ void Renderer::DrawSliced(const SpriteTexture& tex, int borderPx, float borderCa
     const int inset = std::clamp(tex.solidInset, 0, b);
     const float ic = b > 0 ? c * inset / b : 0;
     const bool rotated = state.rotation != 0;
+    // The slice lines are snapped to whole pixels, so neighbouring pieces meet exactly: the copies
+    // and the fills round fractional edges differently, which left a pixel row of background
+    // between a corner and the edge below it.
+    auto px = [&](float x) { return std::round(_scaler.ToPixels({x, 0}).x); };
+    auto py = [&](float y) { return std::round(_scaler.ToPixels({0, y}).y); };
+    auto pixels = [&](const Rect& dst) {
+        const float left = px(dst.min.x), top = py(dst.max.y);
+        return SDL_FRect{left, top, px(dst.max.x) - left, py(dst.min.y) - top};
+    };
     auto piece = [&](int sx, int sy, int sw, int sh, Rect dst) {
-        if (sw <= 0 || sh <= 0 || dst.max.x - dst.min.x <= 0 || dst.max.y - dst.min.y <= 0) return;
+        if (sw <= 0 || sh <= 0) return;
+        const SDL_FRect to = pixels(dst);
+        if (to.w <= 0 || to.h <= 0) return;
         SDL_Rect src{sx, sy, sw, sh};
-        Blit(tex.texture, &src, ToPixelRect(dst), state);
+        Blit(tex.texture, &src, to, state);
     };
     auto solid = [&](Rect dst) {
-        if (dst.max.x - dst.min.x <= 0 || dst.max.y - dst.min.y <= 0) return;
-        FillRect(dst, fill, state);
+        const SDL_FRect to = pixels(dst);
+        if (to.w <= 0 || to.h <= 0) return;
+        FillPixels(to, fill);
     };
     const float x0 = r.min.x, x1 = r.min.x + c, x2 = r.max.x - c, x3 = r.max.x;
     const float y0 = r.min.y, y1 = r.min.y + c, y2 = r.max.y - c, y3 = r.max.y;

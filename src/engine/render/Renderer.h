@@ -109,6 +109,8 @@ private:
     void DrawSubtree(const Node* node, const Transform& parent, const Rect* clip, int depth);
     void SetClip(const Rect* canvasClip);
     void ApplyClip(const Rect* clip);
+    // An unturned rectangle in pixels of one colour.
+    void FillPixels(const SDL_FRect& dst, Color c);
     void FillSurface(const SDL_FRect& dst, Color c);
     SDL_FRect ToPixelRect(const Rect& r) const;
     void Blit(SDL_Texture* texture, const SDL_Rect* src, const SDL_FRect& dst, const DrawState& state);

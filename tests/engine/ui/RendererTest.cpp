@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -97,6 +98,62 @@ TEST_F(RendererTest, AMaskClipsItsChildren) {
     EXPECT_EQ(At(img, {540, 960}), (Rgb{255, 0, 0}));
     EXPECT_EQ(At(img, {540 + 150, 960}), (Rgb{255, 255, 255}));
     EXPECT_EQ(At(img, {540 - 150, 960}), (Rgb{255, 255, 255}));
+}
+
+// A sliced picture is a corner, edge and middle pieces side by side: where two pieces meet no row
+// or column of the background may show through. Scans every column and row of the picture's box
+// for a background pixel with picture on both sides of it.
+TEST_F(RendererTest, SlicedPicturesShowNoBackgroundBetweenTheirPieces) {
+    const Color board{0.96f, 0.95f, 0.92f, 1}, face{0.12f, 0.66f, 0.6f, 1};
+    struct Case {
+        const char* sprite;
+        Vec2 position, size;   // fractional on purpose: pieces meet between pixels
+    };
+    const Case cases[] = {
+        {"tile", {540, 1000}, {458, 167}},
+        {"tile", {540.3f, 801.6f}, {457.7f, 166.4f}},
+        {"tile", {135.5f, 1530.25f}, {270, 480}},
+        {"tile", {700.7f, 300.4f}, {233.3f, 95.9f}},
+        {"panel", {400.45f, 1200.55f}, {700.3f, 520.7f}},
+    };
+    for (const Case& c : cases) {
+        Engine::Reset();
+        Node* back = ui::MakeStretched("back", nullptr);
+        ui::AddImage(back, nullptr, board);
+        Image* image = ui::MakeImage("sliced", back, c.sprite, face, c.position, c.size, {0, 0});
+        ASSERT_EQ(image->type, Image::Type::Sliced) << c.sprite;
+        const Rect box = image->node()->rect.WorldRect();
+        PngImage img = Frame();
+        const Rgb background = At(img, {box.min.x - 10, box.Center().y});
+        // Pixel rows run down from the top of the canvas.
+        const int left = static_cast<int>(box.min.x), right = static_cast<int>(std::ceil(box.max.x));
+        const int top = img.height - static_cast<int>(std::ceil(box.max.y));
+        const int bottom = img.height - static_cast<int>(box.min.y);
+        auto isBack = [&](int x, int y) {
+            const unsigned char* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+            return Rgb{p[0], p[1], p[2]} == background;
+        };
+        auto seams = [&](bool alongColumns) {
+            int found = 0;
+            const int lines0 = alongColumns ? left : top, lines1 = alongColumns ? right : bottom;
+            const int run0 = alongColumns ? top : left, run1 = alongColumns ? bottom : right;
+            for (int line = lines0; line < lines1; ++line) {
+                bool pictureBefore = false, gap = false;
+                for (int i = run0; i < run1; ++i) {
+                    const bool b = alongColumns ? isBack(line, i) : isBack(i, line);
+                    if (!b && pictureBefore && gap) {
+                        ++found;
+                        break;
+                    }
+                    if (!b) pictureBefore = true;
+                    else if (pictureBefore) gap = true;
+                }
+            }
+            return found;
+        };
+        EXPECT_EQ(seams(true), 0) << c.sprite << " at " << c.position.x << "," << c.position.y << ": columns";
+        EXPECT_EQ(seams(false), 0) << c.sprite << " at " << c.position.x << "," << c.position.y << ": rows";
+    }
 }
 
 TEST_F(RendererTest, TheCanvasIsLetterboxedIntoOtherShapes) {
