@@ -7,6 +7,11 @@ function(tessaly_warnings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-restrict)
   endif()
+  # The sanitizers' instrumentation makes GCC see uninitialized reads inside the standard library
+  # (std::regex, std::function) that are not there.
+  if(TESSALY_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 # Adds each folder under `root` that has a CMakeLists.txt, in a stable order.
