@@ -1,3 +1,4 @@
+#include "IgnoreLeaks.h"
 #include "engine/audio/AudioSource.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,7 @@ TEST(SourceOnHeadlessHost, TheVirtualClockFollowsTheFrames) {
 }
 
 TEST(SdlDevice, FallsBackToTheVirtualDeviceWithoutASoundCard) {
+    IgnoreLeaks ignoreLeaks;
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     AudioDevice* device = AudioDevice::OpenSdl();
     ASSERT_NE(device, nullptr);
@@ -310,6 +312,7 @@ TEST(SdlDevice, FallsBackToTheVirtualDeviceWithoutASoundCard) {
 }
 
 TEST(SdlDevice, TheClockRunsAndNeverGoesBackWhilePlaying) {
+    IgnoreLeaks ignoreLeaks;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     AudioDevice* device = AudioDevice::OpenSdl();
     ASSERT_NE(device, nullptr);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "IgnoreLeaks.h"
 #include "engine/core/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/render/Renderer.h"
@@ -15,6 +16,7 @@ namespace {
 // Needs a display (xvfb-run -a on a machine without one); skipped otherwise.
 class WindowHostTest : public ::testing::Test {
 protected:
+    IgnoreLeaks ignoreLeaks;   // first: outlives the window
     void SetUp() override {
         if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display";
         WindowHost::Options o;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "IgnoreLeaks.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
@@ -35,6 +36,7 @@ namespace {
 
 class GameWindowTest : public ::testing::Test {
 protected:
+    IgnoreLeaks ignoreLeaks;   // first: outlives the window
     TempProfile profile;
     std::unique_ptr<engine::WindowHost> window;
 
