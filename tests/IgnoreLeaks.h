@@ -11,5 +11,8 @@ struct IgnoreLeaks {
     IgnoreLeaks& operator=(const IgnoreLeaks&) = delete;
 };
 #else
-struct IgnoreLeaks {};
+struct IgnoreLeaks {
+    IgnoreLeaks() {}   // user-provided, so a guard variable never reads as unused
+    ~IgnoreLeaks() {}
+};
 #endif
