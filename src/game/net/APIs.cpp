@@ -87,7 +87,8 @@ bool LookUpCountry(CountryRefresh& r) {
         listener = r.listener;
     }
     if (listener) listener(code);
-    if (TransportDriver::IsDebug()) engine::Log::Debug("country_code set to : " + code);
+    // Printed whenever the debug switch is on, so at a level the log shows by default.
+    if (TransportDriver::IsDebug()) engine::Log::Info("country_code set to : " + code);
     return true;
 }
 

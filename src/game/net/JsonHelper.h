@@ -239,7 +239,10 @@ void Read(const nlohmann::json& j, T& out) {
         ReadInteger(j, out);
     } else if constexpr (std::is_floating_point_v<T>) {
         if (!j.is_number()) Fail("expected a number", j);
-        out = static_cast<T>(j.get<double>());
+        // A number beyond the member's range would read as infinity, which cannot be written again.
+        const T value = static_cast<T>(j.get<double>());
+        if (!std::isfinite(value)) Fail("number out of range", j);
+        out = value;
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (!j.is_string()) Fail("expected a string", j);
         out = j.get<std::string>();

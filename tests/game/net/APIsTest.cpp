@@ -229,6 +229,21 @@ TEST_F(CountryRefreshTest, CodeIsStoredInUpperCaseAndRefreshedByOneChain) {
     EXPECT_EQ(seen.front(), "DE");
 }
 
+TEST_F(CountryRefreshTest, DebugSwitchPrintsEachNewCode) {
+    ApiServer lookup([](const ApiServer::Request&, httplib::Response& res) {
+        res.set_content(R"({"countryCode":"se"})", "application/json");
+    });
+    APIs::SetCountryLookupUrl(lookup.url("/json"));
+    test::LogCapture log;
+    TransportDriver::SetDebug(true);
+    APIs::RefreshCountryCode();
+    while (APIs::GetCountryCode() != "SE") std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    APIs::StopCountryRefresh();
+    TransportDriver::SetDebug(false);
+    // Shown at the log's default level, not only to a listener that sees everything.
+    EXPECT_NE(log.text(engine::LogLevel::Info).find("country_code set to : SE"), std::string::npos) << log.text();
+}
+
 TEST_F(CountryRefreshTest, ReplyWithoutCodeKeepsTheCodeAndTheChainGoesOn) {
     std::atomic<int> lookups{0};
     ApiServer lookup([&](const ApiServer::Request&, httplib::Response& res) {

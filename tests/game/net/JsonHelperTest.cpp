@@ -69,6 +69,12 @@ TEST(JsonHelper, FloatsAreShortestWithAFractionalPart) {
         ASSERT_TRUE(back);
         EXPECT_EQ(back->price, c.value) << *text;
     }
+    // Beyond a float's range: unreadable, not infinity (which could not be written again).
+    test::LogCapture rangeLog;
+    for (const char* beyond : {R"({"appVersion":1e39})", R"({"products":[{"price":-3.5e38}]})", R"({"appVersion":1e400})"}) {
+        EXPECT_FALSE(JsonHelper::GetObject<DataClass>(std::string(beyond))) << beyond;
+    }
+    EXPECT_NE(rangeLog.text().find("out of range"), std::string::npos) << rangeLog.text();
     Product bad;
     bad.price = std::numeric_limits<float>::quiet_NaN();
     test::LogCapture log;

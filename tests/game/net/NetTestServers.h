@@ -180,21 +180,29 @@ inline int ClosedPort() {
 class LogCapture {
 public:
     LogCapture() {
-        engine::Log::SetListener([this](engine::LogLevel, std::string_view line) {
+        engine::Log::SetListener([this](engine::LogLevel level, std::string_view line) {
             std::lock_guard lock(_mutex);
-            _text += line;
-            _text += '\n';
+            _lines.emplace_back(level, line);
         });
     }
     ~LogCapture() { engine::Log::SetListener(nullptr); }
-    std::string text() {
+    // Every line seen, whatever its level.
+    std::string text() { return text(engine::LogLevel::Debug); }
+    // The lines of `minimum` or above: what the log shows at that level.
+    std::string text(engine::LogLevel minimum) {
         std::lock_guard lock(_mutex);
-        return _text;
+        std::string out;
+        for (const auto& [level, line] : _lines) {
+            if (level < minimum) continue;
+            out += line;
+            out += '\n';
+        }
+        return out;
     }
 
 private:
     std::mutex _mutex;
-    std::string _text;
+    std::vector<std::pair<engine::LogLevel, std::string>> _lines;
 };
 
 // A private data folder for the test.
