@@ -95,6 +95,15 @@ void GamePage::Start() {
         ShowUnplayable("the song has no travel time for its tiles");
         return;
     }
+    // A song with a hard chart must be able to read it: say so now, not after the player has
+    // played the easy chart through. (Songs without hard-chart values never read it.)
+    if (HardChartPlayable()) {
+        ChartResult hard = ChartReader::Read(SharedData::MusicNoteHard);
+        if (!hard.ok()) {
+            ShowUnplayable("hard chart: " + hard.error);
+            return;
+        }
+    }
     if (!Audio::GameSound || !Audio::GameSound->clip() ||
         Audio::GameSound->clip()->loadState() == engine::AudioLoadState::Failed) {
         ShowUnplayable("the song's audio is not loaded");
@@ -427,6 +436,7 @@ bool GamePage::HardChartPlayable() const {
 void GamePage::ChangeNoteGame() {
     ChartResult hard = ChartReader::Read(SharedData::MusicNoteHard);
     if (!hard.ok()) {
+        // The scene start already refuses such a song; this only guards the switch itself.
         engine::Log::Error("The hard chart cannot be played (" + hard.error + "): the run ends after the easy chart");
         EndCompletedGame();
         return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -475,12 +476,26 @@ TEST_P(GameSceneLanguage, EveryLabelReadsInTheLanguageAndNumbersInItsDigits) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, GameSceneLanguage, ::testing::Values("EN", "FA"));
 
-class UnplayableChart : public GameSceneTest, public ::testing::WithParamInterface<const char*> {};
+// A song whose chart cannot be played: the easy one, or the hard one of a song that has hard-chart
+// values. Either is found when the scene starts, before the player has played anything.
+struct BadChart {
+    const char* name;
+    std::string easy;
+    std::string hard;   // read only when the song has hard-chart values
+};
+void PrintTo(const BadChart& c, std::ostream* os) { *os << c.name; }
+
+class UnplayableChart : public GameSceneTest, public ::testing::WithParamInterface<BadChart> {};
 
 TEST_P(UnplayableChart, ShowsAMessageWithAWayBackToTheMainMenu) {
-    SharedData::MusicNoteEasy = GetParam();
+    SharedData::MusicNoteEasy = GetParam().easy;
+    SharedData::MusicNoteHard = GetParam().hard;
     SharedData::Delay = 1500;
     SharedData::TimeToArrive = 800;
+    SharedData::CountButtonEasyLevel = 3;
+    SharedData::DelayB = 1300;
+    SharedData::TimeToArriveB = 700;
+    SharedData::CountButtonHardLevel = 3;
     GamePage* page = OpenAsIs(5);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->unplayable());
@@ -494,8 +509,18 @@ TEST_P(UnplayableChart, ShowsAMessageWithAWayBackToTheMainMenu) {
     ASSERT_TRUE(host.StepUntil([&] { return OnPage("MainMenu"); }, 120));
 }
 
+const std::string kGoodChart = R"([{"time":1000,"column":0},{"time":1500,"column":1},{"time":2000,"column":2},{"time":2500,"column":3}])";
+
 INSTANTIATE_TEST_SUITE_P(Charts, UnplayableChart,
-                         ::testing::Values("", "[]", "{\"time\": 5}", "[{\"time\": 1148,", "[{\"time\": \"soon\"}]"));
+                         ::testing::Values(BadChart{"EasyMissing", "", kGoodChart},
+                                           BadChart{"EasyEmpty", "[]", kGoodChart},
+                                           BadChart{"EasyNotAnArray", "{\"time\": 5}", kGoodChart},
+                                           BadChart{"EasyCutShort", "[{\"time\": 1148,", kGoodChart},
+                                           BadChart{"EasyTimeIsText", "[{\"time\": \"soon\"}]", kGoodChart},
+                                           BadChart{"HardMissing", kGoodChart, ""},
+                                           BadChart{"HardEmpty", kGoodChart, "[]"},
+                                           BadChart{"HardCutShort", kGoodChart, "[{\"time\": 900,"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameSceneTest, EntriesOutsideTheFourLanesAreSkippedWithALogLine) {
     static std::vector<std::string> warnings;
