@@ -36,30 +36,31 @@ engine::Routine SceneLoader::AsynchronousLoad(std::string sceneName) {
     // The fader belongs to the shell, which owns this routine, so it outlives every step.
     engine::Node* canvas = shell ? shell->sceneFaderCanvas : nullptr;
     engine::Image* fader = shell ? shell->sceneFader : nullptr;
-    auto setAlpha = [fader](float alpha) {
-        if (!fader) return;
-        engine::Color c = fader->color;
-        c.a = alpha;
-        fader->color = c;
-    };
-    auto alpha = [fader] { return fader ? fader->color.a : 1.0f; };
 
+    // Each phase reads the fader's colour once and counts on its own copy: another load may be
+    // fading the same fader at the same time, and its writes must not lengthen or cut this fade.
     if (canvas) canvas->SetActive(true);
     double start = engine::Time::time;
-    while (std::fabs(alpha() - 1) > 0.01f) {
-        setAlpha(SmoothStep(0, 1, static_cast<float>((engine::Time::time - start) / FADE_IN_SECONDS)));
-        if (!fader) break;
-        co_await engine::NextFrame{};
+    if (fader) {
+        engine::Color color = fader->color;
+        while (std::fabs(color.a - 1) > 0.01f) {
+            color.a = SmoothStep(0, 1, static_cast<float>((engine::Time::time - start) / FADE_IN_SECONDS));
+            fader->color = color;
+            co_await engine::NextFrame{};
+        }
     }
     while (!load->isDone()) {
         if (load->progress() >= 0.9f) load->allowSceneActivation = true;
         co_await engine::NextFrame{};
     }
     start = engine::Time::time;
-    while (std::fabs(alpha()) > 0.01f) {
-        setAlpha(SmoothStep(1, 0, static_cast<float>((engine::Time::time - start) / FADE_OUT_SECONDS)));
-        if (!fader) break;
-        co_await engine::NextFrame{};
+    if (fader) {
+        engine::Color color = fader->color;
+        while (std::fabs(color.a) > 0.01f) {
+            color.a = SmoothStep(1, 0, static_cast<float>((engine::Time::time - start) / FADE_OUT_SECONDS));
+            fader->color = color;
+            co_await engine::NextFrame{};
+        }
     }
     if (canvas) canvas->SetActive(false);
 }

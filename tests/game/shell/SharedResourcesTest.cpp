@@ -185,6 +185,25 @@ TEST_F(SharedResourcesTest, TwoRequestsInConsecutiveFramesBothFadeOnOneFader) {
     EXPECT_LE(FaderAlpha(), 0.01f);
 }
 
+// Each load fades by its own reading of the fader's alpha, so a load that starts while the previous
+// one is fading out does not cut that fade short (the new load begins at alpha 0):
+//   MainMenu    : in ---- load -- out ----|
+//   WaitingScene:                 in -------- load -- out --|
+TEST_F(SharedResourcesTest, ARequestDuringAFadeOutLetsThatFadeRunItsCourse) {
+    SharedResources::OnPageSelected("MainMenu");
+    ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == "MainMenu"; }, 60));
+    ASSERT_TRUE(host.StepUntil([this] { return FaderAlpha() < 0.9f; }, 10));   // fading out
+    ASSERT_GT(FaderAlpha(), 0.1f);
+    SharedResources::OnPageSelected("WaitingScene");
+    host.Step();   // the new load starts and writes alpha 0; the older fade-out goes on
+    EXPECT_TRUE(Canvas()->activeSelf());
+    Settle();
+    EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "WaitingScene");
+    EXPECT_FALSE(Canvas()->activeSelf());
+    EXPECT_LE(FaderAlpha(), 0.01f);
+    EXPECT_EQ(engine::Routines::count(), 0);
+}
+
 TEST(SceneLoaderTest, SmoothStep) {
     struct Case {
         float from, to, t, expected;
