@@ -1,4 +1,5 @@
 // The parts of Utilities that use the engine's widgets and pictures.
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -17,7 +18,14 @@ namespace tessaly {
 namespace {
 int CountAt(double start, int oldCoins, int newCoins) {
     float t = static_cast<float>((engine::Time::time - start) * Utilities::Lerp::RATE_PER_SECOND);
-    return static_cast<int>(SceneLoader::SmoothStep(static_cast<float>(oldCoins), static_cast<float>(newCoins), t));
+    // Single precision holds whole numbers exactly only up to 2^24: a larger balance would never
+    // reach its target (and the count would never end), and one near the int limits would round
+    // out of range. So the count ends exactly on the target and stays between its two ends.
+    if (t >= 1) return newCoins;
+    float v = SceneLoader::SmoothStep(static_cast<float>(oldCoins), static_cast<float>(newCoins), t);
+    double low = std::min(oldCoins, newCoins);
+    double high = std::max(oldCoins, newCoins);
+    return static_cast<int>(std::clamp(static_cast<double>(v), low, high));
 }
 } // namespace
 

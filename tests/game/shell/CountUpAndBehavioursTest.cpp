@@ -62,6 +62,22 @@ TEST_F(CountUpTest, CountsUpInTheNumberFontAndEndsOnTheTarget) {
     EXPECT_GT(changes, 20);
 }
 
+// Counts beyond what single precision holds exactly (2^24 and up) still end on the target.
+TEST_F(CountUpTest, LargeBalancesEndOnTheExactTarget) {
+    struct Case {
+        int from, to;
+    };
+    const Case cases[] = {{0, 16777217}, {16777217, 20000001}, {0, -16777219}, {2147483647, 0}};
+    for (const auto& c : cases) {
+        auto run = engine::StartRoutine(Utilities::Lerp::LerpTextValue(label, c.from, c.to, false));
+        EXPECT_TRUE(host.StepUntil([&] { return !run.IsRunning(); }, 400)) << c.from << " -> " << c.to;
+        EXPECT_EQ(label->text(), LocalizationManager::GetLocalizedNumber(c.to)) << c.from << " -> " << c.to;
+    }
+    auto* slider = engine::Node::Create("Bar")->AddComponent<engine::Slider>();
+    auto run = engine::StartRoutine(Utilities::Lerp::LerpSliderValue(slider, 0, 16777217));
+    EXPECT_TRUE(host.StepUntil([&] { return !run.IsRunning(); }, 400));
+}
+
 TEST_F(CountUpTest, SliderCountsTheSameWay) {
     auto* slider = engine::Node::Create("Bar")->AddComponent<engine::Slider>();
     auto run = engine::StartRoutine(Utilities::Lerp::LerpSliderValue(slider, 1, 0));
