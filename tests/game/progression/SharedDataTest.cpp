@@ -3,6 +3,7 @@
 #include "engine/platform/Prefs.h"
 #include "game/progression/AccountManager.h"
 #include "game/progression/SharedData.h"
+#include "game/shell/Config.h"
 #include "game/shell/LocalizationManager.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/TempProfile.h"
@@ -69,4 +70,23 @@ TEST(SharedDataTest, WriteThroughKeepsFieldAndStoreTogether) {
     SharedData::Coins += 40;
     AccountManager::SetCoins(SharedData::Coins);
     EXPECT_EQ(Prefs::GetInt("Coins", -1), 40);
+}
+
+TEST(SharedDataTest, FirstLaunchLanguageFollowsTheMarket) {
+    struct Case {
+        const char* market;
+        const char* language;
+        const char* ok;
+    };
+    const Case cases[] = {{"GooglePlay", "EN", "Ok"}, {"AppStore", "EN", "Ok"}, {"CafeBazaar", "FA", "باشه"},
+                          {"Myket", "FA", "باشه"},     {"IranApps", "FA", "باشه"}};
+    for (const auto& c : cases) {
+        TempProfile fresh;
+        Config::SetBuildConfiguration(c.market, 83);
+        SharedData::SetAppData();
+        EXPECT_EQ(SharedData::UserData::Language, c.language) << c.market;
+        EXPECT_EQ(LocalizationManager::GetLocalizedValue("Ok"), c.ok) << c.market;
+        // The choice is the market's default, not a stored one.
+        EXPECT_FALSE(Prefs::HasKey("Language")) << c.market;
+    }
 }
