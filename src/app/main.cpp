@@ -20,6 +20,8 @@
 #include "game/gameplay/GameScene.h"
 #include "game/gameplay/PlaySong.h"
 #include "game/progression/ResultPage.h"
+#include "game/progression/SharedData.h"
+#include "game/shell/SharedResources.h"
 #include "game/shell/ShellScenes.h"
 #include "game/net/ApiTool.h"
 #include "game/net/APIs.h"
@@ -149,7 +151,12 @@ int main(int argc, char** argv) {
     }
     engine::Log::UseDataFolderFile();
     tessaly::Config::UseBuildServers();
-    if (!o.api.empty()) return tessaly::RunApiTool(o.api);
+    if (!o.api.empty()) {
+        // The operator tool speaks as the stored player, as the game would.
+        tessaly::SharedData::SetAppData();
+        tessaly::SharedResources::UseStoredIdentity();
+        return tessaly::RunApiTool(o.api);
+    }
     return Shutdown(Run(o));
 }
 

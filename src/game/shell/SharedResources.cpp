@@ -46,7 +46,7 @@ void SharedResources::Awake() {
     }
     sharedResources = this;
     engine::Node::DontDestroyOnLoad(node());
-    ClientIdentity::SetProvider(CurrentIdentity);
+    UseStoredIdentity();
     // The shell carries the dialogs and the fader, so it draws over every page: after each scene
     // activation (and before drawing) it goes back to the end of the root list.
     _drawLastHook = engine::Engine::AddHook(engine::Engine::Hook::Layout, [shell = node()] {
@@ -54,6 +54,8 @@ void SharedResources::Awake() {
     });
 }
 
+
+void SharedResources::UseStoredIdentity() { ClientIdentity::SetProvider(CurrentIdentity); }
 
 bool SharedResources::SaveCredential(int userId, const std::optional<std::string>& credential) {
     return Crypto::SaveCredential(userId, credential);

@@ -26,6 +26,9 @@ public:
     // Stores the account's credentials file after a registration (<data>/UserData/Catalog.TR);
     // false (logged) when it cannot be written, so the registration stops short of success.
     static bool SaveCredential(int userId, const std::optional<std::string>& credential);
+    // Every request from now on carries the stored player and this build's values (the shell's
+    // Awake does this; tools that run without a shell call it themselves).
+    static void UseStoredIdentity();
 
     // The page the player is on; "" at process start.
     static inline std::string CURRENT_PAGE = "";
