@@ -79,12 +79,12 @@ std::int64_t NowMs() {
 Api::Api(const Options& options, AccountStore& accounts, Content& content)
     : _options(options), _accounts(accounts), _content(content) {}
 
-std::string Api::Handle(std::string_view body, const std::string& peer, bool* malformed) {
+std::string Api::Handle(std::string_view body, const PeerName& peer, bool* malformed) {
     json request = json::parse(body.begin(), body.end(), nullptr, false);
     if (malformed) *malformed = false;
     if (!request.is_object()) {
         if (malformed) *malformed = true;
-        Log(peer + ": unreadable request (" + std::to_string(body.size()) + " bytes), answered -100");
+        Log(peer() + ": unreadable request (" + std::to_string(body.size()) + " bytes), answered -100");
         return Refusal(json::object(), "Cannot read the request.").dump();
     }
     std::int32_t code = Int(request, "request");
@@ -98,7 +98,7 @@ std::string Api::Handle(std::string_view body, const std::string& peer, bool* ma
     return Answer(request, peer).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-json Api::Answer(const json& request, const std::string& peer) {
+json Api::Answer(const json& request, const PeerName& peer) {
     std::int32_t code = Int(request, "request");
     switch (code) {
     case REQUEST_GET_LATEST_UPDATE_INFO: {
@@ -118,7 +118,7 @@ json Api::Answer(const json& request, const std::string& peer) {
     case REQUEST_REGISTER_GUEST_USER: {
         auto account = _accounts.RegisterGuest();
         if (!account) return Refusal(request, "Registration is not possible right now. Please try again later.");
-        Log(peer + ": registered guest " + std::to_string(account->id));
+        Log(peer() + ": registered guest " + std::to_string(account->id));
         json reply = Reply(request, RESPONSE_OK);
         reply["account"] = {{"id", account->id}, {"gamerTag", account->gamerTag}, {"credential", account->credential}};
         return reply;
@@ -130,17 +130,17 @@ json Api::Answer(const json& request, const std::string& peer) {
     case REQUEST_DOWNLOAD_ASSET:
         return DownloadAsset(request, peer);
     default:
-        Log(peer + ": unknown request " + std::to_string(code) + ", answered -100");
+        Log(peer() + ": unknown request " + std::to_string(code) + ", answered -100");
         return Refusal(request, "Unknown request.");
     }
 }
 
-json Api::Authenticated(const json& request, std::int32_t sub, const std::string& peer) {
+json Api::Authenticated(const json& request, std::int32_t sub, const PeerName& peer) {
     const json& account = Object(request, "account");
     std::int32_t id = Int(account, "id");
     std::string credential = String(account, "credential");
     if (id <= 0 || _accounts.Authenticate(id, credential) != AccountStore::Auth::Ok) {
-        Log(peer + ": request 1009/" + std::to_string(sub) + " for account " + std::to_string(id) +
+        Log(peer() + ": request 1009/" + std::to_string(sub) + " for account " + std::to_string(id) +
             " refused: missing or wrong credential");
         return Refusal(request, "Your account could not be verified.");
     }
@@ -150,7 +150,7 @@ json Api::Authenticated(const json& request, std::int32_t sub, const std::string
         case AccountStore::Video::Allowed:
             return Reply(request, RESPONSE_OK);
         case AccountStore::Video::OverLimit:
-            Log(peer + ": account " + std::to_string(id) + " reached the video limit");
+            Log(peer() + ": account " + std::to_string(id) + " reached the video limit");
             return Refusal(request, "You have watched all the videos for this hour. Please come back later.");
         case AccountStore::Video::Failed:
             break;
@@ -168,7 +168,7 @@ json Api::Authenticated(const json& request, std::int32_t sub, const std::string
         AccountStore::Account after;
         switch (_accounts.BuyWithGems(id, gems, Int(*product, "coins"), after)) {
         case AccountStore::Purchase::Done: {
-            Log(peer + ": account " + std::to_string(id) + " bought " + ForLog(sku));
+            Log(peer() + ": account " + std::to_string(id) + " bought " + ForLog(sku));
             json reply = Reply(request, RESPONSE_OK);
             reply["account"] = {{"id", after.id}, {"gamerTag", after.gamerTag}, {"coins", after.coins}};
             reply["product"] = *product;
@@ -182,17 +182,17 @@ json Api::Authenticated(const json& request, std::int32_t sub, const std::string
         return Refusal(request, "Something went wrong. Please try again later.");
     }
     default:
-        Log(peer + ": unknown request 1009/" + std::to_string(sub) + ", answered -100");
+        Log(peer() + ": unknown request 1009/" + std::to_string(sub) + ", answered -100");
         return Refusal(request, "Unknown request.");
     }
 }
 
-json Api::FileHash(const json& request, const std::string& peer) {
+json Api::FileHash(const json& request, const PeerName& peer) {
     std::string name = String(Object(request, "file"), "name");
     auto path = _content.Resolve(name);
     auto file = path ? _content.Load(*path) : nullptr;
     if (!file) {
-        Log(peer + ": file hash of " + ForLog(name) + " refused: not a content file");
+        Log(peer() + ": file hash of " + ForLog(name) + " refused: not a content file");
         return Refusal(request, "No such file.");
     }
     json reply = Reply(request, RESPONSE_OK);
@@ -202,13 +202,13 @@ json Api::FileHash(const json& request, const std::string& peer) {
     return reply;
 }
 
-json Api::DownloadAsset(const json& request, const std::string& peer) {
+json Api::DownloadAsset(const json& request, const PeerName& peer) {
     std::string name = String(Object(request, "asset"), "name");
     // A song id names the song's audio; anything else is a path inside the content folder.
     auto path = _content.Resolve(IsSongId(name) ? "tessaly/sound/Music-" + name + ".mp3" : name);
     auto file = path ? _content.Load(*path) : nullptr;
     if (!file) {
-        Log(peer + ": download of " + ForLog(name) + " refused: not a content file");
+        Log(peer() + ": download of " + ForLog(name) + " refused: not a content file");
         return Refusal(request, "No such file.");
     }
     if (file->bytes.size() > MAX_INLINE_FILE) return Refusal(request, "This file is too large to send this way.");

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,15 +23,17 @@ public:
 
     Api(const Options& options, AccountStore& accounts, Content& content);
 
-    // Answers one request. `peer` names the caller in log lines. Text that is not a JSON object
-    // gets a -100 reply and sets `malformed`.
-    std::string Handle(std::string_view body, const std::string& peer, bool* malformed = nullptr);
+    // Names the caller for a log line; asked only when a line is written.
+    using PeerName = std::function<std::string()>;
+
+    // Answers one request. Text that is not a JSON object gets a -100 reply and sets `malformed`.
+    std::string Handle(std::string_view body, const PeerName& peer, bool* malformed = nullptr);
 
 private:
-    nlohmann::json Answer(const nlohmann::json& request, const std::string& peer);
-    nlohmann::json Authenticated(const nlohmann::json& request, std::int32_t sub, const std::string& peer);
-    nlohmann::json FileHash(const nlohmann::json& request, const std::string& peer);
-    nlohmann::json DownloadAsset(const nlohmann::json& request, const std::string& peer);
+    nlohmann::json Answer(const nlohmann::json& request, const PeerName& peer);
+    nlohmann::json Authenticated(const nlohmann::json& request, std::int32_t sub, const PeerName& peer);
+    nlohmann::json FileHash(const nlohmann::json& request, const PeerName& peer);
+    nlohmann::json DownloadAsset(const nlohmann::json& request, const PeerName& peer);
 
     const Options& _options;
     AccountStore& _accounts;

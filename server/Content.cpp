@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/Log.h"
+#include "server/Records.h"
 #include "server/Text.h"
 
 namespace tessaly::server {
@@ -111,12 +112,23 @@ std::shared_ptr<const Content::File> Content::Load(const fs::path& file) {
 std::shared_ptr<const Content::Listing> Content::Current() {
     {
         std::lock_guard lock(_mutex);
-        if (_listing && std::chrono::steady_clock::now() - _listingTime < CATALOG_REFRESH) return _listing;
+        bool fresh = std::chrono::steady_clock::now() - _listingTime < CATALOG_REFRESH;
+        // While one request reads the folder again, the others are answered from the last listing.
+        if (_listing && (fresh || _scanning)) return _listing;
+        _scanning = true;
     }
-    auto listing = std::make_shared<const Listing>(Scan());
+    std::shared_ptr<const Listing> listing;
+    try {
+        listing = std::make_shared<const Listing>(Scan());
+    } catch (...) {
+        std::lock_guard lock(_mutex);
+        _scanning = false;
+        throw;
+    }
     std::lock_guard lock(_mutex);
     _listing = listing;
     _listingTime = std::chrono::steady_clock::now();
+    _scanning = false;
     return listing;
 }
 
@@ -149,6 +161,11 @@ Content::Listing Content::Scan() {
         if (!song.contains("type")) song["type"] = "Music";
         song["size"] = static_cast<std::int64_t>(file->bytes.size());
         song["md5"] = Base64(file->md5.data(), file->md5.size());
+        std::string why;
+        if (!ReadsAsAsset(song, why)) {
+            Log("catalog: songs/" + id + "/song.json: the game cannot read its member " + ForLog(why) + "; skipped");
+            continue;
+        }
         songs.emplace_back(std::stol(id), std::move(song));
     }
     std::sort(songs.begin(), songs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -172,8 +189,28 @@ Content::Listing Content::Scan() {
     if (ReadWhole(_root / "store.json", store)) {
         nlohmann::json extra = nlohmann::json::parse(store, nullptr, false);
         if (extra.is_array()) {
-            for (auto& row : extra)
-                if (row.is_object()) rows.push_back(row);
+            for (std::size_t i = 0; i < extra.size(); ++i) {
+                const nlohmann::json& row = extra[i];
+                std::string why;
+                if (!ReadsAsProduct(row, why)) {
+                    Log("store: row " + std::to_string(i + 1) + " of store.json: the game cannot read its member " +
+                        ForLog(why) + "; skipped");
+                    continue;
+                }
+                // A purchase names its product by sku: a second row with a sku already offered
+                // (one of the four built-in rows, say) would never be the one sold.
+                const auto sku = row.find("sku");
+                if (sku != row.end() && sku->is_string() &&
+                    std::any_of(rows.begin(), rows.end(), [&](const nlohmann::json& r) {
+                        auto other = r.find("sku");
+                        return other != r.end() && *other == *sku;
+                    })) {
+                    Log("store: row " + std::to_string(i + 1) + " of store.json repeats the sku " +
+                        ForLog(sku->get<std::string>()) + "; skipped");
+                    continue;
+                }
+                rows.push_back(row);
+            }
         } else {
             Log("store: store.json is not a JSON array; only the built-in rows are offered");
         }

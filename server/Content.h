@@ -68,6 +68,7 @@ private:
 
     std::shared_ptr<const Listing> _listing;
     std::chrono::steady_clock::time_point _listingTime{};
+    bool _scanning = false;   // a request is reading the folder again
 };
 
 // True for a positive decimal number without leading zeros that fits 9 digits: a song id.

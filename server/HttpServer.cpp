@@ -93,7 +93,7 @@ void HttpServer::Routes() {
             return;
         }
         bool malformed = false;
-        std::string reply = _api.Handle(body, Peer(req), &malformed);
+        std::string reply = _api.Handle(body, [&req] { return Peer(req); }, &malformed);
         if (malformed) res.status = 400;
         res.set_content(reply, "application/json; charset=utf-8");
     };

@@ -11,91 +11,133 @@ using asio::ip::tcp;
 
 namespace {
 constexpr std::size_t READ_CHUNK = 64 * 1024;
+// Read before the header is known: a whole small request usually comes in one piece.
+constexpr std::size_t FIRST_READ = 4096;
 }
 
+// One exchange. The game sends its whole frame right after connecting and reads the reply at once,
+// so the connection first reads and writes without waiting; only a peer that is slow to send or to
+// read costs a trip through the reactor, a deadline timer and handler calls.
 class SocketServer::Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, SocketServer& owner)
         : _socket(std::move(socket)), _timer(_socket.get_executor()), _owner(owner) {
-        std::error_code ec;
-        auto endpoint = _socket.remote_endpoint(ec);
-        _peer = ec ? std::string("socket ?") : "socket " + endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
         ++_owner._open;
     }
     ~Connection() { --_owner._open; }
-
     tcp::socket::executor_type Executor() { return _socket.get_executor(); }
 
     void Start() {
-        Arm("reading its request");
-        auto self = shared_from_this();
-        asio::async_read(_socket, asio::buffer(_header), [self](std::error_code ec, std::size_t) {
-            if (ec) return self->Drop(ec, "before a whole header arrived");
-            self->OnHeader();
-        });
+        std::error_code ec;
+        _socket.non_blocking(true, ec);
+        if (ec) return Drop(ec, "before its request was read");
+        Read();
     }
 
 private:
+    // Names the peer for a log line (only log lines need it).
+    std::string Peer() {
+        std::error_code ec;
+        auto endpoint = _socket.remote_endpoint(ec);
+        return ec ? std::string("socket ?") : "socket " + endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+    }
+
     // A deadline for the current phase; when it passes, the connection is closed.
     void Arm(const char* phase) {
+        if (_phase == phase) return;
+        _phase = phase;
         _timer.expires_after(std::chrono::milliseconds(_owner._options.frameTimeoutMs));
         auto self = shared_from_this();
         _timer.async_wait([self, phase](std::error_code ec) {
-            if (ec || self->_closed) return;
-            Log(self->_peer + ": closed after " + std::to_string(self->_owner._options.frameTimeoutMs) +
-                " ms " + phase);
+            if (ec || self->_closed || self->_phase != phase) return;
+            Log(self->Peer() + ": closed after " + std::to_string(self->_owner._options.frameTimeoutMs) + " ms " +
+                phase);
             self->Close();
         });
     }
 
-    void OnHeader() {
+    // Takes what has arrived; waits for more only when the frame is not complete yet.
+    void Read() {
+        for (;;) {
+            if (_in.size() >= Frame::HEADER_LENGTH && !_headerRead && !OnHeader()) return;
+            if (_headerRead && _in.size() - Frame::HEADER_LENGTH >= _expected) {
+                _in.resize(Frame::HEADER_LENGTH + _expected);   // one frame per connection
+                return Answer();
+            }
+            std::size_t want = _headerRead ? Frame::HEADER_LENGTH + _expected - _in.size()
+                                           : std::max(FIRST_READ, Frame::HEADER_LENGTH - _in.size());
+            want = std::min(want, READ_CHUNK);
+            std::size_t had = _in.size();
+            // The buffer grows as the body arrives: a header that lies costs only what was really sent.
+            _in.resize(had + want);
+            std::error_code ec;
+            std::size_t n = _socket.read_some(asio::buffer(_in.data() + had, want), ec);
+            _in.resize(had + n);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) break;
+            if (ec) return Drop(ec, _headerRead ? "before the whole body arrived" : "before a whole header arrived");
+        }
+        Arm("reading its request");
+        auto self = shared_from_this();
+        _socket.async_wait(tcp::socket::wait_read, [self](std::error_code ec) {
+            if (self->_closed) return;
+            if (ec) return self->Drop(ec, "while its request was read");
+            self->Read();
+        });
+    }
+
+    bool OnHeader() {
+        Frame::Header header;
+        std::copy_n(_in.begin(), Frame::HEADER_LENGTH, header.begin());
         std::uint64_t length = 0;
-        switch (Frame::ReadHeader(_header, length)) {
+        switch (Frame::ReadHeader(header, length)) {
         case Frame::Check::NotDigits:
-            Log(_peer + ": damaged frame header (not decimal digit values); closed");
-            return Close();
+            Log(Peer() + ": damaged frame header (not decimal digit values); closed");
+            Close();
+            return false;
         case Frame::Check::TooLarge:
-            Log(_peer + ": frame announces " + std::to_string(length) + " bytes, more than 10 MiB; closed");
-            return Close();
+            Log(Peer() + ": frame announces " + std::to_string(length) + " bytes, more than 10 MiB; closed");
+            Close();
+            return false;
         case Frame::Check::Ok:
             break;
         }
         _expected = static_cast<std::size_t>(length);
-        // The body grows as it arrives: a header that lies costs only what was really sent.
-        _body.reserve(std::min(_expected, READ_CHUNK));
-        ReadBody();
-    }
-
-    void ReadBody() {
-        if (_body.size() == _expected) return Answer();
-        std::size_t want = std::min(READ_CHUNK, _expected - _body.size());
-        std::size_t had = _body.size();
-        _body.resize(had + want);
-        auto self = shared_from_this();
-        _socket.async_read_some(asio::buffer(_body.data() + had, want), [self, had](std::error_code ec, std::size_t n) {
-            self->_body.resize(had + n);
-            if (ec) return self->Drop(ec, "before the whole body arrived");
-            self->ReadBody();
-        });
+        _headerRead = true;
+        return true;
     }
 
     void Answer() {
-        _reply = Frame::Encode(_owner._api.Handle(_body, _peer));
-        _body.clear();
-        _body.shrink_to_fit();
-        Arm("writing its reply");
-        auto self = shared_from_this();
-        asio::async_write(_socket, asio::buffer(_reply), [self](std::error_code ec, std::size_t) {
-            if (ec) return self->Drop(ec, "while the reply was written");
-            std::error_code ignored;
-            self->_socket.shutdown(tcp::socket::shutdown_send, ignored);
-            self->Close();
-        });
+        std::string_view body(_in.data() + Frame::HEADER_LENGTH, _expected);
+        _reply = Frame::Encode(_owner._api.Handle(body, [this] { return Peer(); }));
+        std::string().swap(_in);
+        Write();
+    }
+
+    void Write() {
+        while (_written < _reply.size()) {
+            std::error_code ec;
+            std::size_t n = _socket.write_some(asio::buffer(_reply.data() + _written, _reply.size() - _written), ec);
+            _written += n;
+            if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                Arm("writing its reply");
+                auto self = shared_from_this();
+                _socket.async_wait(tcp::socket::wait_write, [self](std::error_code ec) {
+                    if (self->_closed) return;
+                    if (ec) return self->Drop(ec, "while the reply was written");
+                    self->Write();
+                });
+                return;
+            }
+            if (ec) return Drop(ec, "while the reply was written");
+        }
+        std::error_code ignored;
+        _socket.shutdown(tcp::socket::shutdown_send, ignored);
+        Close();
     }
 
     void Drop(std::error_code ec, const char* when) {
         if (_closed) return;
-        Log(_peer + ": connection ended " + when + " (" + ec.message() + ")");
+        Log(Peer() + ": connection ended " + when + " (" + ec.message() + ")");
         Close();
     }
 
@@ -103,18 +145,19 @@ private:
         if (_closed) return;
         _closed = true;
         std::error_code ignored;
-        _timer.cancel();
+        if (_phase) _timer.cancel();
         _socket.close(ignored);
     }
 
     tcp::socket _socket;
     asio::steady_timer _timer;
     SocketServer& _owner;
-    std::string _peer;
-    Frame::Header _header{};
+    const char* _phase = nullptr;   // what the armed deadline waits for; null while none is armed
+    std::string _in;                // header and body as they arrive
+    bool _headerRead = false;
     std::size_t _expected = 0;
-    std::string _body;
     std::string _reply;
+    std::size_t _written = 0;
     bool _closed = false;
 };
 
@@ -122,7 +165,9 @@ SocketServer::SocketServer(std::vector<asio::io_context*> contexts, const Option
     : _contexts(std::move(contexts)), _options(options), _api(api), _acceptor(*_contexts.front()),
       _retry(*_contexts.front()) {}
 
-// The first context only accepts, so new players get in while the others are busy.
+// The first context only accepts, so new players get in while the others are busy. (One listening
+// socket per thread, SO_REUSEPORT, takes more connections a second, but the kernel then queues a
+// connection behind a busy thread while others idle, and the slowest answers take twice as long.)
 asio::io_context& SocketServer::NextContext() {
     if (_contexts.size() == 1) return *_contexts.front();
     return *_contexts[1 + _next++ % (_contexts.size() - 1)];

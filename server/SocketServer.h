@@ -13,7 +13,8 @@ namespace tessaly::server {
 
 // The socket link: one request frame in and one reply frame out per connection, then the server
 // closes it. Every connection has a deadline (Options::frameTimeoutMs) for reading its request and
-// another for writing the reply, so a peer that stalls or never reads is dropped. Runs on the
+// another for writing the reply, so a peer that stalls or never reads is dropped. A connection
+// whose whole frame is there when it starts is answered without waiting on the reactor. Runs on the
 // io_contexts it is given, each run by one thread: a connection stays on one of them from accept to
 // close, so its steps never hop between threads.
 class SocketServer {

@@ -1,7 +1,7 @@
 // Load on the reference server over loopback: 64 clients on the socket link, 64 on the HTTP API,
 // and the song files served by us against nginx serving the same folder in the same run.
 //
-//   bench_server [--songs DIR] [--seconds S]
+//   bench_server [--songs DIR] [--seconds S] [--only socket|http|files]
 //
 // DIR defaults to ../songs next to this program (./dev bench makes them in build/release/songs).
 #include <arpa/inet.h>
@@ -286,10 +286,12 @@ int main(int argc, char** argv) {
     fs::path self = fs::read_symlink("/proc/self/exe");
     fs::path songs = self.parent_path().parent_path() / "songs";
     double seconds = 3.0;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--songs") songs = argv[i + 1];
         if (a == "--seconds") seconds = std::atof(argv[i + 1]);
+        if (a == "--only") only = argv[i + 1];
     }
     fs::path work = fs::temp_directory_path() / ("tessaly-bench-server-" + std::to_string(::getpid()));
     fs::remove_all(work);
@@ -316,19 +318,29 @@ int main(int argc, char** argv) {
                                   for (int i = 9; i >= 0; --i, n /= 10) h[i] = static_cast<char>(n % 10);
                                   return h + body;
                               }()};
-    Result s = Load(seconds, socketClient);
-    Print("server.socket_rps", static_cast<double>(s.requests) / seconds, "req/s");
-    Print("server.socket_p99_ms", P99(s.latencies), "ms");
-    if (s.failures) std::fprintf(stderr, "bench_server: %ld socket exchanges failed\n", s.failures);
+    auto wanted = [&](const char* part) { return only.empty() || only == part; };
+    if (wanted("socket")) {
+        Result s = Load(seconds, socketClient);
+        Print("server.socket_rps", static_cast<double>(s.requests) / seconds, "req/s");
+        Print("server.socket_p99_ms", P99(s.latencies), "ms");
+        if (s.failures) std::fprintf(stderr, "bench_server: %ld socket exchanges failed\n", s.failures);
+    }
 
     std::string post = "json=" + body;
     HttpClient httpClient{server.HttpPort(), "POST /tessaly/api/v1/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
                                              "application/json\r\nContent-Length: " +
                                                  std::to_string(post.size()) + "\r\n\r\n" + post};
-    Result h = Load(seconds, httpClient);
-    Print("server.http_rps", static_cast<double>(h.requests) / seconds, "req/s");
-    Print("server.http_p99_ms", P99(h.latencies), "ms");
-    if (h.failures) std::fprintf(stderr, "bench_server: %ld HTTP exchanges failed\n", h.failures);
+    if (wanted("http")) {
+        Result h = Load(seconds, httpClient);
+        Print("server.http_rps", static_cast<double>(h.requests) / seconds, "req/s");
+        Print("server.http_p99_ms", P99(h.latencies), "ms");
+        if (h.failures) std::fprintf(stderr, "bench_server: %ld HTTP exchanges failed\n", h.failures);
+    }
+    if (!wanted("files")) {
+        server.Stop();
+        fs::remove_all(work);
+        return 0;
+    }
 
     std::vector<std::string> paths;
     for (const auto& e : fs::directory_iterator(songs / "tessaly/sound")) paths.push_back("/tessaly/sound/" + e.path().filename().string());

@@ -14,6 +14,8 @@ namespace {
 
 using nlohmann::json;
 
+bool ServesANormalRequest(int port) { return SocketExchange(port, {{"request", 1000}}).value("response", 0) == 100; }
+
 TEST_F(ServerFixture, RunsAsAProcessAndStopsOnSigterm) {
     // The build tree: from ctest's setting, else next to this test program (build/tests/..).
     const char* binaryDir = std::getenv("TESSALY_BINARY_DIR");
@@ -55,11 +57,22 @@ TEST_F(ServerFixture, RunsAsAProcessAndStopsOnSigterm) {
     EXPECT_EQ(wrong.value("response", 0), -100);
     EXPECT_EQ(json::parse(Http(httpPort, "GET", "/json/").body)["countryCode"], "FR");
 
+    // Peers in the middle of an exchange do not hold up the stop.
+    Conn stalled(socketPort);
+    ASSERT_TRUE(stalled.Send(Header(50).substr(0, 4)));
+    Conn waiting(socketPort);
+    ASSERT_TRUE(waiting.Send(Header(50)));
+    ASSERT_TRUE(ServesANormalRequest(socketPort));
+
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ::close(out[0]);
+    // The stop closed their connections.
+    for (Conn* c : {&stalled, &waiting}) EXPECT_TRUE(c->ReadToEnd(2000).has_value());
+    // The stop closed their connections.
+    for (Conn* c : {&stalled, &waiting}) EXPECT_TRUE(c->ReadToEnd(2000).has_value());
 
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -47,6 +47,40 @@ TEST_F(ServerFixture, BadFramesGetAnErrorReplyOrAClosedConnection) {
     }
 }
 
+TEST_F(ServerFixture, AFrameThatArrivesInPiecesIsAnswered) {
+    options.frameTimeoutMs = 5000;
+    Start();
+    const std::string frame = Frame(json({{"request", 1000}}).dump());
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> cuts;   // where the frame is split between sends
+    };
+    const Case cases[] = {
+        {"header alone, then the body", {10}},
+        {"inside the header", {3, 7}},
+        {"byte by byte", [&] {
+             std::vector<std::size_t> all;
+             for (std::size_t i = 1; i < frame.size(); ++i) all.push_back(i);
+             return all;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conn conn(SocketPort());
+        std::size_t at = 0;
+        for (std::size_t cut : c.cuts) {
+            ASSERT_TRUE(conn.Send(frame.substr(at, cut - at)));
+            at = cut;
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.cuts.size() > 2 ? 2 : 50));
+        }
+        ASSERT_TRUE(conn.Send(frame.substr(at)));
+        auto bytes = conn.ReadToEnd(5000);
+        auto body = bytes ? Unframe(*bytes) : std::nullopt;
+        ASSERT_TRUE(body.has_value());
+        EXPECT_EQ(json::parse(*body).value("response", 0), 100);
+    }
+}
+
 TEST_F(ServerFixture, StalledPeersAreClosedAfterTheTimeOut) {
     Start();   // the fixture's time-out is 400 ms
     Conn halfHeader(SocketPort());
