@@ -301,6 +301,7 @@ int main(int argc, char** argv) {
     options.httpPort = 0;
     options.data = work / "data";
     options.content = songs;
+    if (const char* threads = std::getenv("BENCH_SERVER_THREADS")) options.threads = std::atoi(threads);
     tessaly::server::GameServer server(options);
     std::string error;
     if (!server.Start(error)) {
