@@ -1,5 +1,7 @@
 #include "server/HttpServer.h"
 
+#include <chrono>
+
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -68,7 +70,14 @@ bool HttpServer::Listen(const std::string& address, int port, std::string& error
 }
 
 void HttpServer::Start() {
-    _thread = std::thread([this] { _server->listen_after_bind(); });
+    _listening = true;
+    _thread = std::thread([this] {
+        _server->listen_after_bind();
+        _listening = false;
+    });
+    // The library's stop() does nothing until its accept loop runs; a stop that came sooner would
+    // leave the loop waiting for a connection forever. Return once the loop is up (or has ended).
+    while (_listening && !_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void HttpServer::Stop() {

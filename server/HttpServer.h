@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,6 +41,7 @@ private:
     Content& _content;
     std::unique_ptr<httplib::Server> _server;
     std::thread _thread;
+    std::atomic<bool> _listening{false};   // the accept loop's thread has not returned yet
     int _listenSocket = -1;
     int _port = 0;
 };
