@@ -25,12 +25,11 @@
 #include "engine/core/SceneManager.h"
 #include "engine/platform/Log.h"
 #include "engine/ui/EventSystem.h"
+#include "game/gameplay/GamePages.h"
 #include "game/gameplay/AutoPlayer.h"
 #include "game/gameplay/ChartReader.h"
 #include "game/gameplay/GamePage.h"
-#include "game/gameplay/GameScene.h"
 #include "game/gameplay/SongFolder.h"
-#include "game/progression/ResultPage.h"
 #include "game/progression/SharedData.h"
 #include "game/shell/Config.h"
 #include "game/shell/LocalizationManager.h"
@@ -129,9 +128,7 @@ int main() {
     engine::AudioDevice::OpenVirtual(true);
     engine::EventSystem::Install();
     LocalizationManager::LoadLocalizedText("EN");
-    GameScene::Register();
-    ResultPage::Register();
-    ShellScenes::RegisterShellScenes();
+    GamePages::RegisterAll();
 
     // The chart is played as the run's only chart: with no hard chart values the run completes
     // after it, so every frame measured plays it.

@@ -17,12 +17,10 @@
 #include "engine/render/WindowHost.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Gallery.h"
-#include "game/gameplay/GameScene.h"
+#include "game/gameplay/GamePages.h"
 #include "game/gameplay/PlaySong.h"
-#include "game/progression/ResultPage.h"
 #include "game/progression/SharedData.h"
 #include "game/shell/SharedResources.h"
-#include "game/shell/ShellScenes.h"
 #include "game/net/ApiTool.h"
 #include "game/net/APIs.h"
 #include "game/shell/Config.h"
@@ -166,9 +164,7 @@ int Run(const Options& o) {
     engine::Time::targetFrameRate = o.fps;
     engine::RegisterGalleryScene();
     // The game's pages; the shell fills in the pages not built yet with placeholders.
-    tessaly::GameScene::Register();
-    tessaly::ResultPage::Register();
-    tessaly::ShellScenes::RegisterShellScenes();
+    tessaly::GamePages::RegisterAll();
     engine::EventSystem::Install();
     std::string scene = o.scene.empty() ? "gallery" : o.scene;
     const bool song = !o.play.song.empty();

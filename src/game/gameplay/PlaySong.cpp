@@ -1,3 +1,4 @@
+#include "game/gameplay/GamePages.h"
 #include "game/gameplay/PlaySong.h"
 
 #include <cstdio>
@@ -9,11 +10,9 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "game/gameplay/AutoPlayer.h"
-#include "game/gameplay/GameScene.h"
 #include "game/gameplay/GameTrace.h"
 #include "game/gameplay/InputScript.h"
 #include "game/gameplay/SongFolder.h"
-#include "game/progression/ResultPage.h"
 #include "game/progression/SharedData.h"
 #include "game/shell/Config.h"
 #include "game/shell/LocalizationManager.h"
@@ -74,9 +73,7 @@ bool PlaySong::Begin(const Options& o, bool headless) {
     if (headless) engine::AudioDevice::OpenVirtual(true);
     else engine::AudioDevice::OpenSdl();
     LocalizationManager::LoadLocalizedText(o.language);
-    GameScene::Register();
-    ResultPage::Register();
-    ShellScenes::RegisterShellScenes();
+    GamePages::RegisterAll();
 
     song->Apply();
     engine::Node* shell = ShellScenes::BuildShell();

@@ -26,12 +26,12 @@
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextLayout.h"
+#include "game/gameplay/GamePages.h"
 #include "game/gameplay/AutoPlayer.h"
 #include "game/gameplay/GamePage.h"
 #include "game/gameplay/GameScene.h"
 #include "game/gameplay/GameTrace.h"
 #include "game/gameplay/PoolManager.h"
-#include "game/progression/ResultPage.h"
 #include "game/progression/SharedData.h"
 #include "game/shell/Config.h"
 #include "game/shell/LocalizationManager.h"
@@ -84,9 +84,7 @@ protected:
         engine::AudioDevice::OpenVirtual(true);
         engine::EventSystem::Install();
         LocalizationManager::LoadLocalizedText("EN");
-        GameScene::Register();
-        ResultPage::Register();
-        ShellScenes::RegisterShellScenes();
+        GamePages::RegisterAll();
         GameTrace::SetListener(Collect);
     }
     void TearDown() override {

@@ -20,9 +20,8 @@
 #include "engine/render/WindowHost.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
+#include "game/gameplay/GamePages.h"
 #include "game/gameplay/GamePage.h"
-#include "game/gameplay/GameScene.h"
-#include "game/progression/ResultPage.h"
 #include "game/progression/SharedData.h"
 #include "game/shell/Config.h"
 #include "game/shell/LocalizationManager.h"
@@ -50,9 +49,7 @@ protected:
         engine::AudioDevice::OpenVirtual(true);
         engine::EventSystem::Install();
         LocalizationManager::LoadLocalizedText("EN");
-        GameScene::Register();
-        ResultPage::Register();
-        ShellScenes::RegisterShellScenes();
+        GamePages::RegisterAll();
     }
     void TearDown() override {
         window.reset();

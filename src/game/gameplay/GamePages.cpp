@@ -1,0 +1,15 @@
+#include "game/gameplay/GamePages.h"
+
+#include "game/gameplay/GameScene.h"
+#include "game/progression/ResultPage.h"
+#include "game/shell/ShellScenes.h"
+
+namespace tessaly {
+
+void GamePages::RegisterAll() {
+    GameScene::Register();
+    ResultPage::Register();
+    ShellScenes::RegisterShellScenes();   // last: it fills in only the names still free
+}
+
+} // namespace tessaly
