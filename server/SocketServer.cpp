@@ -21,10 +21,12 @@ constexpr std::size_t FIRST_READ = 4096;
 class SocketServer::Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, SocketServer& owner)
-        : _socket(std::move(socket)), _timer(_socket.get_executor()), _owner(owner) {
-        ++_owner._open;
+        : _socket(std::move(socket)), _timer(_socket.get_executor()), _owner(owner), _open(owner._open) {
+        ++*_open;
     }
-    ~Connection() { --_owner._open; }
+    // A connection whose handler was still queued is freed when its io_context goes, which may be
+    // after the server object: it only touches the shared counter then.
+    ~Connection() { --*_open; }
     tcp::socket::executor_type Executor() { return _socket.get_executor(); }
 
     void Start() {
@@ -152,6 +154,7 @@ private:
     tcp::socket _socket;
     asio::steady_timer _timer;
     SocketServer& _owner;
+    std::shared_ptr<std::atomic<int>> _open;
     const char* _phase = nullptr;   // what the armed deadline waits for; null while none is armed
     std::string _in;                // header and body as they arrive
     bool _headerRead = false;
@@ -203,8 +206,8 @@ void SocketServer::Close() {
 }
 
 void SocketServer::Take(tcp::socket socket) {
-    if (_open.load() >= _options.maxConnections) {
-        Log("socket: " + std::to_string(_open.load()) + " connections open, the limit; a new one is closed");
+    if (_open->load() >= _options.maxConnections) {
+        Log("socket: " + std::to_string(_open->load()) + " connections open, the limit; a new one is closed");
         std::error_code ignored;
         socket.close(ignored);
         return;

@@ -26,7 +26,7 @@ public:
     int Port() const { return _port; }
     // Stops accepting; connections in flight end when their io_context stops.
     void Close();
-    int OpenConnections() const { return _open.load(); }
+    int OpenConnections() const { return _open->load(); }
 
 private:
     class Connection;
@@ -42,7 +42,7 @@ private:
     asio::ip::tcp::acceptor _acceptor;
     asio::steady_timer _retry;
     int _port = 0;
-    std::atomic<int> _open{0};
+    std::shared_ptr<std::atomic<int>> _open = std::make_shared<std::atomic<int>>(0);   // shared with connections
 };
 
 } // namespace tessaly::server
