@@ -2,12 +2,10 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Time.h"
-#include "engine/routine/MainThread.h"
 
 namespace engine {
 
 HeadlessHost::HeadlessHost(int fps) : _fps(fps > 0 ? fps : 60) {
-    MainThread::MarkCurrentAsMain();
     Time::targetFrameRate = _fps;
     Input::AddSource(this);
 }

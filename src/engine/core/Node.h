@@ -64,13 +64,6 @@ public:
             if (auto* t = dynamic_cast<T*>(c.get())) return t;
         return nullptr;
     }
-    template <class T>
-    T* GetComponentInChildren() const {
-        if (auto* t = GetComponent<T>()) return t;
-        for (auto& child : _children)
-            if (auto* t = child->GetComponentInChildren<T>()) return t;
-        return nullptr;
-    }
     const std::vector<std::unique_ptr<Component>>& components() const { return _components; }
     void AttachComponent(std::unique_ptr<Component> component);
 

@@ -24,8 +24,6 @@ public:
     // Destroys everything (tests, shutdown).
     static void Clear();
     static int currentScene() { return _scene; }
-    // While a scene builder runs, Awake waits until the whole scene exists.
-    static bool building() { return _building > 0; }
 
 private:
     friend class Node;
@@ -45,7 +43,7 @@ private:
     static inline unsigned long long _nextOrder = 0;
     static inline int _scene = 0;
     static inline bool _destroyQueued = false;
-    static inline int _building = 0;
+    static inline int _building = 0;   // while a scene builder runs, Awake waits for the whole scene
 };
 
 } // namespace engine

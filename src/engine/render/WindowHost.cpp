@@ -6,14 +6,12 @@
 #include "engine/core/Time.h"
 #include "engine/platform/Log.h"
 #include "engine/render/Renderer.h"
-#include "engine/routine/MainThread.h"
 
 namespace engine {
 
 WindowHost::WindowHost() : WindowHost(Options{}) {}
 
 WindowHost::WindowHost(const Options& options) : _vsync(options.vsync) {
-    MainThread::MarkCurrentAsMain();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     // Touch screens report fingers; the mouse events SDL would make up from them are ignored.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");

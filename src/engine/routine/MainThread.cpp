@@ -1,7 +1,6 @@
 #include "engine/routine/MainThread.h"
 
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "engine/platform/Log.h"
@@ -10,7 +9,6 @@ namespace engine {
 namespace {
 std::mutex gMutex;
 std::vector<std::function<void()>> gQueue;   // guarded by gMutex
-std::thread::id gMainThread = std::this_thread::get_id();
 } // namespace
 
 void MainThread::Post(std::function<void()> fn) {
@@ -32,9 +30,5 @@ void MainThread::RunPending() {
         }
     }
 }
-
-bool MainThread::IsMainThread() { return std::this_thread::get_id() == gMainThread; }
-
-void MainThread::MarkCurrentAsMain() { gMainThread = std::this_thread::get_id(); }
 
 } // namespace engine

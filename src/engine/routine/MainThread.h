@@ -8,8 +8,6 @@ class MainThread {
 public:
     static void Post(std::function<void()> fn);   // any thread
     static void RunPending();                     // main thread
-    static bool IsMainThread();
-    static void MarkCurrentAsMain();
 };
 
 } // namespace engine

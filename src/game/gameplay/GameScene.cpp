@@ -13,6 +13,7 @@
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Sprite.h"
+#include "engine/ui/UiFactory.h"
 #include "game/gameplay/GamePage.h"
 #include "game/gameplay/GameRules.h"
 #include "game/gameplay/GameSprites.h"
@@ -39,34 +40,18 @@ constexpr Color TRACK = Color::Rgb(0xDDD7CB);
 
 // A node placed by its lower-left corner in its parent (anchored bottom-left).
 Node* Box(const std::string& name, Node* parent, Vec2 lowerLeft, Vec2 size) {
-    Node* n = Node::Create(name, parent);
-    n->rect.anchorMin = n->rect.anchorMax = {0, 0};
+    Node* n = engine::ui::MakeNode(name, parent, lowerLeft, size, {0, 0});
     n->rect.pivot = {0, 0};
-    n->rect.anchoredPosition = lowerLeft;
-    n->rect.sizeDelta = size;
     return n;
 }
 
 // A node centred at `center` of its parent (anchored bottom-left).
 Node* Centered(const std::string& name, Node* parent, Vec2 center, Vec2 size) {
-    Node* n = Node::Create(name, parent);
-    n->rect.anchorMin = n->rect.anchorMax = {0, 0};
-    n->rect.pivot = {0.5f, 0.5f};
-    n->rect.anchoredPosition = center;
-    n->rect.sizeDelta = size;
-    return n;
-}
-
-Node* Filling(const std::string& name, Node* parent) {
-    Node* n = Node::Create(name, parent);
-    n->rect.Stretch();
-    return n;
+    return engine::ui::MakeNode(name, parent, center, size, {0, 0});
 }
 
 Image* AddImage(Node* n, const engine::Sprite* sprite, Color color, bool raycast) {
-    auto* image = n->AddComponent<Image>();
-    image->SetSprite(sprite);
-    image->color = color;
+    Image* image = engine::ui::AddImage(n, sprite, color);
     image->raycastTarget = raycast;
     return image;
 }
@@ -156,15 +141,15 @@ GamePage* GameScene::Build() {
     root->rect.Stretch();
 
     // The board and its lanes.
-    AddImage(Filling("Board", root), engine::Sprite::Named("white"), BOARD, false);
-    Node* lines = Filling("LaneLines", root);
+    AddImage(engine::ui::MakeStretched("Board", root), engine::Sprite::Named("white"), BOARD, false);
+    Node* lines = engine::ui::MakeStretched("LaneLines", root);
     for (int i = 1; i < 4; ++i)
         AddImage(Box("LaneLine" + std::to_string(i), lines, {i * LANE_WIDTH - 2, 0}, {4, PLAY_HEIGHT}),
                  engine::Sprite::Named("white"), LANE_LINE, false);
 
     // Under the tiles: the wrong-tap buttons, then the red flashes.
-    Node* wrong = Filling("RedButtons", root);
-    Node* flashes = Filling("RedImages", root);
+    Node* wrong = engine::ui::MakeStretched("RedButtons", root);
+    Node* flashes = engine::ui::MakeStretched("RedImages", root);
     std::array<engine::Button*, 4> redButton{};
     std::array<Node*, 4> redImage{};
     for (int i = 0; i < 4; ++i) {
@@ -181,19 +166,19 @@ GamePage* GameScene::Build() {
     Node* oneRow = Box("oneRow", root, {0, 0}, {LANE_WIDTH, PLAY_HEIGHT});
 
     // The spawn anchors at the top edge of the play area, one per lane; tiles fall under them.
-    Node* lanes = Filling("Lanes", root);
+    Node* lanes = engine::ui::MakeStretched("Lanes", root);
     std::array<Node*, 4> anchors{};
     for (int i = 0; i < 4; ++i)
         anchors[i] = Centered("SpawnPoint" + std::to_string(i), lanes, {(i + 0.5f) * LANE_WIDTH, PLAY_HEIGHT}, {0, 0});
 
-    Node* poolHolder = Filling("PoolHolder", root);
-    Node* templates = Filling("Templates", root);
+    Node* poolHolder = engine::ui::MakeStretched("PoolHolder", root);
+    Node* templates = engine::ui::MakeStretched("Templates", root);
     templates->SetActive(false);
     Node* tile = BuildTileTemplate(templates);
     Node* stretched = BuildStretchedTemplate(templates);
 
     // The top: progress bar with its stars and crowns, and the score under it.
-    Node* hud = Filling("Hud", root);
+    Node* hud = engine::ui::MakeStretched("Hud", root);
     AddImage(Box("HudShade", hud, {0, canvas.y - 330}, {canvas.x, 330}), engine::Sprite::Named("white"),
              Color::Rgb(0xF4F1EA, 0.72f), false);
     const float barWidth = 900, barY = canvas.y - 90;
@@ -226,14 +211,14 @@ GamePage* GameScene::Build() {
     Node* start = Centered("StartGame", root, {canvas.x * 0.5f, canvas.y * 0.36f}, {460, 170});
     Image* startFace = AddImage(Node::Create("Face", start), engine::Sprite::Named("tile"), ACCENT, true);
     startFace->node()->rect.Stretch();
-    Node* startText = Filling("Label", start);
+    Node* startText = engine::ui::MakeStretched("Label", start);
     auto* txtStart = AddLabel(startText, 76, {1, 1, 1, 1});
     auto* startButton = start->AddComponent<engine::Button>();
     startButton->targetGraphic = startFace;
 
     // The loss panel: child 1 the ring that counts down to the result page, around the video button.
-    Node* pause = Filling("PauseMenu", root);
-    AddImage(Filling("Dim", pause), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f), true);   // child 0
+    Node* pause = engine::ui::MakeStretched("PauseMenu", root);
+    AddImage(engine::ui::MakeStretched("Dim", pause), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f), true);   // child 0
     Node* ringNode = Centered("Countdown", pause, {canvas.x * 0.5f, canvas.y * 0.5f + 60}, {330, 330});   // child 1
     Image* ring = AddImage(ringNode, engine::Sprite::Named("ring"), Color::Rgb(0xFFC83D), false);
     ring->type = Image::Type::Filled;
@@ -249,8 +234,8 @@ GamePage* GameScene::Build() {
     pause->SetActive(false);
 
     // Shown instead of the game when the song cannot be played.
-    Node* error = Filling("ErrorPanel", root);
-    AddImage(Filling("Dim", error), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f), true);
+    Node* error = engine::ui::MakeStretched("ErrorPanel", root);
+    AddImage(engine::ui::MakeStretched("Dim", error), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f), true);
     Node* card = Centered("Card", error, {canvas.x * 0.5f, canvas.y * 0.5f}, {900, 560});
     AddImage(card, engine::Sprite::Named("panel"), {1, 1, 1, 1}, true);
     auto* txtError = AddLabel(Centered("Message", card, {450, 360}, {800, 260}), 58, INK);
@@ -258,7 +243,7 @@ GamePage* GameScene::Build() {
     Image* okFace = AddImage(ok, engine::Sprite::Named("tile"), ACCENT, true);
     auto* okButton = ok->AddComponent<engine::Button>();
     okButton->targetGraphic = okFace;
-    auto* txtOk = AddLabel(Filling("Label", ok), 60, {1, 1, 1, 1});
+    auto* txtOk = AddLabel(engine::ui::MakeStretched("Label", ok), 60, {1, 1, 1, 1});
     error->SetActive(false);
 
     // The controllers: the pool first, so its tiles exist before the page starts.
