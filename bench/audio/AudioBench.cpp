@@ -24,7 +24,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/Mixer.h"
 #include "engine/audio/Mp3Decoder.h"
-#include "engine/audio/SoundCues.h"
+#include "game/shell/SoundCues.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Log.h"
 
@@ -188,7 +188,7 @@ double MixMicros(const std::shared_ptr<AudioClip>& song) {
         sources.push_back(std::move(s));
     };
     add(song);   // 44.1 kHz stereo, resampled
-    for (std::string_view name : SoundCues::NAMES) add(SoundCues::Make(name));   // 48 kHz mono
+    for (std::string_view name : tessaly::SoundCues::NAMES) add(tessaly::SoundCues::Make(name));   // 48 kHz mono
     std::vector<float> out(512 * 2);
     for (int i = 0; i < 200; ++i) Mixer::Instance().Render(out.data(), 512);   // warm-up
     const int blocks = 20000;

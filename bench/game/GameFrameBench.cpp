@@ -19,8 +19,8 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/core/Engine.h"
-#include "engine/core/HeadlessHost.h"
+#include "engine/host/Engine.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
 #include "engine/platform/Log.h"
@@ -30,9 +30,9 @@
 #include "game/gameplay/ChartReader.h"
 #include "game/gameplay/GamePage.h"
 #include "game/gameplay/SongFolder.h"
-#include "game/progression/SharedData.h"
-#include "game/shell/Config.h"
-#include "game/shell/LocalizationManager.h"
+#include "game/state/SharedData.h"
+#include "game/state/Config.h"
+#include "game/state/LocalizationManager.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/ShellScenes.h"
 
@@ -126,7 +126,6 @@ int main() {
 
     engine::HeadlessHost host(60);
     engine::AudioDevice::OpenVirtual(true);
-    engine::EventSystem::Install();
     LocalizationManager::LoadLocalizedText("EN");
     GamePages::RegisterAll();
 

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/core/Engine.h"
-#include "engine/core/HeadlessHost.h"
+#include "engine/host/Engine.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Gallery.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/Sprite.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/UiFactory.h"
 
 using namespace engine;
@@ -40,7 +40,6 @@ double Measure(Renderer& r, int frames, Step step) {
 int main() {
     {
         HeadlessHost host(60);
-        EventSystem::Install();
         RegisterGalleryScene();
         SceneManager::Load("gallery");
         auto r = Renderer::CreateOffscreen(540, 960);
@@ -51,7 +50,6 @@ int main() {
     }
     {
         HeadlessHost host(60);
-        EventSystem::Install();
         auto r = Renderer::CreateOffscreen(540, 960);
         if (!r) return 1;
         Node* field = ui::MakeStretched("Field", nullptr);

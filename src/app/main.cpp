@@ -6,24 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Engine.h"
-#include "engine/core/HeadlessHost.h"
+#include "engine/host/Engine.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/core/SceneManager.h"
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/platform/Log.h"
 #include "engine/routine/Workers.h"
 #include "engine/render/Renderer.h"
-#include "engine/render/WindowHost.h"
+#include "engine/host/WindowHost.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Gallery.h"
 #include "game/gameplay/GamePages.h"
 #include "game/gameplay/PlaySong.h"
-#include "game/progression/SharedData.h"
+#include "game/state/SharedData.h"
 #include "game/shell/SharedResources.h"
 #include "game/net/ApiTool.h"
 #include "game/net/APIs.h"
-#include "game/shell/Config.h"
+#include "game/state/Config.h"
 
 namespace {
 
@@ -165,7 +165,6 @@ int Run(const Options& o) {
     engine::RegisterGalleryScene();
     // The game's pages; the shell fills in the pages not built yet with placeholders.
     tessaly::GamePages::RegisterAll();
-    engine::EventSystem::Install();
     std::string scene = o.scene.empty() ? "gallery" : o.scene;
     const bool song = !o.play.song.empty();
     if (!song && !engine::SceneManager::IsRegistered(scene)) {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/audio/Mixer.h"
-#include "engine/core/Engine.h"
-#include "engine/core/Time.h"
+#include "engine/core/FrameHooks.h"
+#include "engine/routine/Time.h"
 
 namespace engine {
 
@@ -15,14 +15,14 @@ VirtualAudioDevice::VirtualAudioDevice(bool followEngineClock) {
 }
 
 VirtualAudioDevice::~VirtualAudioDevice() {
-    if (_hookId) Engine::RemoveHook(_hookId);
+    if (_hookId) FrameHooks::Remove(_hookId);
     Mixer::Instance().DetachRenderer();
 }
 
 void VirtualAudioDevice::FollowEngineClock() {
     // The engine's real (on HeadlessHost: virtual) time since start, read each frame after the clock
     // advanced; rendering to its running total keeps the audio exactly in step with the frames.
-    _hookId = Engine::AddHook(Engine::Hook::ClockAdvanced, [this] {
+    _hookId = FrameHooks::Add(FrameHooks::Hook::ClockAdvanced, [this] {
         if (_engineStart < 0) _engineStart = Time::realtimeSinceStartup - Time::unscaledDeltaTime;
         double target = Time::realtimeSinceStartup - _engineStart;
         if (target > _seconds) Advance(target - _seconds);

@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Engine.h"
 #include "engine/core/Node.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
-#include "engine/ui/Animator.h"
-#include "engine/ui/RectMask.h"
-#include "engine/ui/Sprite.h"
+#include "engine/render/RectMask.h"
+#include "engine/render/Sprite.h"
 
 namespace engine {
 
@@ -28,6 +26,13 @@ int SizeStep(int n) {
     for (int q : {p, p + p / 4, p + p / 2, p + 3 * p / 4, p * 2})
         if (q >= n) return q;
     return p * 2;
+}
+
+// The first component of the node that changes how its subtree is shown.
+const DrawEffect* EffectOf(const Node* node) {
+    for (auto& c : node->components())
+        if (auto* effect = dynamic_cast<const DrawEffect*>(c.get())) return effect;
+    return nullptr;
 }
 
 } // namespace
@@ -79,15 +84,7 @@ void Renderer::DestroyTexture(unsigned generation, SDL_Texture* texture) {
     if (texture && IsAlive(generation)) SDL_DestroyTexture(texture);
 }
 
-void Renderer::SetCurrent(Renderer* renderer) {
-    _current = renderer;
-    // Hook ids are never reused, so removing one that Engine::Reset already dropped is harmless.
-    if (_hook) Engine::RemoveHook(_hook);
-    _hook = 0;
-    if (renderer) _hook = Engine::AddHook(Engine::Hook::Render, [] {
-        if (_current) _current->RenderFrame();
-    });
-}
+void Renderer::SetCurrent(Renderer* renderer) { _current = renderer; }
 
 void Renderer::UpdateOutputSize() {
     int w = 0, h = 0;
@@ -153,7 +150,7 @@ void Renderer::DrawSubtree(const Node* node, const Transform& parent, const Rect
 
     Transform x = parent;
     x.rotation += rt.localRotation;
-    if (auto* animator = node->GetComponent<Animator>()) {
+    if (const DrawEffect* animator = EffectOf(node)) {
         // The animation scales this subtree about the node's pivot as shown.
         Vec2 s = animator->Scale();
         Vec2 shownPivot = pivot * x.scale + x.offset;
@@ -174,8 +171,8 @@ void Renderer::DrawSubtree(const Node* node, const Transform& parent, const Rect
 
     bool clipSet = false;
     for (auto& c : node->components()) {
-        auto* g = dynamic_cast<Graphic*>(c.get());
-        if (!g || !g->enabled) continue;
+        auto* g = dynamic_cast<Drawable*>(c.get());
+        if (!g || !c->enabled) continue;
         if (!clipSet) {
             ApplyClip(clip);
             clipSet = true;

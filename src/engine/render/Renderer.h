@@ -9,7 +9,7 @@
 #include "engine/core/Math.h"
 #include "engine/render/CanvasScaler.h"
 #include "engine/render/Png.h"
-#include "engine/ui/Graphic.h"
+#include "engine/render/Drawable.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -29,7 +29,7 @@ class Sprite;
 // animator's fade multiplies down its subtree.
 //
 // A renderer draws either into a window's SDL_Renderer or offscreen into a software surface
-// (headless runs, screenshots). The current renderer is the one the Render hook draws with.
+// (headless runs, screenshots). The current renderer is the one the frame loop draws with.
 class Renderer {
 public:
     // Offscreen renderer with a software target of w x h pixels (defaults to the canvas size).
@@ -40,7 +40,7 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Makes this the renderer of the frame's Render hook (which it adds once). Null stops drawing.
+    // Makes this the renderer the frame loop draws with. Null stops drawing.
     static void SetCurrent(Renderer* renderer);
     static Renderer* current() { return _current; }
 
@@ -97,7 +97,7 @@ public:
     static void DestroyTexture(unsigned generation, SDL_Texture* texture);
 
 private:
-    // How animators change a subtree: shown point = scale * point + offset, plus rotation and
+    // How draw effects change a subtree: shown point = scale * point + offset, plus rotation and
     // opacity carried down.
     struct Transform {
         Vec2 scale{1, 1};
@@ -126,7 +126,6 @@ private:
     std::map<std::pair<const Sprite*, long long>, SpriteTexture> _sprites;
 
     static inline Renderer* _current = nullptr;
-    static inline int _hook = 0;
     static inline unsigned _nextGeneration = 1;
     static inline std::vector<unsigned> _alive;
 };

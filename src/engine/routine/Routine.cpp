@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 #include "engine/platform/Log.h"
 
 namespace engine {

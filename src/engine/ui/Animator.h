@@ -4,6 +4,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/render/Drawable.h"
 
 namespace engine {
 
@@ -30,7 +31,7 @@ public:
 // The animation slot of a node. While enabled and holding a controller it advances with the
 // frame time and changes how the node is drawn (scale, opacity, rotation); the node's layout is
 // left alone, so the hit test does not move. Setting a controller starts it from the beginning.
-class Animator : public Cloneable<Animator> {
+class Animator : public Cloneable<Animator>, public DrawEffect {
 public:
     std::shared_ptr<AnimationController> runtimeAnimatorController() const { return _controller; }
     void SetController(std::shared_ptr<AnimationController> controller);
@@ -39,9 +40,9 @@ public:
 
     void Advance(float deltaTime);
     // The current visual effect.
-    Vec2 Scale() const;
-    float Alpha() const;
-    float Rotation() const;
+    Vec2 Scale() const override;
+    float Alpha() const override;
+    float Rotation() const override;
 
 private:
     std::shared_ptr<AnimationController> _controller;

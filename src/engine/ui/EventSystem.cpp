@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "engine/core/Engine.h"
 #include "engine/core/Node.h"
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Graphic.h"
-#include "engine/ui/RectMask.h"
+#include "engine/render/RectMask.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
@@ -19,23 +18,7 @@
 
 namespace engine {
 
-void EventSystem::Install() {
-    Uninstall();
-    _preUpdateHook = Engine::AddHook(Engine::Hook::PreUpdate, [] { ProcessTouches(); });
-    _layoutHook = Engine::AddHook(Engine::Hook::Layout, [] { UpdateWidgets(); });
-}
-
-void EventSystem::Uninstall() {
-    // Hook ids are never reused, so removing one that Engine::Reset already dropped is harmless.
-    if (_preUpdateHook) Engine::RemoveHook(_preUpdateHook);
-    if (_layoutHook) Engine::RemoveHook(_layoutHook);
-    _preUpdateHook = _layoutHook = 0;
-}
-
-void EventSystem::Reset() {
-    Uninstall();
-    _pointers.clear();
-}
+void EventSystem::Reset() { _pointers.clear(); }
 
 namespace {
 

@@ -20,16 +20,11 @@ class EventSystem {
 public:
     static constexpr float DRAG_THRESHOLD = 10;   // canvas units
 
-    // Adds the frame hooks: pointer routing (PreUpdate) and widget upkeep (Layout: layouts,
-    // scroll views, animators, sliders). Safe to call again after Engine::Reset.
-    static void Install();
-    static void Uninstall();
-
     // Every element under `point` (canvas units), topmost first.
     static std::vector<Node*> RaycastAll(Vec2 point);
     static Node* RaycastTop(Vec2 point);
 
-    // Frame steps (the hooks call these; tests may too).
+    // Frame steps, called by the frame loop (step 4 and step 7).
     static void ProcessTouches();
     static void UpdateWidgets();   // layouts, scroll views (real time), animators (game time)
 
@@ -48,8 +43,6 @@ private:
     };
     static Pointer* Find(int fingerId);
     static inline std::vector<Pointer> _pointers;
-    static inline int _preUpdateHook = 0;
-    static inline int _layoutHook = 0;
 };
 
 } // namespace engine

@@ -13,7 +13,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
-#include "engine/ui/Sprite.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/UiFactory.h"
 #include "engine/ui/VerticalLayout.h"
 
@@ -139,7 +139,7 @@ void BuildGalleryScene() {
     for (int i = 0; i < 14; ++i) {
         Node* row = ui::MakeNode("Row" + std::to_string(i), list->content, {0, 0}, {700, 96});
         ui::AddImage(row, Sprite::Named("tile"), i % 2 ? Color::Rgb(0x262B3D) : Color::Rgb(0x2C3247));
-        ui::MakeImage("Icon", row, i % 3 == 0 ? "lock" : i % 3 == 1 ? "coin" : "gem", WHITE, {60, 0}, {70, 70},
+        ui::MakeImage("Icon", row, i % 3 == 0 ? "circle" : i % 3 == 1 ? "ring" : "panel", WHITE, {60, 0}, {70, 70},
                       {0, 0.5f})->raycastTarget = false;
         Text(row, "Name", "Song " + std::to_string(i + 1), {-40, 0}, {380, 60}, 38, WHITE, LATIN, false,
              TextAnchor::MiddleLeft);

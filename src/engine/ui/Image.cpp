@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/render/Renderer.h"
-#include "engine/ui/Sprite.h"
+#include "engine/render/Sprite.h"
 
 namespace engine {
 

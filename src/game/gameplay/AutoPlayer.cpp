@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Node.h"
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 #include "engine/ui/Button.h"
 #include "game/gameplay/ButtonClass.h"
 #include "game/gameplay/GamePage.h"

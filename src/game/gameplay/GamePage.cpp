@@ -5,7 +5,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Node.h"
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Log.h"
 #include "engine/ui/Animator.h"
@@ -19,9 +19,9 @@
 #include "game/gameplay/ChartReader.h"
 #include "game/gameplay/GameTrace.h"
 #include "game/gameplay/PoolManager.h"
-#include "game/progression/SharedData.h"
-#include "game/shell/Config.h"
-#include "game/shell/LocalizationManager.h"
+#include "game/state/SharedData.h"
+#include "game/state/Config.h"
+#include "game/state/LocalizationManager.h"
 #include "game/shell/SharedResources.h"
 
 namespace tessaly {

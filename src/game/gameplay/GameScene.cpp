@@ -4,7 +4,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -12,13 +12,14 @@
 #include "engine/ui/RtlLabel.h"
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
-#include "engine/ui/Sprite.h"
+#include "engine/render/Sprite.h"
+#include "game/shell/GamePictures.h"
 #include "engine/ui/UiFactory.h"
 #include "game/gameplay/GamePage.h"
 #include "game/gameplay/GameRules.h"
 #include "game/gameplay/GameSprites.h"
 #include "game/gameplay/PoolManager.h"
-#include "game/shell/Config.h"
+#include "game/state/Config.h"
 
 namespace tessaly {
 
@@ -225,7 +226,7 @@ GamePage* GameScene::Build() {
     ring->fillMethod = Image::FillMethod::Radial360;
     Node* video = Centered("VideoButton", pause, {canvas.x * 0.5f, canvas.y * 0.5f + 60}, {240, 240});
     Image* videoFace = AddImage(video, engine::Sprite::Named("circle"), ACCENT, true);
-    AddImage(Centered("Icon", video, {120, 120}, {130, 130}), engine::Sprite::Named("video_camera"), {1, 1, 1, 1}, false);
+    AddImage(Centered("Icon", video, {120, 120}, {130, 130}), GamePictures::Named("video_camera"), {1, 1, 1, 1}, false);
     auto* videoButton = video->AddComponent<engine::Button>();
     videoButton->targetGraphic = videoFace;
     Node* videoText = Centered("VideoLabel", pause, {canvas.x * 0.5f, canvas.y * 0.5f - 200}, {800, 110});

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/ui/Sprite.h"
+#include "engine/render/Sprite.h"
+#include "game/shell/GamePictures.h"
 
 namespace tessaly {
 namespace {
@@ -13,7 +14,7 @@ using Rgba = std::vector<unsigned char>;
 
 // Copies a built-in picture at the asked size.
 void PaintFrom(const char* name, Rgba& rgba, int w, int h) {
-    if (const engine::Sprite* base = engine::Sprite::Named(name)) rgba = base->Rasterize(w, h);
+    if (const engine::Sprite* base = GamePictures::Named(name)) rgba = base->Rasterize(w, h);
     rgba.resize(static_cast<size_t>(w) * h * 4, 0);
 }
 
@@ -86,7 +87,7 @@ const engine::Sprite* GameSprites::CrownDim() {
     return s;
 }
 
-const engine::Sprite* GameSprites::Star() { return engine::Sprite::Named("star"); }
-const engine::Sprite* GameSprites::Crown() { return engine::Sprite::Named("crown"); }
+const engine::Sprite* GameSprites::Star() { return GamePictures::Named("star"); }
+const engine::Sprite* GameSprites::Crown() { return GamePictures::Named("crown"); }
 
 } // namespace tessaly

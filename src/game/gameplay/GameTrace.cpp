@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "engine/audio/AudioSource.h"
-#include "engine/core/Engine.h"
+#include "engine/core/FrameHooks.h"
 #include "engine/core/SceneManager.h"
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 #include "engine/platform/Log.h"
 #include "game/shell/SharedResources.h"
 
@@ -35,7 +35,7 @@ void GameTrace::Close() {
     if (gFile) gFile->flush();
     gFile.reset();
     _open = false;
-    if (_hook) engine::Engine::RemoveHook(_hook);
+    if (_hook) engine::FrameHooks::Remove(_hook);
     _hook = 0;
     _lastPage.clear();
 }
@@ -48,7 +48,7 @@ void GameTrace::SetListener(void (*listener)(const std::string& line)) {
 void GameTrace::WatchPages() {
     if (_hook) return;
     // A page is a scene: its change shows in the first frame that runs it.
-    _hook = engine::Engine::AddHook(engine::Engine::Hook::PreUpdate, [] {
+    _hook = engine::FrameHooks::Add(engine::FrameHooks::Hook::PreUpdate, [] {
         const std::string& page = engine::SceneManager::ActiveSceneName();
         if (page == _lastPage) return;
         _lastPage = page;

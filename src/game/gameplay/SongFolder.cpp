@@ -7,7 +7,7 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/platform/Files.h"
-#include "game/progression/SharedData.h"
+#include "game/state/SharedData.h"
 
 namespace tessaly {
 namespace fs = std::filesystem;

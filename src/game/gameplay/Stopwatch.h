@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 
 namespace tessaly {
 

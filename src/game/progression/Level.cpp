@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "game/progression/AccountManager.h"
-#include "game/progression/SharedData.h"
+#include "game/state/AccountManager.h"
+#include "game/state/SharedData.h"
 
 namespace tessaly {
 

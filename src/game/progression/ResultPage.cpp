@@ -6,10 +6,10 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RtlLabel.h"
-#include "engine/ui/Sprite.h"
-#include "game/progression/SharedData.h"
-#include "game/shell/Config.h"
-#include "game/shell/LocalizationManager.h"
+#include "engine/render/Sprite.h"
+#include "game/state/SharedData.h"
+#include "game/state/Config.h"
+#include "game/state/LocalizationManager.h"
 #include "game/shell/SharedResources.h"
 
 namespace tessaly {

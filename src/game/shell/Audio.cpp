@@ -1,8 +1,8 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Node.h"
 #include "engine/routine/Routine.h"
-#include "game/progression/AccountManager.h"
-#include "game/progression/SharedData.h"
+#include "game/state/AccountManager.h"
+#include "game/state/SharedData.h"
 #include "game/shell/SharedResources.h"
 
 namespace tessaly {

@@ -1,7 +1,7 @@
 #include "game/shell/ImproveText.h"
 
 #include "engine/ui/RtlLabel.h"
-#include "game/shell/LocalizationManager.h"
+#include "game/state/LocalizationManager.h"
 #include "engine/ui/Remap.h"
 #include "game/shell/ShellBehaviourSupport.h"
 

@@ -1,7 +1,7 @@
 #include "game/shell/ProgressAnimation.h"
 
 #include "engine/core/Node.h"
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 
 namespace tessaly {
 

@@ -5,7 +5,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 #include "engine/platform/Log.h"
 #include "engine/ui/Image.h"
 #include "game/shell/SharedResources.h"

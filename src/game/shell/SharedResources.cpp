@@ -3,16 +3,16 @@
 #include <exception>
 
 #include "engine/audio/AudioSource.h"
-#include "engine/core/Engine.h"
+#include "engine/core/FrameHooks.h"
 #include "engine/core/Node.h"
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "game/net/ClientIdentity.h"
 #include "game/net/Crypto.h"
-#include "game/progression/AccountManager.h"
-#include "game/progression/SharedData.h"
-#include "game/shell/Config.h"
+#include "game/state/AccountManager.h"
+#include "game/state/SharedData.h"
+#include "game/state/Config.h"
 #include "game/shell/SceneLoader.h"
 
 namespace tessaly {
@@ -49,7 +49,7 @@ void SharedResources::Awake() {
     UseStoredIdentity();
     // The shell carries the dialogs and the fader, so it draws over every page: after each scene
     // activation (and before drawing) it goes back to the end of the root list.
-    _drawLastHook = engine::Engine::AddHook(engine::Engine::Hook::Layout, [shell = node()] {
+    _drawLastHook = engine::FrameHooks::Add(engine::FrameHooks::Hook::Layout, [shell = node()] {
         if (!shell->parent() && !shell->isDestroyed()) shell->SetAsLastSibling();
     });
 }
@@ -76,7 +76,7 @@ void SharedResources::Update() {
 }
 
 void SharedResources::OnDestroy() {
-    if (_drawLastHook) engine::Engine::RemoveHook(_drawLastHook);
+    if (_drawLastHook) engine::FrameHooks::Remove(_drawLastHook);
     _drawLastHook = 0;
     Audio::Unbind(node());
     if (sharedResources == this) sharedResources = nullptr;

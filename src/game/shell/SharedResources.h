@@ -4,6 +4,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Component.h"
+#include "game/state/StartupGate.h"
 
 namespace engine {
 class AudioSource;
@@ -17,7 +18,9 @@ namespace tessaly {
 // every scene load. Screens change pages only through OnPageSelected; the shell's per-frame scene
 // check then loads the requested page's scene behind a full-screen fade. The node is named
 // "SharedResources" so the language switch can find it.
-class SharedResources : public engine::Cloneable<SharedResources, engine::Behaviour> {
+// The start-up gate's flags (Authenticate, loadCatalogMusic, loadCatalogStore, completeLoadData)
+// are read and set as SharedResources::<flag>.
+class SharedResources : public engine::Cloneable<SharedResources, engine::Behaviour>, public StartupGate {
 public:
     static inline const std::string NODE_NAME = "SharedResources";
 
@@ -34,12 +37,6 @@ public:
     static inline std::string CURRENT_PAGE = "";
     // The live shell, null when there is none (or it is being destroyed).
     static inline SharedResources* sharedResources = nullptr;
-
-    // The four flags of the start-up gate.
-    static inline bool Authenticate = false;
-    static inline bool loadCatalogMusic = false;
-    static inline bool loadCatalogStore = false;
-    static inline bool completeLoadData = false;
 
     // Set in the scene: the holder of the full-screen fader, shown only while a scene load runs,
     // and the fader whose colour alpha the loader animates.

@@ -1,11 +1,11 @@
 #include "game/shell/ShellScenes.h"
 
 #include "engine/audio/AudioSource.h"
-#include "engine/audio/SoundCues.h"
+#include "game/shell/SoundCues.h"
 #include "engine/core/SceneManager.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
-#include "game/shell/Config.h"
+#include "game/state/Config.h"
 #include "game/shell/SharedResources.h"
 
 namespace tessaly {
@@ -36,9 +36,9 @@ engine::Node* ShellScenes::BuildShell() {
     shell->rect.Stretch();
     // The song source has no clip until a song is prepared; the cues are synthesized.
     shell->AddComponent<engine::AudioSource>();
-    for (std::string_view name : engine::SoundCues::NAMES) {
+    for (std::string_view name : SoundCues::NAMES) {
         auto* source = shell->AddComponent<engine::AudioSource>();
-        source->SetClip(engine::SoundCues::Make(name));
+        source->SetClip(SoundCues::Make(name));
         source->SetLoop(name == "BackgroundMusic" || name == "BackgroundDB");
     }
     auto* resources = shell->AddComponent<SharedResources>();

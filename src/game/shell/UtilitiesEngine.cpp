@@ -3,13 +3,13 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 #include "engine/platform/Log.h"
 #include "engine/render/Png.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Slider.h"
-#include "engine/ui/Sprite.h"
-#include "game/shell/LocalizationManager.h"
+#include "engine/render/Sprite.h"
+#include "game/state/LocalizationManager.h"
 #include "game/shell/SceneLoader.h"
 #include "game/shell/UtilitiesLerp.h"
 

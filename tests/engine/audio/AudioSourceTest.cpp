@@ -10,8 +10,8 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioTestSupport.h"
 #include "engine/audio/VirtualAudioDevice.h"
-#include "engine/core/Engine.h"
-#include "engine/core/HeadlessHost.h"
+#include "engine/host/Engine.h"
+#include "engine/host/HeadlessHost.h"
 
 namespace engine {
 namespace {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine/core/Behaviour.h"
-#include "engine/core/Engine.h"
-#include "engine/core/HeadlessHost.h"
+#include "engine/host/Engine.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 #include "engine/core/World.h"
 #include "engine/routine/Routine.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Behaviour.h"
-#include "engine/core/Engine.h"
-#include "engine/core/HeadlessHost.h"
+#include "engine/host/Engine.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
 

@@ -6,7 +6,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
-#include "engine/ui/RectMask.h"
+#include "engine/render/RectMask.h"
 
 namespace engine::test {
 namespace {

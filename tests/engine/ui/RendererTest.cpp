@@ -11,7 +11,7 @@
 #include "engine/ui/Animator.h"
 #include "engine/ui/Gallery.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/RectMask.h"
+#include "engine/render/RectMask.h"
 #include "engine/core/SceneManager.h"
 
 namespace engine::test {

@@ -1,8 +1,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "engine/core/Engine.h"
-#include "engine/core/HeadlessHost.h"
+#include "engine/host/Engine.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/core/Node.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UiFactory.h"
@@ -12,7 +12,7 @@ namespace engine::test {
 // A headless frame loop with the event system installed; every test builds its own tree.
 class UiTest : public ::testing::Test {
 protected:
-    UiTest() : host(60) { EventSystem::Install(); }
+    UiTest() : host(60) {}
     ~UiTest() override {
         EventSystem::Reset();
         Engine::Reset();

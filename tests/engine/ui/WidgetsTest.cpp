@@ -4,7 +4,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
-#include "engine/ui/Sprite.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/VerticalLayout.h"
 
 namespace engine::test {
@@ -106,19 +106,24 @@ TEST_F(WidgetsTest, InstantiatedWidgetsPointIntoTheirOwnCopy) {
 }
 
 TEST_F(WidgetsTest, EveryBuiltInPictureIsDrawn) {
-    for (const char* name : {"tile", "circle", "star", "crown", "coin", "gem", "lock", "play", "video_camera", "close",
-                             "toggle_fa", "toggle_en"}) {
-        const Sprite* s = Sprite::Named(name);
-        ASSERT_NE(s, nullptr) << name;
+    // Filled boxes cover the square; the round shapes leave its corners clear.
+    struct Case {
+        const char* name;
+        bool leavesCorners;
+    };
+    for (const Case& c : {Case{"white", false}, Case{"tile", false}, Case{"panel", false}, Case{"circle", true},
+                          Case{"ring", true}}) {
+        const Sprite* s = Sprite::Named(c.name);
+        ASSERT_NE(s, nullptr) << c.name;
         auto px = s->Rasterize(64, 64);
         int opaque = 0, clear = 0;
         for (size_t i = 3; i < px.size(); i += 4) {
             opaque += px[i] == 255;
             clear += px[i] == 0;
         }
-        EXPECT_GT(opaque, 64 * 64 / 10) << name;   // a shape,
-        if (std::string(name) != "tile") {
-            EXPECT_GT(clear, 64 * 2) << name;   // not a filled square
+        EXPECT_GT(opaque, 64 * 64 / 10) << c.name;
+        if (c.leavesCorners) {
+            EXPECT_GT(clear, 64 * 2) << c.name;
         }
     }
     EXPECT_EQ(Sprite::Named("no such picture"), nullptr);

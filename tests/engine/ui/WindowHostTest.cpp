@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "IgnoreLeaks.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/render/Renderer.h"
-#include "engine/render/WindowHost.h"
+#include "engine/host/WindowHost.h"
 #include "engine/ui/UiFactory.h"
 
 namespace engine {

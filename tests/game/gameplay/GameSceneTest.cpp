@@ -12,8 +12,8 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/core/Engine.h"
-#include "engine/core/HeadlessHost.h"
+#include "engine/host/Engine.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/World.h"
@@ -32,12 +32,12 @@
 #include "game/gameplay/GameScene.h"
 #include "game/gameplay/GameTrace.h"
 #include "game/gameplay/PoolManager.h"
-#include "game/progression/SharedData.h"
-#include "game/shell/Config.h"
-#include "game/shell/LocalizationManager.h"
+#include "game/state/SharedData.h"
+#include "game/state/Config.h"
+#include "game/state/LocalizationManager.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/ShellScenes.h"
-#include "game/shell/TempProfile.h"
+#include "game/state/TempProfile.h"
 
 using namespace tessaly;
 using engine::Vec2;
@@ -82,7 +82,6 @@ protected:
     void SetUp() override {
         gTrace.clear();
         engine::AudioDevice::OpenVirtual(true);
-        engine::EventSystem::Install();
         LocalizationManager::LoadLocalizedText("EN");
         GamePages::RegisterAll();
         GameTrace::SetListener(Collect);

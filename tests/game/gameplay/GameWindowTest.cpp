@@ -13,21 +13,21 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/core/Engine.h"
+#include "engine/host/Engine.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
 #include "engine/render/Renderer.h"
-#include "engine/render/WindowHost.h"
+#include "engine/host/WindowHost.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
 #include "game/gameplay/GamePages.h"
 #include "game/gameplay/GamePage.h"
-#include "game/progression/SharedData.h"
-#include "game/shell/Config.h"
-#include "game/shell/LocalizationManager.h"
+#include "game/state/SharedData.h"
+#include "game/state/Config.h"
+#include "game/state/LocalizationManager.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/ShellScenes.h"
-#include "game/shell/TempProfile.h"
+#include "game/state/TempProfile.h"
 
 using namespace tessaly;
 
@@ -47,7 +47,6 @@ protected:
         window = std::make_unique<engine::WindowHost>(o);
         if (!window->ok()) GTEST_SKIP() << "no window: " << SDL_GetError();
         engine::AudioDevice::OpenVirtual(true);
-        engine::EventSystem::Install();
         LocalizationManager::LoadLocalizedText("EN");
         GamePages::RegisterAll();
     }

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/Engine.h"
-#include "engine/core/HeadlessHost.h"
+#include "engine/host/Engine.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/platform/Files.h"
 #include "engine/platform/Log.h"
 #include "engine/routine/Workers.h"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/Prefs.h"
-#include "game/progression/AccountManager.h"
+#include "game/state/AccountManager.h"
 #include "game/progression/Level.h"
-#include "game/progression/SharedData.h"
-#include "game/shell/TempProfile.h"
+#include "game/state/SharedData.h"
+#include "game/state/TempProfile.h"
 
 using namespace tessaly;
 

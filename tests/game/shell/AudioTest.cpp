@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/platform/Prefs.h"
-#include "game/progression/SharedData.h"
+#include "game/state/SharedData.h"
 #include "game/shell/ShellFixture.h"
 
 using namespace tessaly;

@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/Engine.h"
-#include "engine/core/HeadlessHost.h"
+#include "engine/host/Engine.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/core/Node.h"
 #include "engine/render/Png.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RtlLabel.h"
 #include "engine/ui/Slider.h"
-#include "engine/ui/Sprite.h"
+#include "engine/render/Sprite.h"
+#include "game/shell/GamePictures.h"
 #include "game/shell/ImproveText.h"
-#include "game/shell/LocalizationManager.h"
+#include "game/state/LocalizationManager.h"
 #include "game/shell/ProgressAnimation.h"
 #include "game/shell/RemainingTime.h"
 #include "game/shell/SetName.h"
@@ -120,7 +121,7 @@ TEST(ShellBehavioursTest, SpinnerBarAndLabels) {
 }
 
 TEST(SpriteBytesTest, PicturesEncodeAsPng) {
-    const engine::Sprite* star = engine::Sprite::Named("star");
+    const engine::Sprite* star = GamePictures::Named("star");
     ASSERT_NE(star, nullptr);
     Bytes png = Utilities::GetSpriteBytes(*star);
     ASSERT_GT(png.size(), 8u);
@@ -131,4 +132,22 @@ TEST(SpriteBytesTest, PicturesEncodeAsPng) {
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width, static_cast<int>(std::lround(star->nativeSize().x)));
     EXPECT_EQ(image->height, static_cast<int>(std::lround(star->nativeSize().y)));
+}
+
+TEST(GamePicturesTest, EveryIconIsAShapeOnAClearGround) {
+    for (const char* name : {"star", "crown", "coin", "gem", "lock", "play", "video_camera", "close", "toggle_fa",
+                             "toggle_en"}) {
+        const engine::Sprite* s = GamePictures::Named(name);
+        ASSERT_NE(s, nullptr) << name;
+        auto px = s->Rasterize(64, 64);
+        int opaque = 0, clear = 0;
+        for (size_t i = 3; i < px.size(); i += 4) {
+            opaque += px[i] == 255;
+            clear += px[i] == 0;
+        }
+        EXPECT_GT(opaque, 64 * 64 / 10) << name;   // a shape,
+        EXPECT_GT(clear, 64 * 2) << name;          // not a filled square
+    }
+    // Once asked for, the icons are in the engine's registry for builders that take a name.
+    EXPECT_NE(engine::Sprite::Named("coin"), nullptr);
 }

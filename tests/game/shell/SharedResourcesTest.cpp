@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 #include "engine/core/World.h"
 #include "engine/ui/Image.h"
 #include "game/shell/SceneLoader.h"

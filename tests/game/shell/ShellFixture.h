@@ -4,15 +4,15 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/audio/SoundCues.h"
-#include "engine/core/Engine.h"
-#include "engine/core/HeadlessHost.h"
+#include "game/shell/SoundCues.h"
+#include "engine/host/Engine.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
-#include "game/shell/Config.h"
+#include "game/state/Config.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/ShellScenes.h"
-#include "game/shell/TempProfile.h"
+#include "game/state/TempProfile.h"
 
 namespace tessaly {
 
@@ -28,7 +28,7 @@ protected:
         ASSERT_NE(SharedResources::sharedResources, nullptr);
         ASSERT_NE(SharedResources::Audio::BackgroundMusic, nullptr);
         // The song source gets a clip of its own, as song preparation would give it.
-        SharedResources::Audio::GameSound->SetClip(engine::SoundCues::Make("BackgroundDB"));
+        SharedResources::Audio::GameSound->SetClip(tessaly::SoundCues::Make("BackgroundDB"));
         SharedResources::Audio::GameSound->SetLoop(true);
     }
     void TearDown() override {

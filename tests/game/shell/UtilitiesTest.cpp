@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/platform/Log.h"
-#include "game/shell/LocalizationManager.h"
-#include "game/shell/TempProfile.h"
+#include "game/state/LocalizationManager.h"
+#include "game/state/TempProfile.h"
 #include "game/shell/Utilities.h"
 
 using namespace tessaly;

@@ -6,11 +6,11 @@
 
 #include "engine/platform/Files.h"
 #include "engine/platform/Prefs.h"
-#include "game/progression/AccountManager.h"
-#include "game/progression/SharedData.h"
-#include "game/shell/LocalizationManager.h"
-#include "game/shell/SharedResources.h"
-#include "game/shell/TempProfile.h"
+#include "game/state/AccountManager.h"
+#include "game/state/SharedData.h"
+#include "game/state/LocalizationManager.h"
+#include "game/state/StartupGate.h"
+#include "game/state/TempProfile.h"
 
 using engine::Prefs;
 using namespace tessaly;

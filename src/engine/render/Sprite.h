@@ -26,9 +26,10 @@ public:
     // Paints the picture at w x h pixels.
     std::vector<unsigned char> Rasterize(int w, int h) const;
 
-    // The registry of built-in pictures: "tile", "circle", "star", "crown", "coin", "gem", "lock",
-    // "play", "video_camera", "close", "toggle_fa", "toggle_en", "white", "panel", "ring".
-    // Null (and a log line) for an unknown name.
+    // The registry of pictures. The engine's own are plain shapes to tint: "white", "tile" (a
+    // rounded box, sliced), "panel" (a lit rounded box, sliced), "circle" and "ring"; a program
+    // adds its own with Register (engine/render/Shapes.h paints them). Null (and a log line) for
+    // an unknown name.
     static const Sprite* Named(std::string_view name);
     static std::vector<std::string> Names();
     // Adds or replaces a picture of the registry.

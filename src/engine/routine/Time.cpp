@@ -1,4 +1,4 @@
-#include "engine/core/Time.h"
+#include "engine/routine/Time.h"
 
 #include <algorithm>
 

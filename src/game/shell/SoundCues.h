@@ -4,14 +4,15 @@
 #include <string_view>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/SoundCanvas.h"
 
-namespace engine {
+namespace tessaly {
 
 // The game's short sounds and background loops, synthesized at start-up (no recorded samples).
 // Names are those of the shell's sound sources; the song source has no cue of its own.
 class SoundCues {
 public:
-    static constexpr int RATE = 48000;
+    static constexpr int RATE = engine::SoundCanvas::RATE;
     static constexpr std::array<std::string_view, 10> NAMES = {
         "CoinsCounter", "WinnerSound", "DBSound", "BackgroundMusic", "EndLoadingSound",
         "TabButtonSound", "FillSquareDbSound", "BackgroundDB", "LoserSound", "ClickSound",
@@ -19,7 +20,7 @@ public:
 
     // A loaded mono clip, or null for a name that has no cue. The two background loops end where
     // they begin, so they loop without a seam.
-    static std::shared_ptr<AudioClip> Make(std::string_view name);
+    static std::shared_ptr<engine::AudioClip> Make(std::string_view name);
 };
 
-} // namespace engine
+} // namespace tessaly

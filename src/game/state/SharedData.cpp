@@ -1,11 +1,11 @@
-#include "game/progression/SharedData.h"
+#include "game/state/SharedData.h"
 
 #include "engine/platform/Files.h"
 #include "game/net/Asset.h"
 #include "game/net/Product.h"
-#include "game/progression/AccountManager.h"
-#include "game/shell/LocalizationManager.h"
-#include "game/shell/SharedResources.h"
+#include "game/state/AccountManager.h"
+#include "game/state/LocalizationManager.h"
+#include "game/state/StartupGate.h"
 
 namespace tessaly {
 
@@ -29,7 +29,7 @@ void SharedData::SetAppData() {
     SumStars = AccountManager::GetSumStars();
     PrizeCoefficient = AccountManager::GetPrizeCoefficientLevel();
     LocalizationManager::LoadLocalizedText(UserData::Language);
-    SharedResources::completeLoadData = true;
+    StartupGate::completeLoadData = true;
 }
 
 // The store's own products, shipped with the build. Nothing loads them today; the server's list

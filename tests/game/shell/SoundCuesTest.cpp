@@ -1,4 +1,4 @@
-#include "engine/audio/SoundCues.h"
+#include "game/shell/SoundCues.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 
 #include "engine/audio/AudioTestSupport.h"
 
-namespace engine {
+namespace tessaly {
+using namespace engine;
 namespace {
 
 bool IsLoop(std::string_view name) { return name == "BackgroundMusic" || name == "BackgroundDB"; }
@@ -68,4 +69,4 @@ TEST(SoundCues, TheCuesSoundDifferent) {
 }
 
 } // namespace
-} // namespace engine
+} // namespace tessaly

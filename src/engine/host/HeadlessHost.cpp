@@ -1,7 +1,7 @@
-#include "engine/core/HeadlessHost.h"
+#include "engine/host/HeadlessHost.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/Time.h"
+#include "engine/host/Engine.h"
+#include "engine/routine/Time.h"
 
 namespace engine {
 

@@ -1,154 +1,64 @@
-#include "engine/audio/SoundCues.h"
+#include "game/shell/SoundCues.h"
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-namespace engine {
+#include "engine/audio/SoundCanvas.h"
+
+namespace tessaly {
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-constexpr double RATE = SoundCues::RATE;
+constexpr double RATE = engine::SoundCanvas::RATE;
 
-// Equal-tempered pitch of a MIDI note number (69 = A4 = 440 Hz).
-double Pitch(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
-
-// Sound drawn into a buffer; `wrap` folds anything past the end back to the start (seamless loops).
-struct Canvas {
-    std::vector<float> samples;
-    bool wrap = false;
-
-    explicit Canvas(double seconds, bool wrapAround = false)
-        : samples(static_cast<size_t>(seconds * RATE), 0.0f), wrap(wrapAround) {}
-
-    void Add(int64_t index, double value) {
-        int64_t n = static_cast<int64_t>(samples.size());
-        if (wrap) index %= n;
-        if (index >= 0 && index < n) samples[static_cast<size_t>(index)] += static_cast<float>(value);
-    }
-
-    // A plucked or struck note: harmonics with amplitudes `partials`, each dying away faster than
-    // the one below, a few milliseconds of attack so it does not click.
-    void Note(double at, double freq, double seconds, double gain, double decay,
-              std::initializer_list<double> partials, double attack = 0.004) {
-        int64_t start = static_cast<int64_t>(at * RATE);
-        int64_t count = static_cast<int64_t>(seconds * RATE);
-        for (int64_t i = 0; i < count; ++i) {
-            double t = static_cast<double>(i) / RATE;
-            double env = std::min(1.0, t / attack) * std::exp(-t / decay);
-            // Fade the last 10 ms so a cut tail does not click.
-            env *= std::min(1.0, static_cast<double>(count - i) / (0.01 * RATE));
-            double v = 0;
-            int h = 1;
-            for (double amp : partials) {
-                v += amp * std::exp(-t * (h - 1) * 3.0) * std::sin(2 * PI * freq * h * t);
-                ++h;
-            }
-            Add(start + i, gain * env * v);
-        }
-    }
-
-    // A soft sustained chord tone with slow attack and release (pads).
-    void Pad(double at, double freq, double seconds, double gain) {
-        int64_t start = static_cast<int64_t>(at * RATE);
-        int64_t count = static_cast<int64_t>(seconds * RATE);
-        const double rise = 0.35 * seconds, fall = 0.45 * seconds;
-        for (int64_t i = 0; i < count; ++i) {
-            double t = static_cast<double>(i) / RATE;
-            double env = std::min({1.0, t / rise, (seconds - t) / fall});
-            // Two slightly detuned sines give the pad its slow shimmer.
-            double v = std::sin(2 * PI * freq * t) + 0.6 * std::sin(2 * PI * freq * 1.003 * t) +
-                       0.15 * std::sin(2 * PI * freq * 2 * t);
-            Add(start + i, gain * env * v);
-        }
-    }
-
-    // A sine whose pitch glides from `from` to `to` Hz.
-    void Sweep(double at, double from, double to, double seconds, double gain) {
-        int64_t start = static_cast<int64_t>(at * RATE);
-        int64_t count = static_cast<int64_t>(seconds * RATE);
-        double phase = 0;
-        for (int64_t i = 0; i < count; ++i) {
-            double u = static_cast<double>(i) / count;
-            double freq = from * std::pow(to / from, u);
-            phase += 2 * PI * freq / RATE;
-            double env = std::min(1.0, u * 20) * (1 - u) * (1 - u);
-            Add(start + i, gain * env * std::sin(phase));
-        }
-    }
-
-    // A short filtered noise burst: the "tick" at the front of a click.
-    void Tick(double at, double seconds, double gain) {
-        int64_t start = static_cast<int64_t>(at * RATE);
-        int64_t count = static_cast<int64_t>(seconds * RATE);
-        uint32_t state = 0x2545F491u;   // fixed seed: every start makes the same sound
-        double low = 0;
-        for (int64_t i = 0; i < count; ++i) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            double white = static_cast<double>(state) / 4294967295.0 * 2 - 1;
-            low += 0.35 * (white - low);
-            double env = std::min(1.0, i / (0.0005 * RATE)) * std::exp(-static_cast<double>(i) / (count * 0.25));
-            Add(start + i, gain * env * (white - low));
-        }
-    }
-
-    std::vector<float> Normalized(float peak) && {
-        float max = 0;
-        for (float s : samples) max = std::max(max, std::abs(s));
-        if (max > 0)
-            for (float& s : samples) s *= peak / max;
-        return std::move(samples);
-    }
-};
+double Pitch(double note) { return engine::SoundCanvas::Pitch(note); }
 
 std::vector<float> TabButton() {   // soft wooden tap
-    Canvas c(0.09);
+    engine::SoundCanvas c(0.09);
     c.Tick(0, 0.006, 0.5);
     c.Note(0, Pitch(84), 0.09, 1.0, 0.025, {1.0, 0.3, 0.1}, 0.001);
     return std::move(c).Normalized(0.6f);
 }
 
 std::vector<float> Click() {   // short bright tick
-    Canvas c(0.05);
+    engine::SoundCanvas c(0.05);
     c.Tick(0, 0.004, 0.6);
     c.Note(0, Pitch(91), 0.05, 1.0, 0.012, {1.0, 0.2}, 0.0008);
     return std::move(c).Normalized(0.5f);
 }
 
 std::vector<float> DoubleClick() {   // two quick blips, the second higher
-    Canvas c(0.16);
+    engine::SoundCanvas c(0.16);
     c.Note(0.00, Pitch(81), 0.07, 1.0, 0.02, {1.0, 0.25}, 0.001);
     c.Note(0.07, Pitch(88), 0.09, 1.0, 0.025, {1.0, 0.25}, 0.001);
     return std::move(c).Normalized(0.55f);
 }
 
 std::vector<float> CoinTick() {   // little bell: B6 then E7
-    Canvas c(0.22);
+    engine::SoundCanvas c(0.22);
     c.Note(0.00, Pitch(95), 0.08, 0.7, 0.03, {1.0, 0.0, 0.3, 0.0, 0.1}, 0.001);
     c.Note(0.05, Pitch(100), 0.17, 1.0, 0.06, {1.0, 0.0, 0.3, 0.0, 0.1}, 0.001);
     return std::move(c).Normalized(0.55f);
 }
 
 std::vector<float> EndLoading() {   // rising two-note chime, G5 to D6
-    Canvas c(0.6);
+    engine::SoundCanvas c(0.6);
     c.Note(0.00, Pitch(79), 0.35, 0.8, 0.12, {1.0, 0.4, 0.15});
     c.Note(0.12, Pitch(86), 0.48, 1.0, 0.18, {1.0, 0.4, 0.15});
     return std::move(c).Normalized(0.6f);
 }
 
 std::vector<float> FillSquare() {   // quick upward swoosh
-    Canvas c(0.18);
+    engine::SoundCanvas c(0.18);
     c.Sweep(0, 500, 1400, 0.18, 1.0);
     c.Sweep(0, 750, 2100, 0.18, 0.3);
     return std::move(c).Normalized(0.5f);
 }
 
 std::vector<float> Winner() {   // major arpeggio C5 E5 G5 with a C6 that rings out
-    Canvas c(1.5);
+    engine::SoundCanvas c(1.5);
     const double notes[] = {72, 76, 79, 84};
     for (int i = 0; i < 4; ++i) {
         double at = i * 0.12;
@@ -160,7 +70,7 @@ std::vector<float> Winner() {   // major arpeggio C5 E5 G5 with a C6 that rings 
 }
 
 std::vector<float> Loser() {   // slow falling line G4 F#4 F4 then a low E4 that wobbles away
-    Canvas c(1.3);
+    engine::SoundCanvas c(1.3);
     const double notes[] = {67, 66, 65};
     for (int i = 0; i < 3; ++i) c.Note(i * 0.22, Pitch(notes[i]), 0.3, 0.8, 0.15, {1.0, 0.0, 0.33, 0.0, 0.2});
     // Last note with a little vibrato: pitch drawn sample by sample.
@@ -182,7 +92,7 @@ std::vector<float> Loser() {   // slow falling line G4 F#4 F4 then a low E4 that
 std::vector<float> Loop(double bpm, const int (&chords)[4][4], double arpGain, double padGain, float peak) {
     const double beat = 60.0 / bpm;
     const double bar = 4 * beat;
-    Canvas c(4 * bar, true);
+    engine::SoundCanvas c(4 * bar, true);
     for (int b = 0; b < 4; ++b) {
         const int* chord = chords[b];
         double at = b * bar;
@@ -211,7 +121,7 @@ std::vector<float> SecondLoop() {   // Am - F - C - G, 84 bpm, about 11.4 s, qui
 
 } // namespace
 
-std::shared_ptr<AudioClip> SoundCues::Make(std::string_view name) {
+std::shared_ptr<engine::AudioClip> SoundCues::Make(std::string_view name) {
     std::vector<float> pcm;
     if (name == "TabButtonSound") pcm = TabButton();
     else if (name == "ClickSound") pcm = Click();
@@ -224,7 +134,7 @@ std::shared_ptr<AudioClip> SoundCues::Make(std::string_view name) {
     else if (name == "BackgroundMusic") pcm = MenuLoop();
     else if (name == "BackgroundDB") pcm = SecondLoop();
     else return nullptr;
-    return AudioClip::FromPcm(std::move(pcm), RATE, 1, std::string(name));
+    return engine::AudioClip::FromPcm(std::move(pcm), RATE, 1, std::string(name));
 }
 
-} // namespace engine
+} // namespace tessaly

@@ -1,11 +1,11 @@
-#include "game/shell/Config.h"
+#include "game/state/Config.h"
 
 #include "game/net/APIs.h"
 #include "game/net/TransportDriver.h"
 
 #include <stdexcept>
 
-#include "game/progression/SharedData.h"
+#include "game/state/SharedData.h"
 
 namespace tessaly {
 

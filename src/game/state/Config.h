@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "game/shell/BuildSettings.h"
+#include "game/state/BuildSettings.h"
 
 namespace tessaly {
 

@@ -4,7 +4,7 @@
 
 #include "game/net/Asset.h"
 #include "game/net/JsonHelper.h"
-#include "game/progression/SharedData.h"
+#include "game/state/SharedData.h"
 
 using namespace tessaly;
 

@@ -1,9 +1,9 @@
-#include "engine/render/WindowHost.h"
+#include "engine/host/WindowHost.h"
 
 #include <SDL.h>
 
-#include "engine/core/Engine.h"
-#include "engine/core/Time.h"
+#include "engine/host/Engine.h"
+#include "engine/routine/Time.h"
 #include "engine/platform/Log.h"
 #include "engine/render/Renderer.h"
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "game/shell/LocalizationManager.h"
+#include "game/state/LocalizationManager.h"
 
 using namespace tessaly;
 using LM = LocalizationManager;

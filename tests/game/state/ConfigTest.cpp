@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "game/progression/SharedData.h"
-#include "game/shell/Config.h"
+#include "game/state/SharedData.h"
+#include "game/state/Config.h"
 
 using namespace tessaly;
 

@@ -1,4 +1,4 @@
-#include "game/shell/LocalizationManager.h"
+#include "game/state/LocalizationManager.h"
 
 namespace tessaly {
 

@@ -1,4 +1,4 @@
-#include "game/progression/AccountManager.h"
+#include "game/state/AccountManager.h"
 
 #include <chrono>
 
@@ -7,8 +7,8 @@
 #include "game/net/Crypto.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/Prefs.h"
-#include "game/progression/SharedData.h"
-#include "game/shell/Config.h"
+#include "game/state/SharedData.h"
+#include "game/state/Config.h"
 
 using engine::Prefs;
 

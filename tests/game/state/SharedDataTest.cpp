@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/platform/Prefs.h"
-#include "game/progression/AccountManager.h"
-#include "game/progression/SharedData.h"
-#include "game/shell/Config.h"
-#include "game/shell/LocalizationManager.h"
-#include "game/shell/SharedResources.h"
-#include "game/shell/TempProfile.h"
+#include "game/state/AccountManager.h"
+#include "game/state/SharedData.h"
+#include "game/state/Config.h"
+#include "game/state/LocalizationManager.h"
+#include "game/state/StartupGate.h"
+#include "game/state/TempProfile.h"
 
 using engine::Prefs;
 using namespace tessaly;
@@ -39,7 +39,7 @@ TEST(SharedDataTest, SetAppDataLoadsAFreshInstall) {
     EXPECT_EQ(SharedData::ListCrownStars, (std::vector<int>{0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(LocalizationManager::GetIsReady());
     EXPECT_EQ(LocalizationManager::GetLocalizedValue("Ok"), "Ok");
-    EXPECT_TRUE(SharedResources::completeLoadData);
+    EXPECT_TRUE(StartupGate::completeLoadData);
 }
 
 TEST(SharedDataTest, SetAppDataLoadsAStoredProfile) {
