@@ -41,6 +41,77 @@ function(tessaly_library)
   target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} Threads::Threads)
   tessaly_warnings(${ARG_NAME})
+  tessaly_layer(${ARG_NAME})
+endfunction()
+
+# tessaly_layer(<target>): the target's folder below src/ is one layer; tessaly_check_layers
+# makes sure its files include headers only of its own folder and of the layers it links.
+function(tessaly_layer target)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${target} PROPERTIES TESSALY_FOLDER ${folder})
+  set_property(GLOBAL APPEND PROPERTY TESSALY_LAYERS ${target})
+endfunction()
+
+# The layers a target may include from: its own folder and those of every layer it links,
+# directly or through the layers it links.
+function(_tessaly_reachable_folders target out)
+  set(seen)
+  set(queue ${target})
+  set(folders)
+  while(queue)
+    list(POP_FRONT queue t)
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(folder ${t} TESSALY_FOLDER)
+    if(NOT folder)
+      continue()
+    endif()
+    list(APPEND folders ${folder})
+    get_target_property(links ${t} LINK_LIBRARIES)
+    if(links)
+      list(APPEND queue ${links})
+    endif()
+  endwhile()
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
+# Adds the build step that fails when a file of a layer includes a header of a layer it does not
+# link. Call once, after every module was added.
+function(tessaly_check_layers)
+  get_property(layers GLOBAL PROPERTY TESSALY_LAYERS)
+  set(table "")
+  set(all_folders)
+  set(all_sources)
+  foreach(t IN LISTS layers)
+    get_target_property(folder ${t} TESSALY_FOLDER)
+    _tessaly_reachable_folders(${t} allowed)
+    # A layer that its own links lead back to is a cycle: the layers would no longer be drawn.
+    get_target_property(links ${t} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+      if(TARGET ${link})
+        _tessaly_reachable_folders(${link} below)
+        if(folder IN_LIST below)
+          message(FATAL_ERROR "${t} links ${link}, which links ${t} again: the layers form a cycle")
+        endif()
+      endif()
+    endforeach()
+    string(APPEND table "set(ALLOWED_${folder} \"${allowed}\")\nset(TARGET_${folder} ${t})\n")
+    list(APPEND all_folders ${folder})
+    file(GLOB files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.cpp
+         ${CMAKE_SOURCE_DIR}/${folder}/*.h.in)
+    list(APPEND all_sources ${files})
+  endforeach()
+  string(APPEND table "set(FOLDERS \"${all_folders}\")\n")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layers.cmake CONTENT "${table}")
+  set(stamp ${CMAKE_BINARY_DIR}/layers.checked)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DLAYERS=${CMAKE_BINARY_DIR}/layers.cmake
+            -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    DEPENDS ${all_sources} ${CMAKE_BINARY_DIR}/layers.cmake ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMENT "Checking that every include stays within the layers its library links")
+  add_custom_target(check_layers ALL DEPENDS ${stamp})
 endfunction()
 
 # tessaly_tests(NAME <target> DEPS <targets...>)
