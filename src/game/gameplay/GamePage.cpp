@@ -31,8 +31,7 @@ using engine::Vec2;
 using Audio = SharedResources::Audio;
 
 namespace {
-const char* const TAG_TILE = "clickableButton";
-const char* const TAG_STRETCHED = "strechedTile";
+using GameRules::TileKind;
 
 // Labels keep the default font until the language tables have named one.
 void SetFontIfAny(engine::Label* label, const std::string& path) {
@@ -58,7 +57,7 @@ float GamePage::ClipSeconds() const {
 // ---- Scene start -------------------------------------------------------------------------------
 
 void GamePage::Start() {
-    // 1. Labels: the number font on the score, the text font and texts on the two buttons. The
+    // Labels: the number font on the score, the text font and texts on the two buttons. The
     // score reads in the language's digits from the start.
     SetFontIfAny(score, LocalizationManager::GetLocalizedFontNumber());
     if (score) score->SetText(LocalizationManager::GetLocalizedNumber(_count));
@@ -70,27 +69,28 @@ void GamePage::Start() {
         txtContinueWithAd->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::ContinueTheGame));
         SetFontIfAny(txtContinueWithAd, LocalizationManager::GetLocalizedFont());
     }
-    // 2-3.
+    // The easy chart's spawn lead, and the song from its start.
     _timeToArrive = SharedData::TimeToArrive;
     if (Audio::GameSound) {
         // The switch to the hard chart waits for the song's clock to come round below 2 s again.
         Audio::GameSound->SetLoop(true);
         Audio::GameSound->SetTime(0);
     }
-    // 4-5.
+    // The play area, and a clean run record.
     _screenHeight = oneRow->rect.RectSize().y;
     SharedData::ListCrownStars.assign(GameRules::MILESTONES, 0);
     SharedData::LastCount = 0;
-    // 6.
     SetValue();
-    // 7. The easy chart; without a readable one there is nothing to play.
+    // The easy chart; without a readable one there is nothing to play.
     ChartResult easy = ChartReader::Read(SharedData::MusicNoteEasy);
     if (!easy.ok()) {
         ShowUnplayable("easy chart: " + easy.error);
         return;
     }
     _timeStamps = std::move(easy.entries);
-    _now = static_cast<float>(_timeStamps[0].time);
+    const GameRules::SpawnCursor cursor = GameRules::StartOf(_timeStamps);
+    _now = cursor.now;
+    _lastPointer = cursor.lastPointer;
     if (_delay <= 0) {
         ShowUnplayable("the song has no travel time for its tiles");
         return;
@@ -114,10 +114,10 @@ void GamePage::Start() {
         _easyCount = std::max(1, static_cast<int>(_timeStamps.size()) - 1);
         _valueForFillSlider = GameRules::FillStep(_easyCount);
     }
-    // 8-9.
+    // The standard tile's size, then the start button; the video button gets its handler with
+    // the continue feature.
     _xSizeQuarterPage = oneRow->rect.RectSize().x;
     InstantiateStandardTile();
-    // 10. The start button; the video button gets its handler with the continue feature.
     startGame->onClick.AddListener([this] { StartHandler(); });
 }
 
@@ -139,7 +139,7 @@ void GamePage::SetValue() {
 void GamePage::InstantiateStandardTile() {
     if (auto* image = Tile->GetComponent<engine::Image>()) image->SetSprite(buttonCorrect);
     Tile->rect.sizeDelta = {_xSizeQuarterPage, GameRules::StandardHeight(_screenHeight)};
-    Tile->tag = TAG_TILE;
+    Tile->tag = GameRules::TAG_STANDARD;
     _instanceButtonOne = Tile;
 }
 
@@ -171,9 +171,9 @@ void GamePage::ShowUnplayable(const std::string& reason) {
 
 void GamePage::Update() {
     if (_unplayable) return;
-    // 1. Spawn.
+    // Spawn the entry that is due.
     if (ClipSeconds() > AudioSeconds() && _pauseGame) SpawnStep();
-    // 2. Switch or end; the frame's remaining steps wait after a switch.
+    // Switch or end; the frame's remaining steps wait after a switch.
     if (_changeMode && _pauseGame && std::fabs(AudioSeconds()) < 2.0f) {
         _changeMode = false;
         if (_modeHard) {
@@ -188,7 +188,7 @@ void GamePage::Update() {
             EndCompletedGame();
         }
     }
-    // 3-5.
+    // The bar, its milestones, then this frame's touches.
     MoveBar();
     SliderProgress();
     Touch();
@@ -202,9 +202,9 @@ void GamePage::SpawnStep() {
     _lastPointer = cursor.lastPointer;
     if (!due) return;
     const int index = _lastPointer - 2;
-    if (due->column < 0 || due->column > 3) {
+    if (!GameRules::IsLane(due->column)) {
         engine::Log::Warning("Chart entry " + std::to_string(index) + " has lane " + std::to_string(due->column) +
-                             ", outside 0-3: skipped");
+                             ", outside 0-" + std::to_string(GameRules::LANES - 1) + ": skipped");
         return;
     }
     InstantiateButton(due->column, static_cast<float>(due->elapsed), false);
@@ -212,7 +212,8 @@ void GamePage::SpawnStep() {
         GameTrace::Write("spawn", {{"lane", due->column},
                                    {"index", index},
                                    {"chart", _modeHard ? "easy" : "hard"},
-                                   {"kind", _MainList.back()->haveProgress ? "stretched" : "standard"}});
+                                   {"kind", GameRules::NameOf(_MainList.back()->haveProgress ? TileKind::Stretched
+                                                                                             : TileKind::Standard)}});
 }
 
 void GamePage::InstantiateButton(int column, float elapsed, bool lastTile) {
@@ -222,16 +223,15 @@ void GamePage::InstantiateButton(int column, float elapsed, bool lastTile) {
     const float travel = GameRules::StretchedTravel(elapsed, _delay);
     auto record = std::make_shared<ButtonClass>();
     Node* tile = nullptr;
-    int model = 1;
-    if (GameRules::IsStretched(travel)) {
+    const TileKind kind = GameRules::IsStretched(travel) ? TileKind::Stretched : TileKind::Standard;
+    if (kind == TileKind::Stretched) {
         TileStretched->rect.sizeDelta = {_xSizeQuarterPage,
                                          GameRules::StretchedHeight(travel, _delay, _screenHeight)};
         tile = Node::Instantiate(TileStretched, anchor);
         tile->SetActive(true);
         tile->rect.localRotation = 0;
         tile->rect.SetWorldPosition(at);
-        tile->tag = TAG_STRETCHED;
-        model = 2;
+        tile->tag = GameRules::TAG_STRETCHED;
     } else {
         tile = PoolManager::Instance->ReturnObjectFromRequest();
         tile->SetActive(true);
@@ -242,7 +242,7 @@ void GamePage::InstantiateButton(int column, float elapsed, bool lastTile) {
     record->column = column;
     record->stopwatch = Stopwatch::StartNew();
     record->height = tile->rect.RectSize().y;
-    if (model == 2) {
+    if (kind == TileKind::Stretched) {
         Node* bar = tile->GetChild(2);
         record->progress = bar ? bar->GetComponent<engine::Scrollbar>() : nullptr;
         record->haveProgress = true;
@@ -252,23 +252,23 @@ void GamePage::InstantiateButton(int column, float elapsed, bool lastTile) {
     }
     _MainList.push_back(record);
     const Vec2 end{tile->rect.WorldPosition().x, GameRules::EndY(record->height)};
-    StartRoutine(MoveToPosition(tile, end, record->elapsed / 1000.0f, record, model));
+    StartRoutine(MoveToPosition(tile, end, record->elapsed / 1000.0f, record, kind));
 }
 
 engine::Routine GamePage::MoveToPosition(Node* tile, Vec2 position, float timeToMove,
-                                         std::shared_ptr<ButtonClass> buttonClass, int model) {
+                                         std::shared_ptr<ButtonClass> buttonClass, TileKind kind) {
     const Vec2 start = tile->rect.WorldPosition();
     float t = 0;
     bool first = true;
     for (;;) {
         if (!first && t >= 1.0f) {
             if (!buttonClass->clicked) LoseGame("missed");
-            Dispose(tile, buttonClass, model);
+            Dispose(tile, buttonClass, kind);
             co_return;
         }
         first = false;
         if (_destroyTile) {
-            Dispose(tile, buttonClass, model);
+            Dispose(tile, buttonClass, kind);
             co_return;
         }
         t += engine::Time::deltaTime / timeToMove;
@@ -278,10 +278,10 @@ engine::Routine GamePage::MoveToPosition(Node* tile, Vec2 position, float timeTo
     }
 }
 
-void GamePage::Dispose(Node* tile, const std::shared_ptr<ButtonClass>& record, int model) {
+void GamePage::Dispose(Node* tile, const std::shared_ptr<ButtonClass>& record, TileKind kind) {
     auto it = std::find(_MainList.begin(), _MainList.end(), record);
     if (it != _MainList.end()) _MainList.erase(it);
-    if (model == 2) {
+    if (kind == TileKind::Stretched) {
         Node::Destroy(tile);
     } else if (PoolManager::Instance) {
         PoolManager::Instance->ReturnObjectToPool(tile);
@@ -307,20 +307,20 @@ void GamePage::Touch() {
                 case engine::TouchPhase::Began: {
                     record->stopwatch = Stopwatch::StartNew();
                     record->clicked = true;
-                    bool counted = false;
-                    if (element->tag == TAG_TILE) {
+                    std::optional<TileKind> hit;
+                    if (element->tag == GameRules::TAG_STANDARD) {
                         auto* animator = element->GetComponent<engine::Animator>();
                         if (!animator) animator = element->AddComponent<engine::Animator>();
                         animator->SetController(_clip);
                         HitAction();
-                        counted = true;
-                    } else if (element->tag == TAG_STRETCHED) {
+                        hit = TileKind::Standard;
+                    } else if (element->tag == GameRules::TAG_STRETCHED) {
                         HitAction();
-                        counted = true;
+                        hit = TileKind::Stretched;
                     }
-                    if (counted && GameTrace::active())
+                    if (hit && GameTrace::active())
                         GameTrace::Write("hit", {{"lane", onTile ? record->column : -1},
-                                                 {"kind", element->tag == TAG_TILE ? "standard" : "stretched"},
+                                                 {"kind", GameRules::NameOf(*hit)},
                                                  {"count", _count}});
                     break;
                 }
@@ -344,7 +344,7 @@ void GamePage::Touch() {
 }
 
 void GamePage::WrongLines() {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < GameRules::LANES; ++i) {
         if (!redButton[i]) continue;
         redButton[i]->onClick.AddListener([this, i] { StartRoutine(WrongTap(i)); });
     }
@@ -383,7 +383,7 @@ void GamePage::TransferToResultScene() {
 }
 
 engine::Routine GamePage::WaitThenResult() {
-    co_await engine::RealMs{3500};
+    co_await engine::RealMs{GameRules::RESULT_WAIT_MS};
     if (!_goToResultPage) co_return;
     SharedData::IsActivePauseMenu = false;
     if (SharedResources::CURRENT_PAGE != Config::PAGE_MAIN_MENU)
@@ -411,7 +411,7 @@ void GamePage::MoveBar() {
     if (!_stateSlider || !_slider) return;
     GameRules::BarMove move = GameRules::MoveBar(_slider->value(), _valueSlider, engine::Time::deltaTime);
     _slider->SetValue(move.value);
-    if (std::fabs(_slider->value() - _valueSlider) < 0.01f) _stateSlider = false;
+    if (move.rest) _stateSlider = false;
 }
 
 void GamePage::SliderProgress() {
@@ -445,8 +445,9 @@ void GamePage::ChangeNoteGame() {
     _timeToArrive = SharedData::TimeToArriveB;
     Audio::StopGameSound();
     _timeStamps = std::move(hard.entries);
-    _lastPointer = 1;
-    _now = static_cast<float>(_timeStamps[0].time);
+    const GameRules::SpawnCursor cursor = GameRules::StartOf(_timeStamps);
+    _now = cursor.now;
+    _lastPointer = cursor.lastPointer;
     if (Audio::GameSound) Audio::GameSound->SetTime(0);
     Audio::PlayGameSound();
     _valueSlider += _valueForFillSliderHard;

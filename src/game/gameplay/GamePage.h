@@ -34,7 +34,7 @@ public:
     static GamePage* Current() { return _current; }
 
     // Configured with the scene (GameScene builds them).
-    std::array<engine::Node*, 4> startPositionCreateButton{};
+    std::array<engine::Node*, GameRules::LANES> startPositionCreateButton{};
     engine::Node* oneRow = nullptr;
     engine::Button* videoButton = nullptr;
     engine::Label* score = nullptr;
@@ -48,8 +48,8 @@ public:
     const engine::Sprite* buttonCorrect = nullptr;
     engine::RtlLabel* txtButtonStart = nullptr;
     engine::RtlLabel* txtContinueWithAd = nullptr;
-    std::array<engine::Button*, 4> redButton{};
-    std::array<engine::Node*, 4> redImage{};
+    std::array<engine::Button*, GameRules::LANES> redButton{};
+    std::array<engine::Node*, GameRules::LANES> redImage{};
     std::shared_ptr<engine::AnimationController> _clip;
     engine::Button* startGame = nullptr;
     // Shown instead of the game when the song cannot be played (no chart, no audio).
@@ -92,16 +92,15 @@ public:
 
 private:
     engine::Routine MoveToPosition(engine::Node* tile, engine::Vec2 position, float timeToMove,
-                                   std::shared_ptr<ButtonClass> buttonClass, int model);
+                                   std::shared_ptr<ButtonClass> buttonClass, GameRules::TileKind kind);
     engine::Routine WrongTap(int lane);
     engine::Routine WaitThenResult();
     void StartHandler();
     void HitAction();
     void MoveBar();
-    void SwitchOrEnd();
     void EndCompletedGame();
     void SpawnStep();
-    void Dispose(engine::Node* tile, const std::shared_ptr<ButtonClass>& record, int model);
+    void Dispose(engine::Node* tile, const std::shared_ptr<ButtonClass>& record, GameRules::TileKind kind);
     void ShowUnplayable(const std::string& reason);
     bool HardChartPlayable() const;
     float AudioSeconds() const;
@@ -113,10 +112,8 @@ private:
     std::vector<std::shared_ptr<ButtonClass>> _MainList;
     std::vector<TimeStamp> _timeStamps;
     engine::Node* _instanceButtonOne = nullptr;
-    engine::Node* _instanceButtonTwo = nullptr;
     bool _stateSlider = false;
     bool _goToResultPage = true;
-    int _oldRandomNumber = 0;
     float _valueForFillSlider = 0;
     float _valueForFillSliderHard = 0;
     float _xSizeQuarterPage = 0;
@@ -128,16 +125,16 @@ private:
     int _timeToArrive = 0;
     float _now = 0;
     float _saveTime = 0;
-    bool _pauseGame = true;
+    bool _pauseGame = true;     // true while the run goes on
     bool _destroyTile = false;
-    bool _modeHard = true;
+    bool _modeHard = true;      // true while the easy chart plays: the hard one is still to come
     bool _changeMode = false;
     bool _enterAreaA = true;
     bool _enterAreaB = true;
     bool _unplayable = false;
     int _easyCount = 0;    // E: tiles counted for the easy chart
     int _hardCount = 0;    // Hc: tiles counted for the hard chart
-    std::array<bool, 6> _lit{};
+    std::array<bool, GameRules::MILESTONES> _lit{};
 };
 
 } // namespace tessaly

@@ -10,6 +10,21 @@ namespace tessaly {
 // The game's timing and scoring rules as plain functions, so the screen and the tests share them.
 namespace GameRules {
 
+// The board: four lanes, numbered 0 to 3 from the left.
+constexpr int LANES = 4;
+inline bool IsLane(int column) { return column >= 0 && column < LANES; }
+
+// The two kinds of tile, and the scene tags that tell them apart under a finger.
+enum class TileKind { Standard, Stretched };
+constexpr const char* TAG_STANDARD = "clickableButton";
+constexpr const char* TAG_STRETCHED = "strechedTile";
+inline const char* TagOf(TileKind kind) { return kind == TileKind::Standard ? TAG_STANDARD : TAG_STRETCHED; }
+inline const char* NameOf(TileKind kind) { return kind == TileKind::Standard ? "standard" : "stretched"; }
+
+// After a loss, the result page comes this long after the loss panel shows (its countdown ring
+// runs down over the same time).
+constexpr long long RESULT_WAIT_MS = 3500;
+
 // The spawn cursor over a chart: `now` is the time of the next entry to spawn and `lastPointer`
 // the index of the lookahead entry.
 struct SpawnCursor {

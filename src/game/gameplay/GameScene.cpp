@@ -75,7 +75,8 @@ public:
         // Update runs only while the panel shows: a gap in frames means it has just come up.
         if (engine::Time::frameCount != _lastFrame + 1) ring->SetFillAmount(1);
         _lastFrame = engine::Time::frameCount;
-        ring->SetFillAmount(ring->fillAmount() - engine::Time::deltaTime / 3.5f);
+        ring->SetFillAmount(ring->fillAmount() -
+                            engine::Time::deltaTime * 1000.0f / static_cast<float>(GameRules::RESULT_WAIT_MS));
     }
     void OnCloned(const std::unordered_map<const Node*, Node*>&) override { ring = nullptr; }
 
@@ -91,7 +92,7 @@ Node* BuildTileTemplate(Node* parent) {
     tile->rect.sizeDelta = {GameScene::LANE_WIDTH, GameScene::PLAY_HEIGHT * 0.25f};
     AddImage(tile, GameSprites::Tile(), {1, 1, 1, 1}, true);
     tile->AddComponent<engine::Animator>();
-    tile->tag = "clickableButton";
+    tile->tag = GameRules::TAG_STANDARD;
     return tile;
 }
 
@@ -103,7 +104,7 @@ Node* BuildStretchedTemplate(Node* parent) {
     tile->rect.pivot = {0.5f, 0};
     tile->rect.sizeDelta = {GameScene::LANE_WIDTH, GameScene::PLAY_HEIGHT * 0.5f};
     AddImage(tile, GameSprites::HeldTile(), {1, 1, 1, 1}, true);
-    tile->tag = "strechedTile";
+    tile->tag = GameRules::TAG_STRETCHED;
 
     Node* head = Node::Create("Head", tile);   // child 0
     head->rect.anchorMin = head->rect.anchorMax = {0.5f, 0};
@@ -144,16 +145,16 @@ GamePage* GameScene::Build() {
     // The board and its lanes.
     AddImage(engine::ui::MakeStretched("Board", root), engine::Sprite::Named("white"), BOARD, false);
     Node* lines = engine::ui::MakeStretched("LaneLines", root);
-    for (int i = 1; i < 4; ++i)
+    for (int i = 1; i < GameRules::LANES; ++i)
         AddImage(Box("LaneLine" + std::to_string(i), lines, {i * LANE_WIDTH - 2, 0}, {4, PLAY_HEIGHT}),
                  engine::Sprite::Named("white"), LANE_LINE, false);
 
     // Under the tiles: the wrong-tap buttons, then the red flashes.
     Node* wrong = engine::ui::MakeStretched("RedButtons", root);
     Node* flashes = engine::ui::MakeStretched("RedImages", root);
-    std::array<engine::Button*, 4> redButton{};
-    std::array<Node*, 4> redImage{};
-    for (int i = 0; i < 4; ++i) {
+    std::array<engine::Button*, GameRules::LANES> redButton{};
+    std::array<Node*, GameRules::LANES> redImage{};
+    for (int i = 0; i < GameRules::LANES; ++i) {
         Node* b = Box("RedButton" + std::to_string(i), wrong, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PLAY_HEIGHT});
         AddImage(b, engine::Sprite::Named("white"), {1, 1, 1, 0}, true);   // invisible, but hit
         redButton[i] = b->AddComponent<engine::Button>();
@@ -168,8 +169,8 @@ GamePage* GameScene::Build() {
 
     // The spawn anchors at the top edge of the play area, one per lane; tiles fall under them.
     Node* lanes = engine::ui::MakeStretched("Lanes", root);
-    std::array<Node*, 4> anchors{};
-    for (int i = 0; i < 4; ++i)
+    std::array<Node*, GameRules::LANES> anchors{};
+    for (int i = 0; i < GameRules::LANES; ++i)
         anchors[i] = Centered("SpawnPoint" + std::to_string(i), lanes, {(i + 0.5f) * LANE_WIDTH, PLAY_HEIGHT}, {0, 0});
 
     Node* poolHolder = engine::ui::MakeStretched("PoolHolder", root);

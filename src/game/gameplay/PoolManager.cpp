@@ -3,6 +3,7 @@
 #include "engine/core/Node.h"
 #include "engine/core/RectTransform.h"
 #include "engine/ui/Animator.h"
+#include "game/gameplay/GameRules.h"
 
 namespace tessaly {
 
@@ -20,7 +21,7 @@ engine::Node* PoolManager::CreateTile() {
     // Sized from the screen: a quarter of its width and of its height.
     const engine::Vec2 screen = engine::RectTransform::CANVAS_SIZE;
     copy->rect.sizeDelta = {screen.x * 0.25f, screen.y * 0.25f};
-    copy->tag = "clickableButton";
+    copy->tag = GameRules::TAG_STANDARD;
     allCreatedTile.push_back(copy);
     copy->SetActive(false);
     return copy;
