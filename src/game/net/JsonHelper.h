@@ -27,6 +27,9 @@ public:
 
 // Compact JSON text of the game's records and back.
 //
+// Which calls throw: GetObject, GetList and GetSet from bytes, GetList from text, and
+// DecodeBase64 throw JsonError on unreadable input; every other call logs and yields null.
+//
 // Writing leaves out members at their default (0, false, null); an empty string or list is written.
 // Floats are written in the shortest form that reads back to the same float, always with a
 // fractional part (83.0). Reading matches member names exactly, then without regard to case, and
