@@ -25,7 +25,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/platform/Log.h"
 #include "engine/ui/EventSystem.h"
-#include "game/gameplay/GamePages.h"
+#include "game/pages/GamePages.h"
 #include "game/gameplay/AutoPlayer.h"
 #include "game/gameplay/ChartReader.h"
 #include "game/gameplay/GamePage.h"

@@ -26,7 +26,7 @@
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextLayout.h"
-#include "game/gameplay/GamePages.h"
+#include "game/pages/GamePages.h"
 #include "game/gameplay/AutoPlayer.h"
 #include "game/gameplay/GamePage.h"
 #include "game/gameplay/GameScene.h"

@@ -20,7 +20,7 @@
 #include "engine/host/WindowHost.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
-#include "game/gameplay/GamePages.h"
+#include "game/pages/GamePages.h"
 #include "game/gameplay/GamePage.h"
 #include "game/state/SharedData.h"
 #include "game/state/Config.h"

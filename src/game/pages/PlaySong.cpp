@@ -1,5 +1,5 @@
-#include "game/gameplay/GamePages.h"
-#include "game/gameplay/PlaySong.h"
+#include "game/pages/GamePages.h"
+#include "game/pages/PlaySong.h"
 
 #include <cstdio>
 

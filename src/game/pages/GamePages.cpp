@@ -1,4 +1,4 @@
-#include "game/gameplay/GamePages.h"
+#include "game/pages/GamePages.h"
 
 #include "game/gameplay/GameScene.h"
 #include "game/progression/ResultPage.h"
