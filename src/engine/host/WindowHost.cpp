@@ -142,6 +142,15 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
     }
 }
 
+// Whether vsync alone keeps the frame rate at the target: only when the display refreshes at it.
+bool WindowHost::VsyncPacesTarget() const {
+    if (!_vsync || !_window || Time::targetFrameRate <= 0) return false;
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(_window);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return true;
+    return mode.refresh_rate <= Time::targetFrameRate + 1;
+}
+
 void WindowHost::RunOneFrame() {
     const Uint64 freq = SDL_GetPerformanceFrequency();
     Uint64 now = SDL_GetPerformanceCounter();
@@ -149,12 +158,17 @@ void WindowHost::RunOneFrame() {
     _lastCounter = now;
     Engine::Frame(delta);
     if (_renderer) _renderer->Present();
-    // Pacing: vsync waits in Present; otherwise sleep out the rest of the frame.
-    if (!_vsync && Time::targetFrameRate > 0) {
-        double target = 1.0 / Time::targetFrameRate;
-        double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
-        if (spent < target) SDL_Delay(static_cast<Uint32>((target - spent) * 1000));
-    }
+    if (Time::targetFrameRate <= 0 || VsyncPacesTarget()) return;
+    // Pacing on our own clock: each frame is due one period after the one before, so sleeping in
+    // whole milliseconds never adds up to a faster or slower rate. A frame that comes late by more
+    // than a period starts the count again rather than rushing to catch up.
+    const Uint64 period = freq / static_cast<Uint64>(Time::targetFrameRate);
+    Uint64 after = SDL_GetPerformanceCounter();
+    _nextFrame = (_nextFrame == 0 || after > _nextFrame + period) ? after + period : _nextFrame + period;
+    if (after >= _nextFrame) return;
+    const double wait = static_cast<double>(_nextFrame - after) / freq;
+    if (wait > 0.002) SDL_Delay(static_cast<Uint32>((wait - 0.001) * 1000));   // leave the last ms
+    while (SDL_GetPerformanceCounter() < _nextFrame) SDL_Delay(0);
 }
 
 long long WindowHost::Run(long long maxFrames) {

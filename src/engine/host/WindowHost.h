@@ -43,11 +43,13 @@ private:
     void HandleEvent(const SDL_Event& e);
     Vec2 WindowToCanvas(float x, float y) const;
     int FingerFor(long long sdlFinger, bool create);
+    bool VsyncPacesTarget() const;
 
     SDL_Window* _window = nullptr;
     std::unique_ptr<Renderer> _renderer;
     bool _vsync = true;
     unsigned long long _lastCounter = 0;
+    unsigned long long _nextFrame = 0;   // performance counter at which the next frame is due
     std::map<long long, int> _fingers;
     bool _mouseDown = false;
 };

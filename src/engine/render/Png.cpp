@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <zlib.h>
+
 #include "engine/platform/Files.h"
 
 namespace engine {
@@ -21,15 +23,6 @@ unsigned Crc32(const unsigned char* data, size_t size, unsigned crc) {
     crc = ~crc;
     for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
-}
-
-unsigned Adler32(const unsigned char* data, size_t size, unsigned adler) {
-    unsigned a = adler & 0xFFFF, b = adler >> 16;
-    for (size_t i = 0; i < size; ++i) {
-        a = (a + data[i]) % 65521;
-        b = (b + a) % 65521;
-    }
-    return (b << 16) | a;
 }
 
 namespace {
@@ -63,23 +56,14 @@ std::string EncodePng(const PngImage& image) {
     std::string raw(row * h, '\0');
     for (int y = 0; y < h; ++y) std::memcpy(&raw[y * row + 1], &image.rgba[static_cast<size_t>(y) * w * 4], row - 1);
 
-    // zlib stream: header, stored deflate blocks of at most 65535 bytes, Adler-32.
-    std::string z;
-    z.push_back(0x78);
-    z.push_back(0x01);
-    size_t pos = 0;
-    do {
-        size_t n = std::min<size_t>(65535, raw.size() - pos);
-        bool last = pos + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(static_cast<char>(n & 0xFF));
-        z.push_back(static_cast<char>(n >> 8));
-        z.push_back(static_cast<char>(~n & 0xFF));
-        z.push_back(static_cast<char>((~n >> 8) & 0xFF));
-        z.append(raw, pos, n);
-        pos += n;
-    } while (pos < raw.size());
-    Put32(z, Adler32(reinterpret_cast<const unsigned char*>(raw.data()), raw.size()));
+    // The zlib stream of the scanlines (pictures drawn in code are mostly flat colour: they
+    // shrink by far more than ten times).
+    uLongf packed = compressBound(static_cast<uLong>(raw.size()));
+    std::string z(packed, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(z.data()), &packed, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), 6) != Z_OK)
+        return {};
+    z.resize(packed);
 
     std::string out("\x89PNG\r\n\x1a\n", 8);
     std::string ihdr;
@@ -123,21 +107,13 @@ std::optional<PngImage> DecodePng(const std::string& bytes) {
     }
     if (image.width <= 0 || image.height <= 0 || image.width > 16384 || image.height > 16384 || z.size() < 6)
         return std::nullopt;
-    // Stored deflate blocks only.
-    std::string raw;
-    size_t i = 2;
-    for (;;) {
-        if (i + 5 > z.size()) return std::nullopt;
-        unsigned char header = static_cast<unsigned char>(z[i]);
-        if ((header & 0x06) != 0) return std::nullopt;   // compressed block: not ours
-        unsigned n = static_cast<unsigned char>(z[i + 1]) | (static_cast<unsigned char>(z[i + 2]) << 8);
-        if (i + 5 + n > z.size()) return std::nullopt;
-        raw.append(z, i + 5, n);
-        i += 5 + n;
-        if (header & 1) break;
-    }
     const size_t row = static_cast<size_t>(image.width) * 4 + 1;
-    if (raw.size() != row * image.height) return std::nullopt;
+    std::string raw(row * image.height, '\0');
+    uLongf size = static_cast<uLongf>(raw.size());
+    if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &size, reinterpret_cast<const Bytef*>(z.data()),
+                   static_cast<uLong>(z.size())) != Z_OK ||
+        size != raw.size())
+        return std::nullopt;
     image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
     for (int y = 0; y < image.height; ++y) {
         if (raw[y * row] != 0) return std::nullopt;   // only filter type 0

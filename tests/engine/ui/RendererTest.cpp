@@ -195,12 +195,14 @@ TEST_F(RendererTest, AHeadlessScreenshotIsAPngOfTheCanvas) {
     for (size_t i = 0; i < png->rgba.size(); i += 4 * 97)
         colours.insert(png->rgba[i] | (png->rgba[i + 1] << 8) | (png->rgba[i + 2] << 16));
     EXPECT_GT(colours.size(), 50u);   // pictures and text, not a blank frame
+    // Compressed: a tenth of the raw pixels or less.
+    EXPECT_LT(bytes->size(), png->rgba.size() / 10);
     std::filesystem::remove_all(dir);
 }
 
 TEST(PngTest, EncodesAndDecodesRgba) {
     PngImage img;
-    img.width = 300;   // a scanline set larger than one stored block
+    img.width = 300;
     img.height = 70;
     for (int i = 0; i < img.width * img.height; ++i)
         img.rgba.insert(img.rgba.end(), {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8), 7, 255});
@@ -214,7 +216,6 @@ TEST(PngTest, EncodesAndDecodesRgba) {
     bytes[bytes.size() / 2] ^= 0x40;   // a damaged file is refused (checksums)
     EXPECT_FALSE(DecodePng(bytes));
     EXPECT_EQ(Crc32(reinterpret_cast<const unsigned char*>("123456789"), 9), 0xCBF43926u);
-    EXPECT_EQ(Adler32(reinterpret_cast<const unsigned char*>("Wikipedia"), 9), 0x11E60398u);
 }
 
 } // namespace
