@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
@@ -65,16 +66,19 @@ void BuildGalleryScene() {
     Text(texts, "Wrapped", "یک چیزی مشکل داره… با پشتیبانی برای اطلاعات بیشتر تماس بگیر", {0, -115}, {960, 120}, 38,
          MUTED, PERSIAN, true, TextAnchor::UpperRight);
 
-    // Pictures.
+    // Pictures: whatever the program registered, the engine's plain shapes among them.
     Node* pictures = Card(root, "Pictures", {0, 280}, {1020, 320});
-    const char* names[] = {"tile", "circle", "star", "crown", "coin", "gem",
-                           "lock", "play", "video_camera", "close", "toggle_fa", "toggle_en"};
-    for (int i = 0; i < 12; ++i) {
-        int col = i % 6, row = i / 6;
-        bool toggle = i >= 10;
-        Vec2 size = toggle ? Vec2{140, 70} : Vec2{110, 110};
-        Color c = i == 0 ? BLUE : i == 1 ? ACCENT : i == 7 ? ACCENT : WHITE;
-        Image* img = ui::MakeImage(names[i], pictures, names[i], c, {-425.f + col * 170, 70.f - row * 150}, size);
+    std::vector<std::string> names;
+    for (const std::string& name : Sprite::Names())
+        if (name != "white" && names.size() < 12) names.push_back(name);
+    for (size_t i = 0; i < names.size(); ++i) {
+        int col = static_cast<int>(i % 6), row = static_cast<int>(i / 6);
+        const Vec2 native = Sprite::Named(names[i])->nativeSize();
+        const bool wide = native.x > native.y * 1.5f;
+        Vec2 size = wide ? Vec2{140, 70} : Vec2{110, 110};
+        // The engine's own shapes are white to be tinted; the program's pictures keep their colours.
+        Color c = names[i] == "tile" ? BLUE : names[i] == "circle" ? ACCENT : WHITE;
+        Image* img = ui::MakeImage(names[i], pictures, names[i].c_str(), c, {-425.f + col * 170, 70.f - row * 150}, size);
         img->raycastTarget = false;
     }
 
@@ -92,12 +96,17 @@ void BuildGalleryScene() {
         fill->fillMethod = fillCases[i].first;
         fill->SetFillAmount(fillCases[i].second);
     }
-    const char* animated[] = {"star", "coin", "gem"};
     std::shared_ptr<AnimationController> clips[] = {AnimationController::Pulse(0.9f, 0.15f), AnimationController::Spin(90),
                                                     AnimationController::Fade(1.6f, 1, 0.25f, true)};
-    for (int i = 0; i < 3; ++i) {
-        Image* img = ui::MakeImage(std::string("Animated_") + animated[i], fills, animated[i], WHITE,
-                                   {80.f + i * 150, 0}, {110, 110});
+    // Three square, unsliced pictures from the end of the list.
+    std::vector<std::string> square;
+    for (auto it = names.rbegin(); it != names.rend() && square.size() < 3; ++it) {
+        const Sprite* sprite = Sprite::Named(*it);
+        if (sprite->border() == 0 && sprite->nativeSize().x == sprite->nativeSize().y) square.push_back(*it);
+    }
+    for (size_t i = 0; i < square.size(); ++i) {
+        const std::string& name = square[i];
+        Image* img = ui::MakeImage("Animated_" + name, fills, name.c_str(), WHITE, {80.f + i * 150, 0}, {110, 110});
         img->node()->AddComponent<Animator>()->SetController(clips[i]);
     }
 

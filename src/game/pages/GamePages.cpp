@@ -2,11 +2,13 @@
 
 #include "game/gameplay/GameScene.h"
 #include "game/progression/ResultPage.h"
+#include "game/shell/GamePictures.h"
 #include "game/shell/ShellScenes.h"
 
 namespace tessaly {
 
 void GamePages::RegisterAll() {
+    GamePictures::Register();   // the pages' builders find the game's icons by name
     GameScene::Register();
     ResultPage::Register();
     ShellScenes::RegisterShellScenes();   // last: it fills in only the names still free
