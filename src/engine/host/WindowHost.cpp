@@ -142,12 +142,13 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
     }
 }
 
-// Whether vsync alone keeps the frame rate at the target: only when the display refreshes at it.
+// Whether vsync alone keeps the frame rate at the target: only when the display says it refreshes
+// at that rate (virtual displays often say nothing, and their drivers' vsync runs at any rate).
 bool WindowHost::VsyncPacesTarget() const {
     if (!_vsync || !_window || Time::targetFrameRate <= 0) return false;
     SDL_DisplayMode mode;
     int display = SDL_GetWindowDisplayIndex(_window);
-    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return true;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return false;
     return mode.refresh_rate <= Time::targetFrameRate + 1;
 }
 
