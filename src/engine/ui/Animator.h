@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/ui/WidgetUpkeep.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/render/Drawable.h"
@@ -31,8 +32,9 @@ public:
 // The animation slot of a node. While enabled and holding a controller it advances with the
 // frame time and changes how the node is drawn (scale, opacity, rotation); the node's layout is
 // left alone, so the hit test does not move. Setting a controller starts it from the beginning.
-class Animator : public Cloneable<Animator>, public DrawEffect {
+class Animator : public Cloneable<Animator>, public DrawEffect, public WidgetUpkeep {
 public:
+    Kind upkeepKind() const override { return Kind::Animator; }
     std::shared_ptr<AnimationController> runtimeAnimatorController() const { return _controller; }
     void SetController(std::shared_ptr<AnimationController> controller);
     void Clear() { SetController(nullptr); }

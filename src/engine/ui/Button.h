@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/ui/WidgetUpkeep.h"
 #include "engine/core/Component.h"
 #include "engine/ui/UiEvent.h"
 
@@ -10,8 +11,9 @@ class Graphic;
 // element under the finger (children without a button of their own count as the button) and is
 // not turned into a scroll view's drag on the way. While pressed the target graphic is tinted
 // `pressedColor`; while not interactable `disabledColor`, and it cannot be clicked.
-class Button : public Cloneable<Button> {
+class Button : public Cloneable<Button>, public WidgetUpkeep {
 public:
+    Kind upkeepKind() const override { return Kind::Button; }
     // Click handlers are not copied by Instantiate: a copy starts with none.
     Button() = default;
     Button(const Button& other);

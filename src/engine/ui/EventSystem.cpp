@@ -189,12 +189,16 @@ void Gather(Node* node, Widgets& w) {
     for (auto& c : node->components()) {
         Component* comp = c.get();
         if (!comp->enabled) continue;
-        if (auto* x = dynamic_cast<VerticalLayout*>(comp)) w.layouts.push_back(x);
-        else if (auto* x = dynamic_cast<ScrollView*>(comp)) w.scrolls.push_back(x);
-        else if (auto* x = dynamic_cast<Animator*>(comp)) w.animators.push_back(x);
-        else if (auto* x = dynamic_cast<Slider*>(comp)) w.sliders.push_back(x);
-        else if (auto* x = dynamic_cast<Scrollbar*>(comp)) w.scrollbars.push_back(x);
-        else if (auto* x = dynamic_cast<Button*>(comp)) w.buttons.push_back(x);
+        auto* upkeep = dynamic_cast<WidgetUpkeep*>(comp);
+        if (!upkeep) continue;
+        switch (upkeep->upkeepKind()) {
+            case WidgetUpkeep::Kind::Layout: w.layouts.push_back(static_cast<VerticalLayout*>(comp)); break;
+            case WidgetUpkeep::Kind::Scroll: w.scrolls.push_back(static_cast<ScrollView*>(comp)); break;
+            case WidgetUpkeep::Kind::Animator: w.animators.push_back(static_cast<Animator*>(comp)); break;
+            case WidgetUpkeep::Kind::Slider: w.sliders.push_back(static_cast<Slider*>(comp)); break;
+            case WidgetUpkeep::Kind::Scrollbar: w.scrollbars.push_back(static_cast<Scrollbar*>(comp)); break;
+            case WidgetUpkeep::Kind::Button: w.buttons.push_back(static_cast<Button*>(comp)); break;
+        }
     }
     for (auto& child : node->children()) Gather(child.get(), w);
 }

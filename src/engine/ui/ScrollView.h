@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/ui/WidgetUpkeep.h"
 #include "engine/core/Component.h"
 #include "engine/ui/UiEvent.h"
 
@@ -16,8 +17,9 @@ class Scrollbar;
 //
 // The event system moves the content while a finger drags it; the frame's layout step (after
 // the game's updates) runs inertia and elasticity and sends onValueChanged.
-class ScrollView : public Cloneable<ScrollView> {
+class ScrollView : public Cloneable<ScrollView>, public WidgetUpkeep {
 public:
+    Kind upkeepKind() const override { return Kind::Scroll; }
     enum class MovementType { Unrestricted, Elastic, Clamped };
 
     Node* content = nullptr;

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/ui/WidgetUpkeep.h"
 #include "engine/core/Component.h"
 #include "engine/ui/UiEvent.h"
 
@@ -6,8 +7,9 @@ namespace engine {
 
 // A bar with a handle. `size` is the handle's share of the bar, `value` its position along the
 // free rest; both are kept within 0..1. The handle's anchors are set from them at once.
-class Scrollbar : public Cloneable<Scrollbar> {
+class Scrollbar : public Cloneable<Scrollbar>, public WidgetUpkeep {
 public:
+    Kind upkeepKind() const override { return Kind::Scrollbar; }
     enum class Direction { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
     Node* handleRect = nullptr;

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/ui/WidgetUpkeep.h"
 #include "engine/core/Component.h"
 #include "engine/ui/UiEvent.h"
 
@@ -6,8 +7,9 @@ namespace engine {
 
 // A bar showing a value between 0 and 1: the fill node is stretched over that share of the
 // slider's width (its anchors run from 0 to the value), the handle, if any, sits at its end.
-class Slider : public Cloneable<Slider> {
+class Slider : public Cloneable<Slider>, public WidgetUpkeep {
 public:
+    Kind upkeepKind() const override { return Kind::Slider; }
     Node* fillRect = nullptr;
     Node* handleRect = nullptr;
     bool interactable = true;
