@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "engine/core/Behaviour.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/ui/Image.h"
@@ -172,7 +174,32 @@ TEST_F(SharedResourcesTest, PlaygroundPrefixIsDroppedFromSceneNames) {
     EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "WaitingScene");
 }
 
+namespace {
+
+// A page whose behaviour notes, in one list for every page, when its scene started.
+struct StartProbe : engine::Cloneable<StartProbe, engine::Behaviour> {
+    static inline std::vector<std::string> started;
+    std::string page;
+    void Start() override { started.push_back(page + " started on " + engine::SceneManager::ActiveSceneName()); }
+};
+
+void RegisterProbedPage(const std::string& page) {
+    StartProbe::started.clear();
+    engine::SceneManager::Register(page, [page] {
+        ShellScenes::BuildPlaceholderPage(page);
+        engine::Node::Create(page + " probe")->AddComponent<StartProbe>()->page = page;
+    });
+}
+
+} // namespace
+
+// Two requests one frame apart: both loads run on the one fader, and both pages load and start in
+// the order they were asked for (a page that pays out when it starts must not be skipped):
+//   MainMenu    : in ---- load -- out
+//   WaitingScene:  in --------------- load -- out
 TEST_F(SharedResourcesTest, TwoRequestsInConsecutiveFramesBothFadeOnOneFader) {
+    RegisterProbedPage("MainMenu");
+    RegisterProbedPage("WaitingScene");
     SharedResources::OnPageSelected("MainMenu");
     host.Step();
     SharedResources::OnPageSelected("WaitingScene");
@@ -181,8 +208,11 @@ TEST_F(SharedResourcesTest, TwoRequestsInConsecutiveFramesBothFadeOnOneFader) {
     EXPECT_EQ(SharedResources::sharedResources->lastVisiblePage(), "WaitingScene");
     Settle();
     EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "WaitingScene");
+    EXPECT_EQ(StartProbe::started,
+              (std::vector<std::string>{"MainMenu started on MainMenu", "WaitingScene started on WaitingScene"}));
     EXPECT_FALSE(Canvas()->activeSelf());
     EXPECT_LE(FaderAlpha(), 0.01f);
+    EXPECT_EQ(engine::Routines::count(), 0);
 }
 
 // Each load fades by its own reading of the fader's alpha, so a load that starts while the previous
