@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/platform/Files.h"
 #include "engine/ui/Image.h"
+#include "game/net/Crypto.h"
 #include "game/shell/SceneLoader.h"
 #include "game/shell/ShellFixture.h"
 
@@ -66,6 +71,29 @@ TEST_F(SharedResourcesTest, ADestroyedShellIsReplacedAndTheNewOneLoadsTheRequest
     Settle();
     EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "MainMenu");
     EXPECT_EQ(fresh->lastVisiblePage(), "MainMenu");
+}
+
+// A game killed while it wrote the credentials file leaves the write's temporary file beside it;
+// the shell removes such leftovers when it is made at start, and keeps the stored file.
+TEST_F(SharedResourcesTest, AtStartTheShellRemovesUnfinishedCredentialWrites) {
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::filesystem::path file = Crypto::CredentialsFilePath();
+    const std::filesystem::path leftovers[] = {
+        file.string() + ".tmp-" + std::to_string(gone) + "-0",
+        file.string() + ".tmp-" + std::to_string(gone) + "-3",
+        Crypto::KeyFilePath().string() + ".tmp",
+    };
+    ASSERT_TRUE(engine::Files::WriteAll(file, "{}"));
+    for (const auto& leftover : leftovers) ASSERT_TRUE(engine::Files::WriteAll(leftover, "{\"account\":"));
+
+    engine::Node::Destroy(SharedResources::sharedResources->node());
+    ASSERT_TRUE(engine::SceneManager::Load(Config::PAGE_SPALSH_SCREEN));
+    host.Step();
+    for (const auto& leftover : leftovers) EXPECT_FALSE(engine::Files::Exists(leftover)) << leftover;
+    EXPECT_EQ(engine::Files::ReadAll(file), "{}");
 }
 
 TEST_F(SharedResourcesTest, PageEffectsOfEachChange) {
