@@ -213,8 +213,8 @@ TEST_F(PrefsTest, StoreThatCannotBeCreatedGivesDefaults) {
     EXPECT_FALSE(Prefs::HasKey("Coins"));
 }
 
-// A healthy store in a folder the game cannot write (a profile copied read only, a full-disk
-// remount): the game plays on with the stored values, read only. Writes are dropped with a line
+// A healthy store in a folder the game cannot write (a profile copied read only, a file system
+// mounted read only): the game plays on with the stored values, read only. Writes are dropped with a line
 // that says the store cannot be written; nothing calls it damaged or moves it aside.
 // Root writes anywhere, so the reading runs in a child process that drops to an ordinary user.
 TEST_F(PrefsTest, AStoreThatCannotBeWrittenIsReadOnlyWithItsStoredValues) {
@@ -254,8 +254,7 @@ TEST_F(PrefsTest, AStoreThatCannotBeWrittenIsReadOnlyWithItsStoredValues) {
         copy(c.journalsLeft ? killed : closed, live);
         for (const std::string& suffix : suffixes)
             if (std::filesystem::exists(live + suffix)) std::filesystem::permissions(live + suffix, c.file);
-        std::filesystem::permissions(_folder.Path(), P::owner_read | P::owner_exec | P::group_read |
-                                                         P::group_exec | P::others_read | P::others_exec);
+        std::filesystem::permissions(_folder.Path(), readable | P::owner_exec | P::group_exec | P::others_exec);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_t child = fork();
@@ -298,6 +297,8 @@ TEST_F(PrefsTest, AStoreThatCannotBeWrittenIsReadOnlyWithItsStoredValues) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         std::filesystem::permissions(_folder.Path(), P::owner_all);
+        for (const std::string& suffix : suffixes)
+            if (std::filesystem::exists(live + suffix)) std::filesystem::permissions(live + suffix, writable);
         ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
         if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "running as root without the right to become another user";
         if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "this user can write a folder without write permission";
