@@ -23,6 +23,7 @@
 #include "game/shell/SharedResources.h"
 #include "game/net/ApiTool.h"
 #include "game/net/APIs.h"
+#include "game/net/Crypto.h"
 #include "game/state/Config.h"
 
 namespace {
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
     if (!o.api.empty()) {
         // The operator tool speaks as the stored player, as the game would.
         tessaly::SharedData::SetAppData();
+        tessaly::Crypto::RemoveUnfinishedWrites();
         tessaly::SharedResources::UseStoredIdentity();
         return tessaly::RunApiTool(o.api);
     }

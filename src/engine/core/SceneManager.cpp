@@ -20,8 +20,7 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadAsync(const std::string& name)
     }
     auto op = std::make_shared<AsyncOperation>();
     op->_scene = name;
-    if (_pending) _pending->_done = true;   // a newer request wins
-    _pending = op;
+    _pending.push_back(op);
     return op;
 }
 
@@ -35,15 +34,16 @@ bool SceneManager::Load(const std::string& name) {
 }
 
 void SceneManager::ProcessLoads() {
-    if (!_pending) return;
-    auto op = _pending;
+    if (_pending.empty()) return;
+    // Only the oldest load moves; the ones behind it wait at progress 0.
+    auto op = _pending.front();
     // Building a scene is quick; one frame of loading stands for the background work.
     if (op->_framesLoading++ == 0) {
         op->_progress = 0.9f;
         return;
     }
     if (!op->allowSceneActivation) return;
-    _pending = nullptr;
+    _pending.pop_front();
     Activate(op->_scene);
     op->_progress = 1;
     op->_done = true;
@@ -66,7 +66,7 @@ void SceneManager::Activate(const std::string& name) {
 void SceneManager::Reset() {
     _builders.clear();
     _active.clear();
-    _pending = nullptr;
+    _pending.clear();
 }
 
 } // namespace engine

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,13 +25,18 @@ private:
 
 // Scenes are builder functions registered by name. Activating a scene destroys every root not kept
 // across loads, then runs the builder, then wakes the new nodes' behaviours.
+//
+// Loads run one after another in the order they were asked for: a load asked for while another is
+// still pending waits for it, and starts loading only in the frame after the earlier scene became
+// active, so that every requested scene gets its Start before the next one replaces it.
 class SceneManager {
 public:
     using Builder = std::function<void()>;
 
     static void Register(const std::string& name, Builder builder);
     static bool IsRegistered(const std::string& name);
-    // Starts loading; the activation happens in a later frame, once allowed. Null when unknown.
+    // Queues a load; the activation happens in a later frame, once allowed and once every earlier
+    // load is done. Null when unknown.
     static std::shared_ptr<AsyncOperation> LoadAsync(const std::string& name);
     // Replaces the current scene now (start-up and tests).
     static bool Load(const std::string& name);
@@ -44,7 +50,7 @@ private:
     static void Activate(const std::string& name);
     static inline std::map<std::string, Builder> _builders;
     static inline std::string _active;
-    static inline std::shared_ptr<AsyncOperation> _pending;
+    static inline std::deque<std::shared_ptr<AsyncOperation>> _pending;   // oldest first
 };
 
 } // namespace engine

@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,13 +43,33 @@ bool WriteEvery(int fd, std::string_view bytes) {
     return true;
 }
 
-// A name in the target's folder that no other writer (thread or process) uses at the same time.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// A name in the target's folder that no other writer (thread or process) uses at the same time:
+// "<file>.tmp-<pid>-<counter>".
 std::filesystem::path TemporaryNameFor(const std::filesystem::path& file) {
     static std::atomic<unsigned> counter{0};
     std::filesystem::path tmp = file;
-    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    tmp += std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     return tmp;
 }
+
+// The writer's process id in a name TemporaryNameFor made for `file`, or 0 for any other name.
+pid_t WriterOf(const std::string& name, const std::string& file) {
+    const std::string prefix = file + std::string(kTemporaryMark);
+    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const char* const end = name.data() + name.size();
+    const char* const pidAt = name.data() + prefix.size();
+    pid_t pid = 0;
+    unsigned long counter = 0;
+    auto [afterPid, pidError] = std::from_chars(pidAt, end, pid);
+    if (pidError != std::errc() || afterPid == pidAt || afterPid == end || *afterPid != '-') return 0;
+    auto [afterCounter, counterError] = std::from_chars(afterPid + 1, end, counter);
+    if (counterError != std::errc() || afterCounter == afterPid + 1 || afterCounter != end) return 0;
+    return pid;
+}
+
+bool IsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 } // namespace
 
 const std::filesystem::path& Files::PersistentDataPath() {
@@ -144,6 +166,27 @@ bool Files::WriteAll(const std::filesystem::path& file, std::string_view bytes) 
         ::close(dirFd);
     }
     return true;
+}
+
+int Files::RemoveUnfinishedWrites(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::string own = file.filename().string();
+    std::error_code ec;
+    int removed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const pid_t writer = WriterOf(name, own);
+        if (writer <= 0 || (writer != ::getpid() && IsRunning(writer))) continue;
+        std::error_code removeError;
+        if (std::filesystem::remove(entry.path(), removeError)) {
+            ++removed;
+        } else if (removeError) {
+            Log::Warning("cannot remove the unfinished write " + entry.path().string() + ": " + removeError.message());
+        }
+    }
+    if (removed > 0)
+        Log::Info("removed " + std::to_string(removed) + " unfinished write(s) of " + file.string());
+    return removed;
 }
 
 } // namespace engine

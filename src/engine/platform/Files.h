@@ -21,6 +21,11 @@ public:
     // Replaces the file atomically: temporary file in the same folder, fsync, rename, fsync of the
     // folder. Creates missing folders. False (and a log line) on failure; the old file is intact.
     static bool WriteAll(const std::filesystem::path& file, std::string_view bytes);
+    // Removes the temporary files that writes of `file` left behind when their process was killed
+    // before the rename: those of this process and of processes no longer running (a write of
+    // another running process is left alone). Call it only while this process is not writing
+    // `file`. The number of files removed.
+    static int RemoveUnfinishedWrites(const std::filesystem::path& file);
 };
 
 } // namespace engine

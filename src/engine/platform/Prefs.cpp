@@ -1,10 +1,14 @@
 #include "engine/platform/Prefs.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <system_error>
+#include <vector>
 
 #include "engine/platform/Files.h"
 #include "engine/platform/Log.h"
@@ -20,7 +24,8 @@ struct Store {
     sqlite3_stmt* set = nullptr;
     sqlite3_stmt* remove = nullptr;
     std::filesystem::path file;
-    bool opened = false;   // an open was attempted since the last Close
+    bool opened = false;     // an open was attempted since the last Close
+    bool readOnly = false;   // the file or its folder cannot be written: reads only
 };
 Store gStore;
 
@@ -115,6 +120,87 @@ OpenOutcome TryOpen(const std::filesystem::path& file, std::string& why) {
     return OpenOutcome::Ok;
 }
 
+// Why the game cannot write `file` (or the folder that holds its journal files), or "" when it
+// can: a folder or file without write permission, or a read-only file system.
+std::string WhyNotWritable(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (::access(folder.c_str(), W_OK) != 0) return "its folder: " + std::string(std::strerror(errno));
+    if (::access(file.c_str(), W_OK) != 0) return std::strerror(errno);
+    return "";
+}
+
+// `file` as an SQLite URI with the given query.
+std::string Uri(const std::filesystem::path& file, const char* query) {
+    std::string uri = "file:";
+    for (char c : std::filesystem::absolute(file).string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char* hex = "0123456789ABCDEF";
+            uri += '%';
+            uri += hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+            uri += hex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?" + query;
+}
+
+// Opens a store that cannot be written, for reading. SQLite reads a WAL store without write
+// access only through its existing "-wal" and "-shm" files; a store that was closed cleanly has
+// neither (everything is in the main file), and is then read as immutable: nothing here can
+// change it while the game runs.
+OpenOutcome TryOpenReadOnly(const std::filesystem::path& file, std::string& why) {
+    std::filesystem::path wal = file;
+    wal += "-wal";
+    std::error_code ec;
+    const bool walHoldsWrites = std::filesystem::exists(wal, ec) && std::filesystem::file_size(wal, ec) > 0;
+    std::vector<const char*> queries = {"mode=ro"};
+    if (!walHoldsWrites) queries.push_back("immutable=1");
+    OpenOutcome outcome = OpenOutcome::Failed;
+    for (const char* query : queries) {
+        int rc = sqlite3_open_v2(Uri(file, query).c_str(), &gStore.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        std::string answer;
+        if (rc == SQLITE_OK) {
+            sqlite3_extended_result_codes(gStore.db, 1);
+            sqlite3_busy_timeout(gStore.db, 2000);
+            rc = QueryText("PRAGMA quick_check", answer);
+        }
+        if (rc == SQLITE_OK && answer != "ok") {
+            why = "check: " + answer;
+            CloseHandles();
+            return OpenOutcome::Damaged;
+        }
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v3(gStore.db, "SELECT value FROM prefs WHERE key = ?1", -1,
+                                                     SQLITE_PREPARE_PERSISTENT, &gStore.get, nullptr);
+        if (rc == SQLITE_OK) return OpenOutcome::Ok;
+        why = gStore.db ? sqlite3_errmsg(gStore.db) : sqlite3_errstr(rc);
+        outcome = IsDamage(rc) ? OpenOutcome::Damaged : OpenOutcome::Failed;
+        CloseHandles();
+    }
+    return outcome;
+}
+
+// A store that exists but cannot be written: opened for reading, so the game plays on with the
+// stored values; nothing is moved or changed.
+bool OpenReadOnly(const std::filesystem::path& file, const std::string& whyNotWritable) {
+    std::string why;
+    switch (TryOpenReadOnly(file, why)) {
+        case OpenOutcome::Ok:
+            gStore.readOnly = true;
+            Log::Warning("the preference store " + file.string() + " cannot be written (" + whyNotWritable +
+                         "); playing with its stored values, read only: changes are not saved");
+            return true;
+        case OpenOutcome::Damaged:
+            Log::Error("the preference store " + file.string() + " is damaged (" + why + ") and cannot be written (" +
+                       whyNotWritable + "); it stays as it is, and the game starts with defaults");
+            return false;
+        case OpenOutcome::Failed: break;
+    }
+    Log::Error("cannot read the preference store " + file.string() + ", which cannot be written (" + whyNotWritable +
+               "): " + why);
+    return false;
+}
+
 std::string NowForFileName() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -192,7 +278,7 @@ bool Run(sqlite3_stmt* Store::*which, Bind bind, Read read) {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         if (rc == SQLITE_DONE) return true;
-        if (!IsDamage(rc) || attempt > 0) {
+        if (!IsDamage(rc) || attempt > 0 || gStore.readOnly) {
             Log::Error("preference store: " + error);
             return false;
         }
@@ -205,7 +291,16 @@ void BindKey(sqlite3_stmt* stmt, std::string_view key) {
     sqlite3_bind_text(stmt, 1, key.empty() ? "" : key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
+// A change to a store opened read only is dropped with a line that says why.
+bool RefusedForReadOnly(std::string_view key, const char* change) {
+    if (!EnsureOpen() || !gStore.readOnly) return false;
+    Log::Error("preference \"" + std::string(key) + "\" was not " + change + ": the preference store " +
+               gStore.file.string() + " cannot be written");
+    return true;
+}
+
 void Write(std::string_view key, auto bindValue) {
+    if (RefusedForReadOnly(key, "saved")) return;
     bool ok = Run(
         &Store::set,
         [&](sqlite3_stmt* stmt) {
@@ -224,6 +319,11 @@ bool Prefs::Open(const std::filesystem::path& file) {
     gStore.file = file;
     if (file.has_parent_path() && !Files::CreateDirectories(file.parent_path())) return false;
 
+    // A store the game cannot write is read as it is; it is not damaged, whatever SQLite says
+    // when it fails to make its journal files.
+    if (Files::Exists(file)) {
+        if (std::string whyNot = WhyNotWritable(file); !whyNot.empty()) return OpenReadOnly(file, whyNot);
+    }
     std::string why;
     switch (TryOpen(file, why)) {
         case OpenOutcome::Ok: return true;
@@ -243,6 +343,7 @@ bool Prefs::Open(const std::filesystem::path& file) {
 void Prefs::Close() {
     CloseHandles();
     gStore.opened = false;
+    gStore.readOnly = false;
 }
 
 int Prefs::GetInt(std::string_view key, int defaultValue) {
@@ -285,6 +386,7 @@ bool Prefs::HasKey(std::string_view key) {
 }
 
 void Prefs::DeleteKey(std::string_view key) {
+    if (RefusedForReadOnly(key, "deleted")) return;
     bool ok = Run(
         &Store::remove, [&](sqlite3_stmt* stmt) { BindKey(stmt, key); }, [](sqlite3_stmt*) {});
     if (!ok) Log::Error("preference \"" + std::string(key) + "\" was not deleted");

@@ -12,8 +12,10 @@ namespace engine {
 //
 // A key holds one value of one kind; writing the other kind replaces it. Reading a key with the
 // other accessor (GetInt of a text value, GetString of an integer) yields the default, as for a
-// missing key; HasKey is true for either kind. When the store cannot be opened at all, reads yield
-// the defaults and writes are dropped with a log line.
+// missing key; HasKey is true for either kind. A store that exists but cannot be written (its file
+// or folder is read only) is not damaged: it is opened read only with a log line that says so,
+// reads give its stored values and writes are dropped with a log line. When the store cannot be
+// opened at all, reads yield the defaults and writes are dropped with a log line.
 class Prefs {
 public:
     // Opens "prefs.sqlite" in the persistent data folder on first use, or the given file.

@@ -24,7 +24,11 @@ public:
     bool fillReverse = false;
 
     Image() = default;
-    explicit Image(const Sprite* s, Color c = {1, 1, 1, 1}) : sprite(s) { color = c; }
+    // Takes the sprite as SetSprite does, so a picture with corners is drawn sliced either way.
+    explicit Image(const Sprite* s, Color c = {1, 1, 1, 1}) {
+        SetSprite(s);
+        color = c;
+    }
 
     float fillAmount() const { return _fillAmount; }
     void SetFillAmount(float amount) { _fillAmount = Clamp01(amount); }

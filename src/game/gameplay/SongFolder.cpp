@@ -85,8 +85,19 @@ std::optional<SongFolder> SongFolder::Read(const fs::path& dir, std::string& err
         return std::nullopt;
     }
     song.easyChart = std::move(*easyText);
-    if (auto hard = FindFile(dir, song.name.empty() ? "" : song.name + "-hard.txt", "-hard.txt"))
-        song.hardChart = engine::Files::ReadAll(*hard).value_or("");
+    const std::string hardName = (song.name.empty() ? "*" : song.name) + "-hard.txt";
+    if (auto hard = FindFile(dir, song.name.empty() ? "" : hardName, "-hard.txt")) {
+        auto hardText = engine::Files::ReadAll(*hard);
+        if (!hardText) {
+            error = "the hard chart " + hard->string() + " cannot be read";
+            return std::nullopt;
+        }
+        song.hardChart = std::move(*hardText);
+    } else if (song.HasHardChart()) {
+        // song.json promises a hard chart, so the file's absence is the fault, not an empty chart.
+        error = "the hard chart file " + hardName + " is missing from " + dir.string();
+        return std::nullopt;
+    }
     return song;
 }
 

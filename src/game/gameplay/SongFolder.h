@@ -18,11 +18,16 @@ struct SongFolder {
     std::string name;
     std::filesystem::path mp3;
     std::string easyChart;
-    std::string hardChart;   // empty when the song has none
+    std::string hardChart;   // empty when the song has none (no hard-chart values in song.json)
     int timeArrive = 0, count = 0, speed = 0;
     int timeArriveB = 0, countB = 0, speedB = 0;
 
-    // Reads the folder; null and a reason when the song cannot be played from it.
+    // The song plays a hard chart after its easy one: song.json gives it a tile count, a spawn
+    // lead and a travel time, as the game scene requires.
+    bool HasHardChart() const { return countB > 0 && timeArriveB > 0 && speedB > 0; }
+
+    // Reads the folder; null and a reason when the song cannot be played from it (among them a
+    // missing hard chart file of a song that has one).
     static std::optional<SongFolder> Read(const std::filesystem::path& dir, std::string& error);
 
     // Fills the shared game state with the song, as the song list and preparation screen would.

@@ -58,7 +58,7 @@ std::optional<Key> LoadOrCreateKey(bool create) {
         return std::nullopt;
     }
     // Written to a private temporary file, then renamed, so a half-written key never exists.
-    const std::filesystem::path temp = file.string() + ".tmp";
+    const std::filesystem::path temp = file.string() + ".tmp";   // RemoveUnfinishedWrites knows this name
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         engine::Log::Error("credential key: cannot create " + temp.string() + ": " + std::strerror(errno));
@@ -172,6 +172,16 @@ std::optional<std::string> Crypto::Protect(const std::string& credential) {
 std::optional<std::string> Crypto::Unprotect(const std::string& stored) {
     std::lock_guard lock(gFileMutex);
     return UnprotectLocked(stored);
+}
+
+void Crypto::RemoveUnfinishedWrites() {
+    // Under the file lock no write of either file is running in this process.
+    std::lock_guard lock(gFileMutex);
+    engine::Files::RemoveUnfinishedWrites(CredentialsFilePath());
+    // The key is written to one fixed temporary name (see LoadOrCreateKey).
+    const std::filesystem::path keyTemp = KeyFilePath().string() + ".tmp";
+    std::error_code ec;
+    if (std::filesystem::remove(keyTemp, ec)) engine::Log::Info("removed an unfinished write of " + KeyFilePath().string());
 }
 
 bool Crypto::StoreCredentials(const DataClass& data) {

@@ -37,6 +37,10 @@ public:
     // A registration is done: the stored player id is set and the file exists.
     static bool IsLoggedIn(std::int32_t storedUserId) { return storedUserId != 0 && HasStoredCredentials(); }
 
+    // At start: removes what writes of the credentials file and of the key left behind when the
+    // game was killed in the middle of one (they are never read and would pile up).
+    static void RemoveUnfinishedWrites();
+
     static std::filesystem::path CredentialsFilePath();
     static std::filesystem::path KeyFilePath();
 

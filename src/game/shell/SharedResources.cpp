@@ -46,6 +46,8 @@ void SharedResources::Awake() {
     }
     sharedResources = this;
     engine::Node::DontDestroyOnLoad(node());
+    // A kill in the middle of a credentials write leaves its temporary file behind.
+    Crypto::RemoveUnfinishedWrites();
     UseStoredIdentity();
     // The shell carries the dialogs and the fader, so it draws over every page: after each scene
     // activation (and before drawing) it goes back to the end of the root list.

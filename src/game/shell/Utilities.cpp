@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <locale>
 #include <thread>
 
 #include "engine/platform/Files.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/Md5.h"
+#include "engine/ui/TextLayout.h"
 
 namespace tessaly {
 
@@ -57,20 +59,38 @@ bool IsNumericCodePoint(char32_t c) {
     return false;
 }
 
+// The number punctuation of the process's locale (the global C++ locale: the classic "C" one
+// unless the app installs another), as UTF-8 so that separators such as U+066C survive. A locale
+// that gives none falls back to "," and ".", which is also what the "C" locale gives.
+struct Punctuation {
+    std::string group;
+    std::string decimal;
+};
+Punctuation ProcessPunctuation() {
+    const auto& facet = std::use_facet<std::numpunct<wchar_t>>(std::locale());
+    auto text = [](wchar_t c, const char* fallback) {
+        return c == 0 ? std::string(fallback) : engine::EncodeUtf8(std::u32string(1, static_cast<char32_t>(c)));
+    };
+    return {text(facet.thousands_sep(), ","), text(facet.decimal_point(), ".")};
+}
+
+// `value` with the locale's group separator every three digits ("#,##0").
 std::string Grouped(long long value) {
     bool negative = value < 0;
     // Work on the magnitude as unsigned so the most negative value has one too.
     unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value) : value;
     std::string digits = std::to_string(magnitude);
+    const std::string separator = ProcessPunctuation().group;
     std::string out;
     for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
         out += digits[i];
     }
     return negative ? "-" + out : out;
 }
 
-// `value` with at most `decimals` fraction digits, halves away from zero, no trailing zeros.
+// `value` with at most `decimals` fraction digits, halves away from zero, no trailing zeros, and
+// the locale's decimal point.
 std::string Decimal(double value, int decimals) {
     double scale = std::pow(10.0, decimals);
     double scaled = std::round(value * scale);
@@ -82,7 +102,7 @@ std::string Decimal(double value, int decimals) {
     std::string fraction = decimals > 0 ? std::to_string(magnitude % unit) : "";
     fraction.insert(0, decimals - fraction.size(), '0');
     while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    if (!fraction.empty()) text += "." + fraction;
+    if (!fraction.empty()) text += ProcessPunctuation().decimal + fraction;
     return negative ? "-" + text : text;
 }
 

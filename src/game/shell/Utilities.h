@@ -20,9 +20,11 @@ public:
     // For i = 0, 1, ... in order, every "$i" is replaced by values[i].
     static std::string Fulfill(const std::string& message, const std::vector<std::string>& values);
     static std::string Fulfill(const std::string& message, const std::string& value);
-    // "#,##0": 1234567 -> "1,234,567".
+    // "#,##0" with the group separator of the process's locale: 1234567 -> "1,234,567" in the
+    // "C" locale the game runs in unless a locale is installed, "1.234.567" where "." groups.
     static std::string getFormattedNumber(int number);
-    // 12345 -> "12.3K", 1234567 -> "1.23M", 999 -> "999".
+    // 12345 -> "12.3K", 1234567 -> "1.23M", 999 -> "999"; decimal point and group separator of
+    // the process's locale, as getFormattedNumber.
     static std::string SummarizeTheNumber(long long number);
     // Keeps the three leading digits: 123456 -> 123000; values below 1000 come back unchanged.
     static long long MaxThreeSignificantDigits(long long x);

@@ -64,8 +64,10 @@ std::string LocalizationManager::GetLocalizedNumber(const std::string& number) {
 std::string LocalizationManager::GetLocalizedNumber(int number) { return GetLocalizedNumber(std::to_string(number)); }
 
 std::string LocalizationManager::GetLocalizedNumber(float number) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    // The shortest text that reads back as `number`, never with an exponent: 100000 is "100000",
+    // not "1e+05". The longest float written so (the smallest subnormal) takes 48 characters.
+    char buffer[128];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
     std::string text(buffer, result.ptr);
     std::string out;
     for (const auto& ch : Characters(text)) out += GetLocalizedFloadValue(ch);

@@ -23,8 +23,9 @@ public:
     // Each character (code point) replaced by its entry, "..." for characters without one.
     static std::string GetLocalizedNumber(const std::string& number);
     static std::string GetLocalizedNumber(int number);
-    // The shortest text that reads back as `number` (10 -> "10", 2.5 -> "2.5"), each character
-    // replaced by its entry, "." for characters without one.
+    // The shortest plain text that reads back as `number`, without an exponent (10 -> "10",
+    // 2.5 -> "2.5", 100000 -> "100000"), each character replaced by its entry, "." for characters
+    // without one.
     static std::string GetLocalizedNumber(float number);
     // "+" for a positive number, "-" for a negative one, then the localized digits of |number|.
     static std::string GetLocalizedSignedNumber(int number);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/core/Behaviour.h"
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
@@ -191,4 +194,35 @@ TEST_F(NodeTest, SceneLoadKeepsPersistentRootsAndReplacesTheRest) {
     EXPECT_EQ(Node::Find("SharedResources"), shell);
     EXPECT_EQ(built, 1);
     EXPECT_EQ(SceneManager::LoadAsync("nowhere"), nullptr);
+}
+
+namespace {
+struct StartLog : Cloneable<StartLog, Behaviour> {
+    static inline std::vector<std::string> log;
+    void Start() override { log.push_back(SceneManager::ActiveSceneName()); }
+};
+} // namespace
+
+// A load asked for while another is pending waits its turn: both scenes are built and started, in
+// the order asked, and the later one ends active.
+TEST_F(NodeTest, LoadsAskedForTogetherActivateInOrderAndEachStarts) {
+    StartLog::log.clear();
+    for (const char* name : {"menu", "waiting", "game"})
+        SceneManager::Register(name, [] { Node::Create("root")->AddComponent<StartLog>(); });
+    auto first = SceneManager::LoadAsync("menu");
+    auto second = SceneManager::LoadAsync("waiting");
+    auto third = SceneManager::LoadAsync("game");
+    ASSERT_TRUE(first && second && third);
+    second->allowSceneActivation = false;
+    host.Step(10);
+    EXPECT_TRUE(first->isDone());
+    EXPECT_FLOAT_EQ(second->progress(), 0.9f) << "held back, it holds back the loads after it";
+    EXPECT_FLOAT_EQ(third->progress(), 0.0f);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "menu");
+    second->allowSceneActivation = true;
+    host.Step(10);
+    EXPECT_TRUE(second->isDone());
+    EXPECT_TRUE(third->isDone());
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "game");
+    EXPECT_EQ(StartLog::log, (std::vector<std::string>{"menu", "waiting", "game"}));
 }

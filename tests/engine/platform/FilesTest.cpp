@@ -92,6 +92,47 @@ TEST_F(FilesTest, WriteThatRunsOutOfSpaceKeepsTheOldFile) {
     EXPECT_EQ(NamesIn(_folder.Path()), std::vector<std::string>{"song.mp3"});
 }
 
+// A writer killed in the middle of a write (here by the file size limit's signal, whose default
+// is to end the process) leaves its temporary file; the clean-up at the next start removes it,
+// and those of this process, and leaves a running writer's file and every other name alone.
+TEST_F(FilesTest, UnfinishedWritesOfKilledWritersAreRemoved) {
+    const auto file = _folder / "Catalog.TR";
+    ASSERT_TRUE(Files::WriteAll(file, "stored credentials"));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Files::WriteAll(file, std::string(100000, 'c'));
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    // Its temporary file is named after the writer's process ("<file>.tmp-<pid>-<counter>").
+    auto names = NamesIn(_folder.Path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1].rfind("Catalog.TR.tmp-" + std::to_string(child) + "-", 0), 0u) << names[1];
+
+    const std::string own = "Catalog.TR.tmp-" + std::to_string(getpid()) + "-7";
+    const std::string running = "Catalog.TR.tmp-" + std::to_string(getppid()) + "-0";
+    const std::vector<std::string> others = {"Catalog.TR.tmp-", "Catalog.TR.tmp-12",     "Catalog.TR.tmp-x-1",
+                                             "Catalog.TR.bak",  "Other.TR.tmp-1-1",      "Catalog.TR.tmp-1-2-3",
+                                             running};
+    for (const std::string& name : others) ASSERT_TRUE(Files::WriteAll(_folder / name, "x"));
+    ASSERT_TRUE(Files::WriteAll(_folder / own, "x"));
+
+    EXPECT_EQ(Files::RemoveUnfinishedWrites(file), 2);
+    std::vector<std::string> left = others;
+    left.push_back("Catalog.TR");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(NamesIn(_folder.Path()), left);
+    EXPECT_EQ(Files::ReadAll(file), "stored credentials");
+    EXPECT_EQ(Files::RemoveUnfinishedWrites(_folder / "missing-folder" / "Catalog.TR"), 0);
+}
+
 TEST_F(FilesTest, DataFolderComesFromTheEnvironment) {
     const auto folder = _folder.Path() / "profile";
     ASSERT_EQ(setenv("TESSALY_DATA_DIR", folder.c_str(), 1), 0);

@@ -213,6 +213,105 @@ TEST_F(PrefsTest, StoreThatCannotBeCreatedGivesDefaults) {
     EXPECT_FALSE(Prefs::HasKey("Coins"));
 }
 
+// A healthy store in a folder the game cannot write (a profile copied read only, a file system
+// mounted read only): the game plays on with the stored values, read only. Writes are dropped with a line
+// that says the store cannot be written; nothing calls it damaged or moves it aside.
+// Root writes anywhere, so the reading runs in a child process that drops to an ordinary user.
+TEST_F(PrefsTest, AStoreThatCannotBeWrittenIsReadOnlyWithItsStoredValues) {
+    struct Case {
+        const char* name;
+        std::filesystem::perms file;   // the folder is never writable
+        bool journalsLeft;             // the game that wrote it was killed: its "-wal" holds the writes
+    };
+    using P = std::filesystem::perms;
+    const P readable = P::owner_read | P::group_read | P::others_read;
+    const P writable = readable | P::owner_write | P::group_write | P::others_write;
+    const Case cases[] = {
+        {"file and folder read only", readable, false},
+        {"only the folder read only", writable, false},
+        {"killed before it was closed", readable, true},
+    };
+    // The files of a store in use, as a kill would leave them.
+    const std::vector<std::string> suffixes = {"", "-wal", "-shm"};
+    auto copy = [&](const std::string& from, const std::string& to) {
+        for (const std::string& suffix : suffixes) {
+            std::filesystem::path source = from + suffix, target = to + suffix;
+            if (std::filesystem::exists(source))
+                std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+        }
+    };
+    const std::string live = DefaultFile().string(), killed = (_folder / "killed.sqlite").string();
+    ASSERT_TRUE(Prefs::Open(DefaultFile()));
+    WriteAllCases();
+    copy(live, killed);
+    Prefs::Close();
+    ASSERT_GT(std::filesystem::file_size(killed + "-wal"), 0u);
+    const std::string closed = (_folder / "closed.sqlite").string();
+    copy(live, closed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& suffix : suffixes) std::filesystem::remove(live + suffix);
+        copy(c.journalsLeft ? killed : closed, live);
+        for (const std::string& suffix : suffixes)
+            if (std::filesystem::exists(live + suffix)) std::filesystem::permissions(live + suffix, c.file);
+        std::filesystem::permissions(_folder.Path(), readable | P::owner_exec | P::group_exec | P::others_exec);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            constexpr uid_t kNobody = 65534;
+            if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(77);
+            if (access(_folder.Path().c_str(), W_OK) == 0) _exit(78);
+            std::string problems;
+            auto check = [&](bool ok, const std::string& what) {
+                if (!ok) problems += what + "\n";
+            };
+            std::vector<std::string> lines;
+            Log::SetListener([&](LogLevel level, std::string_view line) {
+                if (level >= LogLevel::Warning) lines.emplace_back(line);
+            });
+            check(Prefs::Open(DefaultFile()), "the store does not open");
+            for (const IntCase& ic : kInts) check(Prefs::GetInt(ic.key, 42) == ic.value, std::string("int ") + ic.key);
+            for (const TextCase& tc : TextCases())
+                check(Prefs::GetString(tc.key, "default") == tc.value, std::string("text ") + tc.name);
+            Prefs::SetInt("Coins", 777);
+            check(Prefs::GetInt("Coins", 42) == 0, "a write changed the read-only store");
+            Prefs::Close();
+            Log::SetListener(nullptr);
+            bool saysWhy = false;
+            for (const std::string& line : lines) {
+                check(line.find("damaged") == std::string::npos, "logged: " + line);
+                if (line.find("cannot be written") != std::string::npos) saysWhy = true;
+            }
+            check(saysWhy, "no line says the store cannot be written");
+            if (::write(fds[1], problems.data(), problems.size()) != static_cast<ssize_t>(problems.size())) _exit(3);
+            _exit(0);
+        }
+        ::close(fds[1]);
+        std::string problems;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) problems.append(buffer, static_cast<size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        std::filesystem::permissions(_folder.Path(), P::owner_all);
+        for (const std::string& suffix : suffixes)
+            if (std::filesystem::exists(live + suffix)) std::filesystem::permissions(live + suffix, writable);
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "running as root without the right to become another user";
+        if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "this user can write a folder without write permission";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(problems, "");
+        EXPECT_TRUE(DamagedCopies().empty());
+    }
+    // Writable again, the store is as it was.
+    ASSERT_TRUE(Prefs::Open(DefaultFile()));
+    ExpectAllCases();
+    EXPECT_TRUE(DamagedCopies().empty());
+}
+
 // A child process writes in a loop and reports each write once it has returned; it is killed with
 // SIGKILL at a random moment. Every reported write must be there afterwards.
 TEST_F(PrefsTest, AcknowledgedWritesSurviveKill) {

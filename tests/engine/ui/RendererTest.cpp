@@ -12,6 +12,7 @@
 #include "engine/ui/Gallery.h"
 #include "engine/ui/Image.h"
 #include "engine/render/RectMask.h"
+#include "engine/render/Sprite.h"
 #include "engine/core/SceneManager.h"
 
 namespace engine::test {
@@ -153,6 +154,36 @@ TEST_F(RendererTest, SlicedPicturesShowNoBackgroundBetweenTheirPieces) {
         };
         EXPECT_EQ(seams(true), 0) << c.sprite << " at " << c.position.x << "," << c.position.y << ": columns";
         EXPECT_EQ(seams(false), 0) << c.sprite << " at " << c.position.x << "," << c.position.y << ": rows";
+    }
+}
+
+// A bordered picture draws the same whether the image got its sprite when it was made or later:
+// sliced, its rims as thick as the sprite's corners, however large the image.
+TEST_F(RendererTest, APictureDrawsTheSameWhicheverWayItGotItsSprite) {
+    const Color board{0.96f, 0.95f, 0.92f, 1}, face{0.12f, 0.66f, 0.6f, 1};
+    for (const char* name : {"panel", "tile"}) {
+        SCOPED_TRACE(name);
+        Engine::Reset();
+        const Sprite* sprite = Sprite::Named(name);
+        ASSERT_NE(sprite, nullptr);
+        ASSERT_GT(sprite->border(), 0);
+        Node* back = ui::MakeStretched("back", nullptr);
+        ui::AddImage(back, nullptr, board);
+        Image* later = ui::MakeImage("set later", back, nullptr, face, {270, 960}, {500, 1400}, {0, 0});
+        later->SetSprite(sprite);
+        Node* made = ui::MakeNode("made with it", back, {810, 960}, {500, 1400}, {0, 0});
+        Image* constructed = made->AddComponent<Image>(sprite, face);
+        EXPECT_EQ(constructed->type, Image::Type::Sliced);
+        EXPECT_EQ(constructed->type, later->type);
+
+        PngImage img = Frame();
+        int differing = 0;
+        for (int y = 200; y < 1720; y += 3)
+            for (int x = 10; x < 530; x += 3)
+                if (!(At(img, {static_cast<float>(x), static_cast<float>(y)}) ==
+                      At(img, {static_cast<float>(x + 540), static_cast<float>(y)})))
+                    ++differing;
+        EXPECT_EQ(differing, 0);
     }
 }
 

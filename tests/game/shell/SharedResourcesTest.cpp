@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "engine/core/Behaviour.h"
 #include "engine/routine/Time.h"
 #include "engine/core/World.h"
+#include "engine/platform/Files.h"
 #include "engine/ui/Image.h"
+#include "game/net/Crypto.h"
 #include "game/shell/SceneLoader.h"
 #include "game/shell/ShellFixture.h"
 
@@ -64,6 +71,29 @@ TEST_F(SharedResourcesTest, ADestroyedShellIsReplacedAndTheNewOneLoadsTheRequest
     Settle();
     EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "MainMenu");
     EXPECT_EQ(fresh->lastVisiblePage(), "MainMenu");
+}
+
+// A game killed while it wrote the credentials file leaves the write's temporary file beside it;
+// the shell removes such leftovers when it is made at start, and keeps the stored file.
+TEST_F(SharedResourcesTest, AtStartTheShellRemovesUnfinishedCredentialWrites) {
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::filesystem::path file = Crypto::CredentialsFilePath();
+    const std::filesystem::path leftovers[] = {
+        file.string() + ".tmp-" + std::to_string(gone) + "-0",
+        file.string() + ".tmp-" + std::to_string(gone) + "-3",
+        Crypto::KeyFilePath().string() + ".tmp",
+    };
+    ASSERT_TRUE(engine::Files::WriteAll(file, "{}"));
+    for (const auto& leftover : leftovers) ASSERT_TRUE(engine::Files::WriteAll(leftover, "{\"account\":"));
+
+    engine::Node::Destroy(SharedResources::sharedResources->node());
+    ASSERT_TRUE(engine::SceneManager::Load(Config::PAGE_SPALSH_SCREEN));
+    host.Step();
+    for (const auto& leftover : leftovers) EXPECT_FALSE(engine::Files::Exists(leftover)) << leftover;
+    EXPECT_EQ(engine::Files::ReadAll(file), "{}");
 }
 
 TEST_F(SharedResourcesTest, PageEffectsOfEachChange) {
@@ -172,7 +202,32 @@ TEST_F(SharedResourcesTest, PlaygroundPrefixIsDroppedFromSceneNames) {
     EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "WaitingScene");
 }
 
+namespace {
+
+// A page whose behaviour notes, in one list for every page, when its scene started.
+struct StartProbe : engine::Cloneable<StartProbe, engine::Behaviour> {
+    static inline std::vector<std::string> started;
+    std::string page;
+    void Start() override { started.push_back(page + " started on " + engine::SceneManager::ActiveSceneName()); }
+};
+
+void RegisterProbedPage(const std::string& page) {
+    StartProbe::started.clear();
+    engine::SceneManager::Register(page, [page] {
+        ShellScenes::BuildPlaceholderPage(page);
+        engine::Node::Create(page + " probe")->AddComponent<StartProbe>()->page = page;
+    });
+}
+
+} // namespace
+
+// Two requests one frame apart: both loads run on the one fader, and both pages load and start in
+// the order they were asked for (a page that pays out when it starts must not be skipped):
+//   MainMenu    : in ---- load -- out
+//   WaitingScene:  in --------------- load -- out
 TEST_F(SharedResourcesTest, TwoRequestsInConsecutiveFramesBothFadeOnOneFader) {
+    RegisterProbedPage("MainMenu");
+    RegisterProbedPage("WaitingScene");
     SharedResources::OnPageSelected("MainMenu");
     host.Step();
     SharedResources::OnPageSelected("WaitingScene");
@@ -181,8 +236,11 @@ TEST_F(SharedResourcesTest, TwoRequestsInConsecutiveFramesBothFadeOnOneFader) {
     EXPECT_EQ(SharedResources::sharedResources->lastVisiblePage(), "WaitingScene");
     Settle();
     EXPECT_EQ(engine::SceneManager::ActiveSceneName(), "WaitingScene");
+    EXPECT_EQ(StartProbe::started,
+              (std::vector<std::string>{"MainMenu started on MainMenu", "WaitingScene started on WaitingScene"}));
     EXPECT_FALSE(Canvas()->activeSelf());
     EXPECT_LE(FaderAlpha(), 0.01f);
+    EXPECT_EQ(engine::Routines::count(), 0);
 }
 
 // Each load fades by its own reading of the fader's alpha, so a load that starts while the previous

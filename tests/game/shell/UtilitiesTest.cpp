@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <locale>
 #include <string>
 
 #include "engine/platform/Log.h"
@@ -45,6 +46,52 @@ TEST(UtilitiesTest, SummarizeTheNumber) {
         {-123456, "-123,456"},
     };
     for (const auto& c : cases) EXPECT_EQ(Utilities::SummarizeTheNumber(c.number), c.expected) << c.number;
+}
+
+namespace {
+// A culture that groups with "." and writes decimals with ",", and one with the Arabic separators
+// (U+066C, U+066B), installed as the process's locale for one test.
+struct Punctuation : std::numpunct<wchar_t> {
+    Punctuation(wchar_t group, wchar_t decimal) : _group(group), _decimal(decimal) {}
+    wchar_t do_thousands_sep() const override { return _group; }
+    wchar_t do_decimal_point() const override { return _decimal; }
+    std::string do_grouping() const override { return "\3"; }
+    wchar_t _group, _decimal;
+};
+class WithLocale {
+public:
+    WithLocale(wchar_t group, wchar_t decimal)
+        : _before(std::locale::global(std::locale(std::locale::classic(), new Punctuation(group, decimal)))) {}
+    ~WithLocale() { std::locale::global(_before); }
+
+private:
+    std::locale _before;
+};
+} // namespace
+
+TEST(UtilitiesTest, SeparatorsComeFromTheProcesssLocale) {
+    struct Case {
+        const char* name;
+        wchar_t group, decimal;
+        const char *formatted, *millions, *thousands, *small;
+    };
+    const Case cases[] = {
+        {"comma groups, point decimals", L',', L'.', "1,234,567", "1.23M", "12.3K", "-123,456"},
+        {"point groups, comma decimals", L'.', L',', "1.234.567", "1,23M", "12,3K", "-123.456"},
+        {"Arabic separators", L'\u066C', L'\u066B', "1\u066C234\u066C567", "1\u066B23M", "12\u066B3K",
+         "-123\u066C456"},
+    };
+    for (const auto& c : cases) {
+        WithLocale culture(c.group, c.decimal);
+        EXPECT_EQ(Utilities::getFormattedNumber(1234567), c.formatted) << c.name;
+        EXPECT_EQ(Utilities::SummarizeTheNumber(1234567), c.millions) << c.name;
+        EXPECT_EQ(Utilities::SummarizeTheNumber(12345), c.thousands) << c.name;
+        EXPECT_EQ(Utilities::SummarizeTheNumber(-123456), c.small) << c.name;
+        EXPECT_EQ(Utilities::SummarizeTheNumber(123456), "123K") << c.name;
+    }
+    // Back in the "C" locale the game runs in: "," and ".".
+    EXPECT_EQ(Utilities::getFormattedNumber(1234567), "1,234,567");
+    EXPECT_EQ(Utilities::SummarizeTheNumber(12345), "12.3K");
 }
 
 TEST(UtilitiesTest, MaxThreeSignificantDigits) {

@@ -46,6 +46,26 @@ TEST(LocalizationManagerTest, NumbersInBothLanguages) {
     }
 }
 
+// Floats read as plain digits however large or small, never with an exponent.
+TEST(LocalizationManagerTest, FloatsAreWrittenWithoutAnExponent) {
+    struct Case {
+        float number;
+        const char* english;
+    };
+    const Case cases[] = {
+        {100000.0f, "100000"},   {1e7f, "10000000"},         {123456792.0f, "123456792"},
+        {0.1f, "0.1"},           {0.0001f, "0.0001"},        {1e-7f, "0.0000001"},
+        {-250000.0f, ".250000"}, {16777216.0f, "16777216"},  {3.5e-5f, "0.000035"},
+    };
+    LM::LoadLocalizedText("EN");
+    for (const auto& c : cases) EXPECT_EQ(LM::GetLocalizedNumber(c.number), c.english) << c.english;
+    // The largest float and the smallest one still fit, digit for digit.
+    EXPECT_EQ(LM::GetLocalizedNumber(3.4028235e38f), "340282346638528859811704183484516925440");
+    EXPECT_EQ(LM::GetLocalizedNumber(1e-45f), "0." + std::string(44, '0') + "1");
+    LM::LoadLocalizedText("FA");
+    EXPECT_EQ(LM::GetLocalizedNumber(100000.0f), FA1 + FA0 + FA0 + FA0 + FA0 + FA0);
+}
+
 TEST(LocalizationManagerTest, PersianDigitsAreTheExtendedArabicIndicOnes) {
     LM::LoadLocalizedText("FA");
     for (int d = 0; d < 10; ++d) {
