@@ -125,12 +125,14 @@ TEST_F(ServerFixture, APeerThatNeverReadsIsClosedAfterTheTimeOut) {
 TEST_F(ServerFixture, ServesHundredsOfConcurrentConnections) {
     options.frameTimeoutMs = 20000;
     Start();
-    // 300 peers connect and send only their header; they stay open together.
+    // 300 peers connect and send only their header; they stay open together. They come from ten
+    // addresses, as many players do, within the limit of one address.
     constexpr int WAITING = 300;
     const std::string body = json({{"request", 1041}}).dump();
     std::vector<std::unique_ptr<Conn>> waiting;
     for (int i = 0; i < WAITING; ++i) {
-        waiting.push_back(std::make_unique<Conn>(SocketPort()));
+        std::string from = "127.0.1." + std::to_string(1 + i % 10);
+        waiting.push_back(std::make_unique<Conn>(SocketPort(), from.c_str()));
         ASSERT_TRUE(waiting.back()->Ok() && waiting.back()->Send(Header(body.size()))) << i;
     }
     // Meanwhile 16 clients make full exchanges on both links.
