@@ -232,21 +232,25 @@ Reply Api::DownloadAsset(const json& request, const PeerName& peer) {
         return Whole(Refusal(request, "No such file."));
     }
     if (file->bytes.size() > MAX_INLINE_FILE) return Whole(Refusal(request, "This file is too large to send this way."));
-    // The Base64 text is made piece by piece as the peer takes it (ReplyStream), so a peer that
-    // reads slowly or never holds one piece, not the whole reply. Those pieces share one budget.
-    ReplyBudget::Share share = _budget.Take(ReplyStream::PIECE);
-    if (!share) {
-        Log(peer() + ": download of " + ForLog(name) + " refused: " + std::to_string(_budget.Held() >> 10) +
-            " KiB of replies are queued, the limit");
-        return Whole(Refusal(request, "The server is busy. Please try again in a moment."));
-    }
-    // The members in the order of the whole reply, with the Base64 text last.
     json reply = Envelope(request, RESPONSE_OK);
     reply["asset"] = {{"name", name},
                       {"type", IsSongId(name) ? "Music" : "File"},
                       {"size", static_cast<std::int64_t>(file->bytes.size())},
                       {"md5", Base64(file->md5.data(), file->md5.size())},
                       {"base64", ""}};
+    if (file->bytes.size() <= ReplyStream::PIECE / 4 * 3) {
+        reply["asset"]["base64"] = Base64(file->bytes.data(), file->bytes.size());
+        return Whole(reply);
+    }
+    // A larger file's Base64 text is made piece by piece as the peer takes it (ReplyStream), so a
+    // peer that reads slowly or never holds one piece, not the whole reply. Those pieces share
+    // one budget.
+    ReplyBudget::Share share = _budget.Take(ReplyStream::PIECE);
+    if (!share) {
+        Log(peer() + ": download of " + ForLog(name) + " refused: " + std::to_string(_budget.Held() >> 10) +
+            " KiB of replies are queued, the limit");
+        return Whole(Refusal(request, "The server is busy. Please try again in a moment."));
+    }
     std::string text = Text(reply);
     // nlohmann::json sorts members by name: "asset" comes first and "base64" last inside it, so
     // the placeholder is the first `"base64":""` of the text.
