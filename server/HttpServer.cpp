@@ -111,6 +111,7 @@ private:
     void ReadHeader() {
         _parser.emplace();
         _parser->body_limit(Frame::MAX_BODY + 5);
+        _headOnly = false;
         Arm(_options.headerTimeoutMs, "waiting for its request headers");
         auto self = shared_from_this();
         http::async_read_header(_socket, _buffer, *_parser, [self](ErrorCode ec, std::size_t) {
@@ -251,6 +252,8 @@ private:
                 return self->Close();
             }
             self->_reply.Consume(n);
+            // A song takes a while on a slow line: the deadline is for taking nothing at all.
+            if (n > 0 && !self->_reply.Finished()) self->Arm(self->_options.frameTimeoutMs, "without taking its reply");
             self->Write();
         });
     }

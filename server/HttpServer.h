@@ -16,7 +16,8 @@ namespace tessaly::server {
 // and the country lookup. HTTP/1.1 with keep-alive, parsed by Boost.Beast on the same io_contexts
 // as the socket link: a connection costs a socket and its buffers, never a thread, however slowly
 // its peer sends or reads. Request headers have Options::headerTimeoutMs (also between requests on
-// a kept connection); the body and the reply have Options::frameTimeoutMs each.
+// a kept connection); the body has Options::frameTimeoutMs, and so has each step of the reply (a
+// peer that takes nothing of it for that long is closed).
 class HttpServer {
 public:
     // Paths the game's build settings point at.
