@@ -35,6 +35,11 @@ public:
     const Options& GetOptions() const { return _options; }
     int OpenSocketConnections() const { return _socket ? _socket->OpenConnections() : 0; }
     int OpenHttpConnections() const { return _http ? _http->OpenConnections() : 0; }
+    // Bytes that open connections of both links hold in reply buffers of their own (a file reply's
+    // text comes from the shared content cache and is not counted).
+    std::size_t BufferedReplyBytes() const {
+        return (_socket ? _socket->BufferedReplyBytes() : 0) + (_http ? _http->BufferedReplyBytes() : 0);
+    }
     // Bytes of the reply budget that replies in flight hold.
     std::size_t ReplyMemoryHeld() const { return _budget ? _budget->Held() : 0; }
 

@@ -78,7 +78,7 @@ class HttpServer::Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, HttpServer& owner, PeerLimit::Slot slot)
         : _socket(std::move(socket)), _timer(_socket.get_executor()), _owner(owner), _options(owner._options),
-          _open(owner._open), _slot(std::move(slot)) {
+          _open(owner._open), _buffered(owner._buffered), _slot(std::move(slot)) {
         ++*_open;
         ErrorCode ec;
         auto endpoint = _socket.remote_endpoint(ec);
@@ -86,7 +86,10 @@ public:
     }
     // A session whose handler was still queued is freed when its io_context goes, which may be
     // after the server object: it only touches the shared counter then.
-    ~Session() { --*_open; }
+    ~Session() {
+        --*_open;
+        *_buffered -= _counted;
+    }
     tcp::socket::executor_type Executor() { return _socket.get_executor(); }
 
     void Start() { ReadHeader(); }
@@ -244,6 +247,7 @@ private:
     void Write() {
         if (_reply.Finished()) return Sent();
         std::string_view pending = _reply.Pending();
+        Count(_reply.Buffered());
         auto self = shared_from_this();
         _socket.async_write_some(asio::buffer(pending.data(), pending.size()), [self](ErrorCode ec, std::size_t n) {
             if (self->_closed) return;
@@ -258,8 +262,16 @@ private:
         });
     }
 
+    // Keeps the server's sum of reply buffers up to date.
+    void Count(std::size_t bytes) {
+        *_buffered += bytes;
+        *_buffered -= _counted;
+        _counted = bytes;
+    }
+
     void Sent() {
         _reply = ReplyStream();
+        Count(0);
         if (_keepAlive) return ReadHeader();
         ErrorCode ignored;
         _socket.shutdown(tcp::socket::shutdown_send, ignored);
@@ -273,6 +285,7 @@ private:
         _timer.cancel();
         _socket.close(ignored);
         _reply = ReplyStream();
+        Count(0);
     }
 
     tcp::socket _socket;
@@ -280,6 +293,8 @@ private:
     HttpServer& _owner;
     const Options& _options;
     std::shared_ptr<std::atomic<int>> _open;
+    std::shared_ptr<std::atomic<std::size_t>> _buffered;
+    std::size_t _counted = 0;                // what this session adds to _buffered
     PeerLimit::Slot _slot;
     std::string _peer;
     unsigned _step = 0;                      // which Arm the timer belongs to

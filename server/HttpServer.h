@@ -35,6 +35,8 @@ public:
     // Stops accepting; connections in flight end when their io_context stops.
     void Stop() { _listener.Close(); }
     int OpenConnections() const { return _open->load(); }
+    // Bytes the open connections hold in reply buffers of their own.
+    std::size_t BufferedReplyBytes() const { return _buffered->load(); }
 
 private:
     class Session;
@@ -42,7 +44,9 @@ private:
     const Options& _options;
     Api& _api;
     Content& _content;
-    std::shared_ptr<std::atomic<int>> _open = std::make_shared<std::atomic<int>>(0);   // shared with sessions
+    // Shared with sessions, which may outlive the server object.
+    std::shared_ptr<std::atomic<int>> _open = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<std::size_t>> _buffered = std::make_shared<std::atomic<std::size_t>>(0);
     Listener _listener;
 };
 

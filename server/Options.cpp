@@ -21,7 +21,7 @@ const char* USAGE =
     "  --max-per-address N connections of one peer address at once, both links (default 32)\n"
     "  --header-timeout MS close an HTTP peer that has not sent its request headers (default 5000)\n"
     "  --reply-memory MB   memory of file replies in flight, all together (default 64)\n"
-    "  --threads N         worker threads per link (default: one per core)\n"
+    "  --threads N         threads serving both links (default: one per core)\n"
     "  --help              print this text\n"
     "On start the server prints \"listening socket=<port> http=<port>\" on stdout.\n";
 

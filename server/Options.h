@@ -23,7 +23,7 @@ struct Options {
     int maxPerAddress = 32;             // connections of one peer address at once, both links together
     int headerTimeoutMs = 5000;         // an HTTP peer that has not sent its request headers by then is closed
     std::size_t replyMemory = 64u << 20;   // bytes that replies sent piece by piece hold, all together
-    int threads = 0;                    // worker threads of each link; 0 = one per core
+    int threads = 0;                    // threads serving both links; 0 = one per core
 };
 
 // Parses the command line. Returns nullopt and fills `error` on a bad option; `help` is set when

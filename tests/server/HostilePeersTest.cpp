@@ -14,6 +14,14 @@ using nlohmann::json;
 
 constexpr int IDLE_PEERS = 1100;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+
 // Room for this process's sockets and the server's (both ends of every loopback connection).
 void AllowManyDescriptors() {
     rlimit limit{};
@@ -97,7 +105,7 @@ TEST_F(ServerFixture, PeersThatNeverReadHoldLittleMemory) {
                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     // One whole download first, so the file is in the server's cache before the count starts.
     ASSERT_EQ(SocketExchange(SocketPort(), {{"request", 1042}, {"asset", {{"name", "2"}}}}).value("response", 0), 100);
-    std::size_t before = ResidentBytes();
+    [[maybe_unused]] std::size_t before = ResidentBytes();
 
     // Forty peers ask for the 5 MB file (a 7 MB reply) on each link and never read it.
     constexpr int PEERS = 40;
@@ -108,9 +116,13 @@ TEST_F(ServerFixture, PeersThatNeverReadHoldLittleMemory) {
         peers.push_back(NeverReads(HttpPort(), from, post));
     }
     for (auto& p : peers) ASSERT_TRUE(ReplyBegun(*p, 10000)) << "no reply began";
+    // Whole replies would hold 2 x 40 x 7 MB; a piece each holds a few MB in all.
+    EXPECT_LE(server->BufferedReplyBytes(), peers.size() * 2 * ReplyStream::PIECE);
+#if !defined(UNDER_ASAN)
+    // The same as the process sees it (under AddressSanitizer freed pieces stay held a while).
     std::size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
-    // Whole replies would hold 2 x 40 x 7 MB; pieces hold a few MB in all.
     EXPECT_LT(grown, std::size_t(64) << 20) << "the server grew by " << (grown >> 20) << " MB";
+#endif
     EXPECT_EQ(SocketExchange(SocketPort(), {{"request", 1000}}).value("response", 0), 100);
 }
 
