@@ -7,6 +7,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -76,12 +78,16 @@ private:
     }
 
     // The real file's methods, with xSync counted.
+    // Files are opened from several threads (the store's writer and its readers), and kinds of
+    // file have tables of their own: one forwarding table for each.
     static const sqlite3_io_methods* Methods(const sqlite3_io_methods* real) {
-        static sqlite3_io_methods methods;
-        static const sqlite3_io_methods* from = nullptr;
-        if (from != real) {
-            from = real;
-            methods = *real;
+        static std::mutex mutex;
+        static std::map<const sqlite3_io_methods*, std::unique_ptr<sqlite3_io_methods>> tables;
+        std::lock_guard lock(mutex);
+        auto& table = tables[real];
+        if (!table) {
+            table = std::make_unique<sqlite3_io_methods>(*real);
+            sqlite3_io_methods& methods = *table;
             methods.xClose = [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); };
             methods.xRead = [](sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), p, n, o); };
             methods.xWrite = [](sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
@@ -109,7 +115,7 @@ private:
             methods.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), o, n, p); };
             methods.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); };
         }
-        return &methods;
+        return table.get();
     }
 
     void Synced() {
