@@ -46,9 +46,7 @@ bool IsSongId(const std::string& text) {
 }
 
 bool IsWithin(const fs::path& inner, const fs::path& outer) {
-    auto [outerEnd, innerIt] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-    (void)innerIt;
-    return outerEnd == outer.end();
+    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
 }
 
 Content::Content(fs::path root, fs::path privateFolder) : _root(std::move(root)) {
