@@ -25,6 +25,45 @@ struct Statement {
     ~Statement() { sqlite3_finalize(s); }
 };
 
+bool Exec(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        Log(std::string("database: ") + sql + ": " + (message ? message : "error"));
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
+        Log(std::string("database: ") + sqlite3_errmsg(db));
+        sqlite3_finalize(s);
+        return nullptr;
+    }
+    return s;
+}
+
+// Runs a statement that returns no rows; false (with a log line) when it fails.
+bool Done(sqlite3* db, sqlite3_stmt* s, const char* what) {
+    if (sqlite3_step(s) == SQLITE_DONE) return true;
+    Log(std::string(what) + ": " + sqlite3_errmsg(db));
+    return false;
+}
+
+sqlite3* OpenConnection(const std::string& file, std::string& error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        error = std::string("cannot open the account database: ") + (db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
 std::string Hex(const unsigned char* bytes, std::size_t n) {
     static const char* digits = "0123456789abcdef";
     std::string out;
@@ -57,98 +96,146 @@ std::unique_ptr<AccountStore> AccountStore::Open(const std::filesystem::path& di
         error = "cannot create the data folder: " + ec.message();
         return nullptr;
     }
-    sqlite3* db = nullptr;
     std::string file = (dir / "accounts.sqlite3").string();
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        error = std::string("cannot open the account database: ") + (db ? sqlite3_errmsg(db) : "out of memory");
-        sqlite3_close(db);
-        return nullptr;
-    }
-    std::unique_ptr<AccountStore> store(new AccountStore(db));
-    sqlite3_busy_timeout(db, 5000);
-    bool ok = store->Exec("PRAGMA journal_mode=WAL") && store->Exec("PRAGMA synchronous=NORMAL") &&
-              store->Exec("CREATE TABLE IF NOT EXISTS accounts ("
-                          " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                          " gamer_tag TEXT NOT NULL,"
-                          " salt BLOB NOT NULL,"
-                          " credential_hash BLOB NOT NULL,"
-                          " coins INTEGER NOT NULL DEFAULT 0,"
-                          " gems INTEGER NOT NULL DEFAULT 0,"
-                          " created_ms INTEGER NOT NULL)") &&
-              store->Exec("CREATE TABLE IF NOT EXISTS videos (account_id INTEGER NOT NULL, at_ms INTEGER NOT NULL)") &&
-              store->Exec("CREATE INDEX IF NOT EXISTS videos_by_account ON videos(account_id, at_ms)");
+    sqlite3* writer = OpenConnection(file, error);
+    if (!writer) return nullptr;
+    // An answer goes out only once its transaction is on disk: FULL syncs the log at every commit
+    // (NORMAL would leave the last commits to the next checkpoint, and a power cut would lose them).
+    bool ok = Exec(writer, "PRAGMA journal_mode=WAL") && Exec(writer, "PRAGMA synchronous=FULL") &&
+              Exec(writer, "CREATE TABLE IF NOT EXISTS accounts ("
+                           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                           " gamer_tag TEXT NOT NULL,"
+                           " salt BLOB NOT NULL,"
+                           " credential_hash BLOB NOT NULL,"
+                           " coins INTEGER NOT NULL DEFAULT 0,"
+                           " gems INTEGER NOT NULL DEFAULT 0,"
+                           " created_ms INTEGER NOT NULL)") &&
+              Exec(writer, "CREATE TABLE IF NOT EXISTS videos (account_id INTEGER NOT NULL, at_ms INTEGER NOT NULL)") &&
+              Exec(writer, "CREATE INDEX IF NOT EXISTS videos_by_account ON videos(account_id, at_ms)");
     if (!ok) {
-        error = std::string("cannot prepare the account database: ") + sqlite3_errmsg(db);
+        error = std::string("cannot prepare the account database: ") + sqlite3_errmsg(writer);
+        sqlite3_close(writer);
         return nullptr;
     }
-    return store;
-}
-
-AccountStore::AccountStore(sqlite3* db) : _db(db) {}
-
-AccountStore::~AccountStore() { sqlite3_close(_db); }
-
-bool AccountStore::Exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        Log(std::string("database: ") + (message ? message : "error"));
-        sqlite3_free(message);
-        return false;
-    }
-    return true;
-}
-
-sqlite3_stmt* AccountStore::Prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(_db, sql, -1, &s, nullptr) != SQLITE_OK) {
-        Log(std::string("database: ") + sqlite3_errmsg(_db));
+    sqlite3* reader = OpenConnection(file, error);
+    if (!reader) {
+        sqlite3_close(writer);
         return nullptr;
     }
-    return s;
+    return std::unique_ptr<AccountStore>(new AccountStore(writer, reader));
 }
 
-std::optional<AccountStore::Account> AccountStore::RegisterGuest() {
+AccountStore::AccountStore(sqlite3* writer, sqlite3* reader) : _writer(writer), _reader(reader) {
+    _thread = std::thread([this] { WriterLoop(); });
+}
+
+AccountStore::~AccountStore() {
+    Stop();
+    sqlite3_close(_reader);
+    sqlite3_close(_writer);
+}
+
+void AccountStore::Stop() {
+    {
+        std::lock_guard lock(_queueMutex);
+        _stopping = true;
+    }
+    _queued.notify_all();
+    if (_thread.joinable()) _thread.join();
+}
+
+void AccountStore::Queue(Write write) {
+    {
+        std::unique_lock lock(_queueMutex);
+        if (!_stopping) {
+            _queue.push_back(std::move(write));
+            lock.unlock();
+            _queued.notify_one();
+            return;
+        }
+    }
+    Log("database: a write came after the store stopped; refused");
+    write.finish(false);
+}
+
+void AccountStore::WriterLoop() {
+    for (;;) {
+        std::deque<Write> group;
+        {
+            std::unique_lock lock(_queueMutex);
+            _queued.wait(lock, [this] { return _stopping || !_queue.empty(); });
+            if (_queue.empty()) return;   // stopping, and nothing left to write
+            // Everything that came while the last group was being synced goes into this one.
+            std::size_t n = std::min(_queue.size(), MAX_GROUP);
+            group.insert(group.end(), std::make_move_iterator(_queue.begin()),
+                         std::make_move_iterator(_queue.begin() + static_cast<std::ptrdiff_t>(n)));
+            _queue.erase(_queue.begin(), _queue.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        Commit(group);
+    }
+}
+
+void AccountStore::Commit(std::deque<Write>& group) {
+    std::vector<char> ok(group.size(), 0);
+    bool open = Exec(_writer, "BEGIN IMMEDIATE");
+    for (std::size_t i = 0; open && i < group.size(); ++i) {
+        // Each write has a savepoint of its own, so one that fails leaves the others of its group.
+        if (!Exec(_writer, "SAVEPOINT one")) {
+            open = false;
+            break;
+        }
+        ok[i] = group[i].run(_writer);
+        if (sqlite3_get_autocommit(_writer)) {
+            // The error rolled back the whole transaction (a full disk can): the writes before
+            // this one are gone too, and a savepoint now would begin a transaction of its own.
+            open = false;
+            break;
+        }
+        if (!ok[i] && !Exec(_writer, "ROLLBACK TO one")) open = false;
+        if (open && !Exec(_writer, "RELEASE one")) open = false;
+    }
+    bool committed = open && Exec(_writer, "COMMIT");
+    if (!committed) {
+        Log("database: a transaction of " + std::to_string(group.size()) +
+            " writes did not commit; every one of them is answered as failed");
+        if (!sqlite3_get_autocommit(_writer)) Exec(_writer, "ROLLBACK");
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) group[i].finish(committed && ok[i]);
+}
+
+void AccountStore::RegisterGuest(std::function<void(std::optional<Account>)> done) {
+    auto account = std::make_shared<Account>();
     unsigned char secret[CREDENTIAL_BYTES];
-    unsigned char salt[SALT_BYTES];
-    if (RAND_bytes(secret, sizeof secret) != 1 || RAND_bytes(salt, sizeof salt) != 1) {
+    auto salt = std::make_shared<std::array<unsigned char, SALT_BYTES>>();
+    if (RAND_bytes(secret, sizeof secret) != 1 || RAND_bytes(salt->data(), static_cast<int>(salt->size())) != 1) {
         Log("register: no random bytes available");
-        return std::nullopt;
+        return done(std::nullopt);
     }
-    Account account;
-    account.credential = Hex(secret, sizeof secret);
-    account.gems = WELCOME_GEMS;
-    Digest digest = HashCredential(salt, sizeof salt, account.credential);
+    account->credential = Hex(secret, sizeof secret);
+    account->gems = WELCOME_GEMS;
+    Digest digest = HashCredential(salt->data(), salt->size(), account->credential);
     std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch()).count();
-
-    std::lock_guard lock(_mutex);
-    if (!Exec("BEGIN IMMEDIATE")) return std::nullopt;
-    Statement insert{Prepare("INSERT INTO accounts(gamer_tag, salt, credential_hash, coins, gems, created_ms)"
-                             " VALUES('', ?1, ?2, 0, ?3, ?4)")};
-    Statement tag{Prepare("UPDATE accounts SET gamer_tag = ?1 WHERE id = ?2")};
-    bool ok = insert.s && tag.s;
-    if (ok) {
-        sqlite3_bind_blob(insert.s, 1, salt, sizeof salt, SQLITE_TRANSIENT);
-        sqlite3_bind_blob(insert.s, 2, digest.data(), digest.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_int(insert.s, 3, account.gems);
-        sqlite3_bind_int64(insert.s, 4, now);
-        ok = sqlite3_step(insert.s) == SQLITE_DONE;
-    }
-    if (ok) {
-        account.id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(_db));
-        account.gamerTag = "Guest" + std::to_string(account.id);
-        sqlite3_bind_text(tag.s, 1, account.gamerTag.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(tag.s, 2, account.id);
-        ok = sqlite3_step(tag.s) == SQLITE_DONE;
-    }
-    if (!ok) {
-        Log(std::string("register: ") + sqlite3_errmsg(_db));
-        Exec("ROLLBACK");
-        return std::nullopt;
-    }
-    Exec("COMMIT");
-    return account;
+    Queue({[account, salt, digest, now](sqlite3* db) {
+               Statement insert{Prepare(db, "INSERT INTO accounts(gamer_tag, salt, credential_hash, coins, gems, created_ms)"
+                                            " VALUES('', ?1, ?2, 0, ?3, ?4)")};
+               Statement tag{Prepare(db, "UPDATE accounts SET gamer_tag = ?1 WHERE id = ?2")};
+               if (!insert.s || !tag.s) return false;
+               bool bound = sqlite3_bind_blob(insert.s, 1, salt->data(), static_cast<int>(salt->size()), SQLITE_STATIC) == SQLITE_OK &&
+                            sqlite3_bind_blob(insert.s, 2, digest.data(), static_cast<int>(digest.size()), SQLITE_STATIC) == SQLITE_OK &&
+                            sqlite3_bind_int(insert.s, 3, account->gems) == SQLITE_OK &&
+                            sqlite3_bind_int64(insert.s, 4, now) == SQLITE_OK;
+               if (!bound || !Done(db, insert.s, "register")) return false;
+               account->id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db));
+               account->gamerTag = "Guest" + std::to_string(account->id);
+               return sqlite3_bind_text(tag.s, 1, account->gamerTag.c_str(), -1, SQLITE_STATIC) == SQLITE_OK &&
+                      sqlite3_bind_int(tag.s, 2, account->id) == SQLITE_OK && Done(db, tag.s, "register");
+           },
+           [account, done = std::move(done)](bool committed) {
+               if (committed) return done(*account);
+               Log("register: the new guest could not be stored; refused");
+               done(std::nullopt);
+           }});
 }
 
 AccountStore::Auth AccountStore::Authenticate(std::int32_t id, const std::string& credential) {
@@ -156,8 +243,8 @@ AccountStore::Auth AccountStore::Authenticate(std::int32_t id, const std::string
     std::vector<unsigned char> stored(Digest{}.size(), 0);
     bool found = false;
     {
-        std::lock_guard lock(_mutex);
-        Statement q{Prepare("SELECT salt, credential_hash FROM accounts WHERE id = ?1")};
+        std::lock_guard lock(_readMutex);
+        Statement q{Prepare(_reader, "SELECT salt, credential_hash FROM accounts WHERE id = ?1")};
         if (q.s) {
             sqlite3_bind_int(q.s, 1, id);
             if (sqlite3_step(q.s) == SQLITE_ROW && sqlite3_column_bytes(q.s, 0) == int(SALT_BYTES) &&
@@ -177,68 +264,72 @@ AccountStore::Auth AccountStore::Authenticate(std::int32_t id, const std::string
     return found && same && !credential.empty() ? Auth::Ok : Auth::Refused;
 }
 
-AccountStore::Video AccountStore::CountVideo(std::int32_t id, std::int64_t nowMs, int limit) {
-    std::lock_guard lock(_mutex);
-    if (!Exec("BEGIN IMMEDIATE")) return Video::Failed;
-    Statement prune{Prepare("DELETE FROM videos WHERE account_id = ?1 AND at_ms <= ?2")};
-    Statement count{Prepare("SELECT COUNT(*) FROM videos WHERE account_id = ?1")};
-    Statement insert{Prepare("INSERT INTO videos(account_id, at_ms) VALUES(?1, ?2)")};
-    if (!prune.s || !count.s || !insert.s) {
-        Exec("ROLLBACK");
-        return Video::Failed;
-    }
-    sqlite3_bind_int(prune.s, 1, id);
-    sqlite3_bind_int64(prune.s, 2, nowMs - VIDEO_WINDOW_MS);
-    sqlite3_bind_int(count.s, 1, id);
-    bool ok = sqlite3_step(prune.s) == SQLITE_DONE && sqlite3_step(count.s) == SQLITE_ROW;
-    std::int64_t seen = ok ? sqlite3_column_int64(count.s, 0) : 0;
-    Video result = Video::Failed;
-    if (ok && seen >= limit) {
-        result = Video::OverLimit;
-    } else if (ok) {
-        sqlite3_bind_int(insert.s, 1, id);
-        sqlite3_bind_int64(insert.s, 2, nowMs);
-        ok = sqlite3_step(insert.s) == SQLITE_DONE;
-        result = ok ? Video::Allowed : Video::Failed;
-    }
-    if (!ok) Log(std::string("video count: ") + sqlite3_errmsg(_db));
-    Exec(ok ? "COMMIT" : "ROLLBACK");
-    return result;
+void AccountStore::CountVideo(std::int32_t id, std::int64_t nowMs, int limit, std::function<void(Video)> done) {
+    auto result = std::make_shared<Video>(Video::Failed);
+    Queue({[=](sqlite3* db) {
+               Statement prune{Prepare(db, "DELETE FROM videos WHERE account_id = ?1 AND at_ms <= ?2")};
+               Statement count{Prepare(db, "SELECT COUNT(*) FROM videos WHERE account_id = ?1")};
+               Statement insert{Prepare(db, "INSERT INTO videos(account_id, at_ms) VALUES(?1, ?2)")};
+               if (!prune.s || !count.s || !insert.s) return false;
+               if (sqlite3_bind_int(prune.s, 1, id) != SQLITE_OK ||
+                   sqlite3_bind_int64(prune.s, 2, nowMs - VIDEO_WINDOW_MS) != SQLITE_OK ||
+                   sqlite3_bind_int(count.s, 1, id) != SQLITE_OK || !Done(db, prune.s, "video count"))
+                   return false;
+               if (sqlite3_step(count.s) != SQLITE_ROW) {
+                   Log(std::string("video count: ") + sqlite3_errmsg(db));
+                   return false;
+               }
+               if (sqlite3_column_int64(count.s, 0) >= limit) {
+                   *result = Video::OverLimit;
+                   return true;
+               }
+               if (sqlite3_bind_int(insert.s, 1, id) != SQLITE_OK || sqlite3_bind_int64(insert.s, 2, nowMs) != SQLITE_OK ||
+                   !Done(db, insert.s, "video count"))
+                   return false;
+               *result = Video::Allowed;
+               return true;
+           },
+           [result, done = std::move(done)](bool committed) {
+               if (!committed) Log("video count: not stored; refused");
+               done(committed ? *result : Video::Failed);
+           }});
 }
 
-AccountStore::Purchase AccountStore::BuyWithGems(std::int32_t id, std::int32_t priceGems, std::int32_t coins,
-                                                 Account& after) {
-    std::lock_guard lock(_mutex);
-    if (!Exec("BEGIN IMMEDIATE")) return Purchase::Failed;
-    Statement pay{Prepare("UPDATE accounts SET gems = gems - ?2, coins = coins + ?3 WHERE id = ?1 AND gems >= ?2")};
-    Statement read{Prepare("SELECT gamer_tag, coins, gems FROM accounts WHERE id = ?1")};
-    if (!pay.s || !read.s) {
-        Exec("ROLLBACK");
-        return Purchase::Failed;
-    }
-    sqlite3_bind_int(pay.s, 1, id);
-    sqlite3_bind_int(pay.s, 2, priceGems);
-    sqlite3_bind_int(pay.s, 3, coins);
-    if (sqlite3_step(pay.s) != SQLITE_DONE) {
-        Log(std::string("purchase: ") + sqlite3_errmsg(_db));
-        Exec("ROLLBACK");
-        return Purchase::Failed;
-    }
-    bool paid = sqlite3_changes(_db) == 1;
-    sqlite3_bind_int(read.s, 1, id);
-    if (sqlite3_step(read.s) == SQLITE_ROW) {
-        after.id = id;
-        after.gamerTag = reinterpret_cast<const char*>(sqlite3_column_text(read.s, 0));
-        after.coins = sqlite3_column_int(read.s, 1);
-        after.gems = sqlite3_column_int(read.s, 2);
-    }
-    Exec("COMMIT");
-    return paid ? Purchase::Done : Purchase::NotEnoughGems;
+void AccountStore::BuyWithGems(std::int32_t id, std::int32_t priceGems, std::int32_t coins,
+                               std::function<void(Purchase, const Account&)> done) {
+    struct Outcome {
+        Purchase purchase = Purchase::Failed;
+        Account after;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    Queue({[=](sqlite3* db) {
+               Statement pay{Prepare(db, "UPDATE accounts SET gems = gems - ?2, coins = coins + ?3 WHERE id = ?1 AND gems >= ?2")};
+               Statement read{Prepare(db, "SELECT gamer_tag, coins, gems FROM accounts WHERE id = ?1")};
+               if (!pay.s || !read.s) return false;
+               if (sqlite3_bind_int(pay.s, 1, id) != SQLITE_OK || sqlite3_bind_int(pay.s, 2, priceGems) != SQLITE_OK ||
+                   sqlite3_bind_int(pay.s, 3, coins) != SQLITE_OK || !Done(db, pay.s, "purchase"))
+                   return false;
+               bool paid = sqlite3_changes(db) == 1;
+               if (sqlite3_bind_int(read.s, 1, id) != SQLITE_OK || sqlite3_step(read.s) != SQLITE_ROW) {
+                   Log(std::string("purchase: cannot read the balance: ") + sqlite3_errmsg(db));
+                   return false;
+               }
+               outcome->after.id = id;
+               outcome->after.gamerTag = reinterpret_cast<const char*>(sqlite3_column_text(read.s, 0));
+               outcome->after.coins = sqlite3_column_int(read.s, 1);
+               outcome->after.gems = sqlite3_column_int(read.s, 2);
+               outcome->purchase = paid ? Purchase::Done : Purchase::NotEnoughGems;
+               return true;
+           },
+           [outcome, done = std::move(done)](bool committed) {
+               if (!committed) Log("purchase: not stored; refused");
+               done(committed ? outcome->purchase : Purchase::Failed, outcome->after);
+           }});
 }
 
 std::optional<AccountStore::Account> AccountStore::Find(std::int32_t id) {
-    std::lock_guard lock(_mutex);
-    Statement q{Prepare("SELECT gamer_tag, coins, gems FROM accounts WHERE id = ?1")};
+    std::lock_guard lock(_readMutex);
+    Statement q{Prepare(_reader, "SELECT gamer_tag, coins, gems FROM accounts WHERE id = ?1")};
     if (!q.s) return std::nullopt;
     sqlite3_bind_int(q.s, 1, id);
     if (sqlite3_step(q.s) != SQLITE_ROW) return std::nullopt;

@@ -56,7 +56,7 @@ const json& Object(const json& object, std::string_view name) {
     return v && v->is_object() ? *v : empty;
 }
 
-json Reply(const json& request, std::int32_t response) {
+json Envelope(const json& request, std::int32_t response) {
     json reply = {{"apiVersion", 1}, {"response", response}};
     if (std::int32_t code = Int(request, "request")) reply["request"] = code;
     if (std::int32_t sub = Int(request, "subRequest")) reply["subRequest"] = sub;
@@ -64,7 +64,7 @@ json Reply(const json& request, std::int32_t response) {
 }
 
 json Refusal(const json& request, const std::string& message) {
-    json reply = Reply(request, Api::RESPONSE_NOK);
+    json reply = Envelope(request, Api::RESPONSE_NOK);
     reply["message"] = message;
     return reply;
 }
@@ -74,116 +74,136 @@ std::int64_t NowMs() {
         .count();
 }
 
+std::string Text(const json& reply) {
+    // Invalid UTF-8 inside strings is replaced rather than failing the whole reply.
+    return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Reply Whole(const json& reply) {
+    Reply r;
+    r.text = Text(reply);
+    return r;
+}
+
 } // namespace
 
-Api::Api(const Options& options, AccountStore& accounts, Content& content)
-    : _options(options), _accounts(accounts), _content(content) {}
+Api::Api(const Options& options, AccountStore& accounts, Content& content, ReplyBudget& budget)
+    : _options(options), _accounts(accounts), _content(content), _budget(budget) {}
 
-std::string Api::Handle(std::string_view body, const PeerName& peer, bool* malformed) {
+void Api::Handle(std::string_view body, PeerName peer, Done done) {
     json request = json::parse(body.begin(), body.end(), nullptr, false);
-    if (malformed) *malformed = false;
     if (!request.is_object()) {
-        if (malformed) *malformed = true;
         Log(peer() + ": unreadable request (" + std::to_string(body.size()) + " bytes), answered -100");
-        return Refusal(json::object(), "Cannot read the request.").dump();
+        Reply reply = Whole(Refusal(json::object(), "Cannot read the request."));
+        reply.malformed = true;
+        return done(std::move(reply));
     }
     std::int32_t code = Int(request, "request");
     if (code == REQUEST_GET_ASSETS_DATA || code == REQUEST_GET_LIST_MUSIC) {
         // The catalog is asked for at every start of the game: its text is made once per scan.
-        std::string reply = Reply(request, RESPONSE_OK).dump();
-        reply.pop_back();
-        return reply + ",\"assets\":" + *_content.CatalogText() + "}";
+        Reply reply;
+        reply.text = Envelope(request, RESPONSE_OK).dump();
+        reply.text.pop_back();
+        reply.text += ",\"assets\":" + *_content.CatalogText() + "}";
+        return done(std::move(reply));
     }
-    // Invalid UTF-8 inside strings is replaced rather than failing the whole reply.
-    return Answer(request, peer).dump(-1, ' ', false, json::error_handler_t::replace);
+    Answer(request, std::move(peer), done);
 }
 
-json Api::Answer(const json& request, const PeerName& peer) {
+void Api::Answer(const json& request, PeerName peer, Done& done) {
     std::int32_t code = Int(request, "request");
     switch (code) {
     case REQUEST_GET_LATEST_UPDATE_INFO: {
-        json reply = Reply(request, RESPONSE_OK);
+        json reply = Envelope(request, RESPONSE_OK);
         json info = json::object();
         if (_options.version) info["version"] = _options.version;
         if (!_options.changes.empty()) info["changes"] = _options.changes;
         if (_options.force) info["isForce"] = true;
         reply["updateInfo"] = info;
-        return reply;
+        return done(Whole(reply));
     }
     case REQUEST_GET_STORE_PRODUCTS: {
-        json reply = Reply(request, RESPONSE_OK);
+        json reply = Envelope(request, RESPONSE_OK);
         reply["products"] = _content.Products();
-        return reply;
+        return done(Whole(reply));
     }
-    case REQUEST_REGISTER_GUEST_USER: {
-        auto account = _accounts.RegisterGuest();
-        if (!account) return Refusal(request, "Registration is not possible right now. Please try again later.");
-        Log(peer() + ": registered guest " + std::to_string(account->id));
-        json reply = Reply(request, RESPONSE_OK);
-        reply["account"] = {{"id", account->id}, {"gamerTag", account->gamerTag}, {"credential", account->credential}};
-        return reply;
-    }
+    case REQUEST_REGISTER_GUEST_USER:
+        // Answered on the writer thread once the new row is on disk.
+        return _accounts.RegisterGuest([request, peer, done](std::optional<AccountStore::Account> account) {
+            if (!account) {
+                return done(Whole(Refusal(request, "Registration is not possible right now. Please try again later.")));
+            }
+            Log(peer() + ": registered guest " + std::to_string(account->id));
+            json reply = Envelope(request, RESPONSE_OK);
+            reply["account"] = {{"id", account->id}, {"gamerTag", account->gamerTag}, {"credential", account->credential}};
+            done(Whole(reply));
+        });
     case REQUEST_AUTHENTICATE_SESSION:
-        return Authenticated(request, Int(request, "subRequest"), peer);
+        return Authenticated(request, Int(request, "subRequest"), std::move(peer), done);
     case REQUEST_GET_FILE_HASH:
-        return FileHash(request, peer);
+        return done(Whole(FileHash(request, peer)));
     case REQUEST_DOWNLOAD_ASSET:
-        return DownloadAsset(request, peer);
+        return done(DownloadAsset(request, peer));
     default:
         Log(peer() + ": unknown request " + std::to_string(code) + ", answered -100");
-        return Refusal(request, "Unknown request.");
+        return done(Whole(Refusal(request, "Unknown request.")));
     }
 }
 
-json Api::Authenticated(const json& request, std::int32_t sub, const PeerName& peer) {
+void Api::Authenticated(const json& request, std::int32_t sub, PeerName peer, Done& done) {
     const json& account = Object(request, "account");
     std::int32_t id = Int(account, "id");
     std::string credential = String(account, "credential");
     if (id <= 0 || _accounts.Authenticate(id, credential) != AccountStore::Auth::Ok) {
         Log(peer() + ": request 1009/" + std::to_string(sub) + " for account " + std::to_string(id) +
             " refused: missing or wrong credential");
-        return Refusal(request, "Your account could not be verified.");
+        return done(Whole(Refusal(request, "Your account could not be verified.")));
     }
     switch (sub) {
     case REQUEST_GET_VIDEO_AD_AVAILABILITY:
-        switch (_accounts.CountVideo(id, NowMs(), _options.videoLimit)) {
-        case AccountStore::Video::Allowed:
-            return Reply(request, RESPONSE_OK);
-        case AccountStore::Video::OverLimit:
-            Log(peer() + ": account " + std::to_string(id) + " reached the video limit");
-            return Refusal(request, "You have watched all the videos for this hour. Please come back later.");
-        case AccountStore::Video::Failed:
-            break;
-        }
-        return Refusal(request, "Something went wrong. Please try again later.");
+        return _accounts.CountVideo(id, NowMs(), _options.videoLimit, [request, peer, done, id](AccountStore::Video video) {
+            switch (video) {
+            case AccountStore::Video::Allowed:
+                return done(Whole(Envelope(request, RESPONSE_OK)));
+            case AccountStore::Video::OverLimit:
+                Log(peer() + ": account " + std::to_string(id) + " reached the video limit");
+                return done(Whole(Refusal(request, "You have watched all the videos for this hour. Please come back later.")));
+            case AccountStore::Video::Failed:
+                break;
+            }
+            done(Whole(Refusal(request, "Something went wrong. Please try again later.")));
+        });
     case REQUEST_PURCHASE_WITH_COINS: {
         std::string sku = String(Object(request, "product"), "sku");
         json products = _content.Products();
         auto product = std::find_if(products.begin(), products.end(), [&](const json& p) {
             return String(p, "sku") == sku && String(p, "category") == "coins";
         });
-        if (sku.empty() || product == products.end()) return Refusal(request, "This product is not for sale.");
+        if (sku.empty() || product == products.end()) return done(Whole(Refusal(request, "This product is not for sale.")));
         const json* price = Member(*product, "price");
         auto gems = static_cast<std::int32_t>(price && price->is_number() ? price->get<double>() : 0.0);
-        AccountStore::Account after;
-        switch (_accounts.BuyWithGems(id, gems, Int(*product, "coins"), after)) {
-        case AccountStore::Purchase::Done: {
-            Log(peer() + ": account " + std::to_string(id) + " bought " + ForLog(sku));
-            json reply = Reply(request, RESPONSE_OK);
-            reply["account"] = {{"id", after.id}, {"gamerTag", after.gamerTag}, {"coins", after.coins}};
-            reply["product"] = *product;
-            return reply;
-        }
-        case AccountStore::Purchase::NotEnoughGems:
-            return Refusal(request, "You don't have enough Gems.");
-        case AccountStore::Purchase::Failed:
-            break;
-        }
-        return Refusal(request, "Something went wrong. Please try again later.");
+        return _accounts.BuyWithGems(
+            id, gems, Int(*product, "coins"),
+            [request, peer, done, id, sku, row = *product](AccountStore::Purchase purchase, const AccountStore::Account& after) {
+                switch (purchase) {
+                case AccountStore::Purchase::Done: {
+                    Log(peer() + ": account " + std::to_string(id) + " bought " + ForLog(sku));
+                    json reply = Envelope(request, RESPONSE_OK);
+                    reply["account"] = {{"id", after.id}, {"gamerTag", after.gamerTag}, {"coins", after.coins}};
+                    reply["product"] = row;
+                    return done(Whole(reply));
+                }
+                case AccountStore::Purchase::NotEnoughGems:
+                    return done(Whole(Refusal(request, "You don't have enough Gems.")));
+                case AccountStore::Purchase::Failed:
+                    break;
+                }
+                done(Whole(Refusal(request, "Something went wrong. Please try again later.")));
+            });
     }
     default:
         Log(peer() + ": unknown request 1009/" + std::to_string(sub) + ", answered -100");
-        return Refusal(request, "Unknown request.");
+        return done(Whole(Refusal(request, "Unknown request.")));
     }
 }
 
@@ -195,30 +215,52 @@ json Api::FileHash(const json& request, const PeerName& peer) {
         Log(peer() + ": file hash of " + ForLog(name) + " refused: not a content file");
         return Refusal(request, "No such file.");
     }
-    json reply = Reply(request, RESPONSE_OK);
+    json reply = Envelope(request, RESPONSE_OK);
     reply["file"] = {{"name", name},
                      {"size", static_cast<std::int64_t>(file->bytes.size())},
                      {"md5", Base64(file->md5.data(), file->md5.size())}};
     return reply;
 }
 
-json Api::DownloadAsset(const json& request, const PeerName& peer) {
+Reply Api::DownloadAsset(const json& request, const PeerName& peer) {
     std::string name = String(Object(request, "asset"), "name");
     // A song id names the song's audio; anything else is a path inside the content folder.
     auto path = _content.Resolve(IsSongId(name) ? "tessaly/sound/Music-" + name + ".mp3" : name);
     auto file = path ? _content.Load(*path) : nullptr;
     if (!file) {
         Log(peer() + ": download of " + ForLog(name) + " refused: not a content file");
-        return Refusal(request, "No such file.");
+        return Whole(Refusal(request, "No such file."));
     }
-    if (file->bytes.size() > MAX_INLINE_FILE) return Refusal(request, "This file is too large to send this way.");
-    json reply = Reply(request, RESPONSE_OK);
+    if (file->bytes.size() > MAX_INLINE_FILE) return Whole(Refusal(request, "This file is too large to send this way."));
+    json reply = Envelope(request, RESPONSE_OK);
     reply["asset"] = {{"name", name},
                       {"type", IsSongId(name) ? "Music" : "File"},
                       {"size", static_cast<std::int64_t>(file->bytes.size())},
                       {"md5", Base64(file->md5.data(), file->md5.size())},
-                      {"base64", Base64(file->bytes.data(), file->bytes.size())}};
-    return reply;
+                      {"base64", ""}};
+    if (file->bytes.size() <= ReplyStream::PIECE / 4 * 3) {
+        reply["asset"]["base64"] = Base64(file->bytes.data(), file->bytes.size());
+        return Whole(reply);
+    }
+    // A larger file's Base64 text is made piece by piece as the peer takes it (ReplyStream), so a
+    // peer that reads slowly or never holds one piece, not the whole reply. Those pieces share
+    // one budget.
+    ReplyBudget::Share share = _budget.Take(ReplyStream::PIECE);
+    if (!share) {
+        Log(peer() + ": download of " + ForLog(name) + " refused: " + std::to_string(_budget.Held() >> 10) +
+            " KiB of replies are queued, the limit");
+        return Whole(Refusal(request, "The server is busy. Please try again in a moment."));
+    }
+    std::string text = Text(reply);
+    // nlohmann::json sorts members by name: "asset" comes first and "base64" last inside it, so
+    // the placeholder is the first `"base64":""` of the text.
+    std::size_t at = text.find("\"base64\":\"\"");
+    Reply r;
+    r.text = text.substr(0, at + 10);
+    r.tail = text.substr(at + 10);
+    r.file = std::move(file);
+    r.share = std::move(share);
+    return r;
 }
 
 } // namespace tessaly::server

@@ -10,34 +10,41 @@
 #include "server/AccountStore.h"
 #include "server/Content.h"
 #include "server/Options.h"
+#include "server/ReplyStream.h"
 
 namespace tessaly::server {
 
 // The game server's operations: one request envelope in, one reply envelope out, both as compact
 // JSON text. The socket link and the HTTP API both hand their bodies here. Safe to call from any
 // thread. The request and reply codes are the game's own (Codes).
+//
+// A request that writes to the account store is answered once the write is on disk: its `done`
+// runs later, on the store's writer thread. Every other request calls `done` before Handle returns.
 class Api : public Codes {
 public:
     // Files sent whole inside a reply stay below this, so that the Base64 text fits one frame.
     static constexpr std::size_t MAX_INLINE_FILE = 7u << 20;
 
-    Api(const Options& options, AccountStore& accounts, Content& content);
+    Api(const Options& options, AccountStore& accounts, Content& content, ReplyBudget& budget);
 
-    // Names the caller for a log line; asked only when a line is written.
+    // Names the caller for a log line; asked only when a line is written, maybe on the store's
+    // writer thread.
     using PeerName = std::function<std::string()>;
+    using Done = std::function<void(Reply)>;
 
-    // Answers one request. Text that is not a JSON object gets a -100 reply and sets `malformed`.
-    std::string Handle(std::string_view body, const PeerName& peer, bool* malformed = nullptr);
+    // Answers one request. Text that is not a JSON object gets a -100 reply marked malformed.
+    void Handle(std::string_view body, PeerName peer, Done done);
 
 private:
-    nlohmann::json Answer(const nlohmann::json& request, const PeerName& peer);
-    nlohmann::json Authenticated(const nlohmann::json& request, std::int32_t sub, const PeerName& peer);
+    void Answer(const nlohmann::json& request, PeerName peer, Done& done);
+    void Authenticated(const nlohmann::json& request, std::int32_t sub, PeerName peer, Done& done);
     nlohmann::json FileHash(const nlohmann::json& request, const PeerName& peer);
-    nlohmann::json DownloadAsset(const nlohmann::json& request, const PeerName& peer);
+    Reply DownloadAsset(const nlohmann::json& request, const PeerName& peer);
 
     const Options& _options;
     AccountStore& _accounts;
     Content& _content;
+    ReplyBudget& _budget;
 };
 
 } // namespace tessaly::server

@@ -45,9 +45,25 @@ bool IsSongId(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-Content::Content(fs::path root) : _root(std::move(root)) {
+bool IsWithin(const fs::path& inner, const fs::path& outer) {
+    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+}
+
+Content::Content(fs::path root, fs::path privateFolder) : _root(std::move(root)) {
     std::error_code ec;
     _canonicalRoot = fs::weakly_canonical(fs::absolute(_root, ec), ec);
+    if (!privateFolder.empty()) _private = fs::weakly_canonical(fs::absolute(privateFolder, ec), ec);
+}
+
+bool Content::IsPrivate(const fs::path& full) const {
+    if (_private.empty()) return false;
+    if (IsWithin(full, _private)) return true;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(_private, ec)) {
+        std::error_code same;
+        if (fs::equivalent(entry.path(), full, same)) return true;
+    }
+    return false;
 }
 
 std::optional<fs::path> Content::Resolve(const std::string& name) const {
@@ -84,6 +100,10 @@ std::optional<fs::path> Content::Resolve(const std::string& name) const {
     auto [rootEnd, fullIt] = std::mismatch(_canonicalRoot.begin(), _canonicalRoot.end(), full.begin(), full.end());
     if (rootEnd != _canonicalRoot.end() || fullIt == full.end()) return std::nullopt;
     if (!fs::is_regular_file(full, ec)) return std::nullopt;
+    if (IsPrivate(full)) {
+        Log("content: " + ForLog(name) + " is a file of the data folder; refused");
+        return std::nullopt;
+    }
     return full;
 }
 

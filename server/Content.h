@@ -26,12 +26,14 @@ public:
         std::string contentType;
     };
 
-    explicit Content(std::filesystem::path root);
+    // `privateFolder` (the account database's folder) is never served, whatever links lead to it.
+    explicit Content(std::filesystem::path root, std::filesystem::path privateFolder = {});
 
     // Maps a name from a request onto a file inside the content folder. The name may start with a
     // host ("127.0.0.1:8080/tessaly/sound/Music-1.mp3"): everything before its "tessaly" component is
     // dropped. Names that would leave the folder (".." components, absolute paths, links pointing
-    // outside) and names of folders give nullopt.
+    // outside), names of folders, and files of the private folder (by path, or the same file under
+    // another name: a hard link) give nullopt.
     std::optional<std::filesystem::path> Resolve(const std::string& name) const;
     // The file's bytes and digest, from memory when unchanged; null when it cannot be read.
     std::shared_ptr<const File> Load(const std::filesystem::path& file);
@@ -53,8 +55,11 @@ private:
         std::filesystem::file_time_type mtime{};
     };
 
+    bool IsPrivate(const std::filesystem::path& full) const;
+
     std::filesystem::path _root;
     std::filesystem::path _canonicalRoot;
+    std::filesystem::path _private;   // canonical; empty when none
     std::mutex _mutex;
     std::unordered_map<std::string, Cached> _files;
     struct Listing {
@@ -70,6 +75,9 @@ private:
     std::chrono::steady_clock::time_point _listingTime{};
     bool _scanning = false;   // a request is reading the folder again
 };
+
+// True when `inner` is `outer` or lies below it (both canonical).
+bool IsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
 // True for a positive decimal number without leading zeros that fits 9 digits: a song id.
 bool IsSongId(const std::string& text);

@@ -9,13 +9,23 @@ GameServer::GameServer(Options options) : _options(std::move(options)) {}
 GameServer::~GameServer() { Stop(); }
 
 bool GameServer::Start(std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path data = fs::weakly_canonical(fs::absolute(_options.data, ec), ec);
+    fs::path content = fs::weakly_canonical(fs::absolute(_options.content, ec), ec);
+    if (IsWithin(data, content) || IsWithin(content, data)) {
+        error = "the data folder " + _options.data.string() + " and the content folder " + _options.content.string() +
+                " lie one inside the other: the account database would be served as content";
+        return false;
+    }
     _accounts = AccountStore::Open(_options.data, error);
     if (!_accounts) return false;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(_options.content, ec))
+    if (!fs::is_directory(_options.content, ec))
         Log("content folder " + _options.content.string() + " does not exist yet: the catalog is empty");
-    _content = std::make_unique<Content>(_options.content);
-    _api = std::make_unique<Api>(_options, *_accounts, *_content);
+    _content = std::make_unique<Content>(_options.content, _options.data);
+    _budget = std::make_unique<ReplyBudget>(_options.replyMemory);
+    _api = std::make_unique<Api>(_options, *_accounts, *_content, *_budget);
+    _limit = std::make_shared<PeerLimit>(_options.maxPerAddress);
 
     unsigned count = _options.threads > 0 ? static_cast<unsigned>(_options.threads)
                                           : std::max(2u, std::thread::hardware_concurrency());
@@ -24,16 +34,15 @@ bool GameServer::Start(std::string& error) {
         _contexts.push_back(std::make_unique<asio::io_context>(1));
         contexts.push_back(_contexts.back().get());
     }
-    _socket = std::make_unique<SocketServer>(contexts, _options, *_api);
+    _socket = std::make_unique<SocketServer>(contexts, _options, *_api, _limit);
     if (!_socket->Listen(_options.bind, _options.port, error)) return false;
-    _http = std::make_unique<HttpServer>(_options, *_api, *_content);
+    _http = std::make_unique<HttpServer>(contexts, _options, *_api, *_content, _limit);
     if (!_http->Listen(_options.bind, _options.httpPort, error)) return false;
 
     for (auto& context : _contexts) {
         _work.push_back(asio::make_work_guard(*context));
         _threads.emplace_back([io = context.get()] { io->run(); });
     }
-    _http->Start();
     return true;
 }
 
@@ -44,6 +53,8 @@ void GameServer::Stop() {
     for (auto& context : _contexts) context->stop();
     for (auto& t : _threads) t.join();
     _threads.clear();
+    // Writes still queued finish now; their replies go to stopped contexts and are dropped with them.
+    if (_accounts) _accounts->Stop();
 }
 
 } // namespace tessaly::server

@@ -1,145 +1,318 @@
 #include "server/HttpServer.h"
 
-#include <chrono>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 
-#include <httplib.h>
-#include <sys/socket.h>
-
-#include <algorithm>
+#include <optional>
+#include <regex>
 
 #include "server/Frame.h"
+#include "server/HandleOn.h"
 #include "server/Log.h"
 #include "server/Text.h"
 
 namespace tessaly::server {
 
+namespace http = boost::beast::http;
+
 namespace {
 
-// Each keep-alive connection holds one thread while it is open, so the pool is wide.
-constexpr std::size_t MIN_THREADS = 128;
+const char* Reason(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 413: return "Payload Too Large";
+    default: return "Error";
+    }
+}
 
-std::string Peer(const httplib::Request& req) { return "http " + req.remote_addr + ":" + std::to_string(req.remote_port); }
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
-void SendFile(httplib::Response& res, std::shared_ptr<const Content::File> file) {
-    std::size_t size = file->bytes.size();
-    const std::string type = file->contentType;
-    res.set_content_provider(size, type, [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        return sink.write(file->bytes.data() + offset, length);
-    });
+// %XX sequences (and, in form values, "+" for a space) decoded; a broken sequence stays as it is.
+std::string UrlDecode(std::string_view text, bool plusIsSpace) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            out.push_back(' ');
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
 } // namespace
 
-HttpServer::HttpServer(const Options& options, Api& api, Content& content)
-    : _options(options), _api(api), _content(content), _server(std::make_unique<httplib::Server>()) {}
-
-HttpServer::~HttpServer() { Stop(); }
-
-bool HttpServer::Listen(const std::string& address, int port, std::string& error) {
-    std::size_t threads = std::max<std::size_t>(MIN_THREADS, static_cast<std::size_t>(_options.threads));
-    _server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    time_t sec = _options.frameTimeoutMs / 1000;
-    time_t usec = (_options.frameTimeoutMs % 1000) * 1000;
-    _server->set_read_timeout(sec, usec);
-    _server->set_write_timeout(sec, usec);
-    _server->set_keep_alive_max_count(1000);
-    _server->set_keep_alive_timeout(5);
-    _server->set_payload_max_length(Frame::MAX_BODY + 5);
-    _server->set_tcp_nodelay(true);
-    _server->set_socket_options([this](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        _listenSocket = sock;
-    });
-    Routes();
-    bool ok;
-    if (port == 0) {
-        _port = _server->bind_to_any_port(address);
-        ok = _port > 0;
+std::optional<std::string> ApiBody(const std::string& body, bool formEncoded) {
+    std::string_view value;
+    if (body.rfind("json=", 0) == 0) {
+        value = std::string_view(body).substr(5);
+        // The game sends the JSON text as it is. A form encoder never leaves "{" or a quote
+        // unencoded, so text that reads as JSON is never a form-encoded value.
+        if (nlohmann::json::accept(value)) return std::string(value);
+        if (formEncoded) value = value.substr(0, value.find('&'));
+    } else if (std::size_t at = body.find("&json="); formEncoded && at != std::string::npos) {
+        value = std::string_view(body).substr(at + 6);
+        value = value.substr(0, value.find('&'));
     } else {
-        ok = _server->bind_to_port(address, port);
-        _port = port;
+        return std::nullopt;
     }
-    if (!ok) {
-        error = "cannot listen for HTTP on " + address + ":" + std::to_string(port);
-        return false;
-    }
-    // The library listens with a tiny backlog; many clients connecting at once need a longer queue.
-    if (_listenSocket >= 0) ::listen(_listenSocket, SOMAXCONN);
-    return true;
+    return UrlDecode(value, true);
 }
 
-void HttpServer::Start() {
-    _listening = true;
-    _thread = std::thread([this] {
-        _server->listen_after_bind();
-        _listening = false;
-    });
-    // The library's stop() does nothing until its accept loop runs; a stop that came sooner would
-    // leave the loop waiting for a connection forever. Return once the loop is up (or has ended).
-    while (_listening && !_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-void HttpServer::Stop() {
-    if (_thread.joinable()) {
-        _server->stop();
-        _thread.join();
+// One HTTP connection: read a request's headers, then its body, answer, and wait for the next
+// request while the peer keeps the connection. Every step runs on the connection's io_context.
+class HttpServer::Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, HttpServer& owner, PeerLimit::Slot slot)
+        : _socket(std::move(socket)), _timer(_socket.get_executor()), _owner(owner), _options(owner._options),
+          _open(owner._open), _buffered(owner._buffered), _slot(std::move(slot)) {
+        ++*_open;
+        ErrorCode ec;
+        auto endpoint = _socket.remote_endpoint(ec);
+        _peer = ec ? std::string("http ?") : "http " + endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
     }
-}
+    // A session whose handler was still queued is freed when its io_context goes, which may be
+    // after the server object: it only touches the shared counter then.
+    ~Session() {
+        --*_open;
+        *_buffered -= _counted;
+    }
+    tcp::socket::executor_type Executor() { return _socket.get_executor(); }
 
-void HttpServer::Routes() {
-    auto api = [this](const httplib::Request& req, httplib::Response& res) {
-        std::string body;
-        if (req.has_param("json")) {
-            body = req.get_param_value("json");   // a form-encoded body, decoded by the library
-        } else if (req.body.rfind("json=", 0) == 0) {
-            body = req.body.substr(5);            // the game's form: "json=" and the JSON as it is
-        } else {
-            Log(Peer(req) + ": API body does not start with \"json=\"; answered 400");
-            res.status = 400;
-            res.set_content(R"({"response":-100,"message":"The body must be json= followed by the request."})",
-                            "application/json");
-            return;
+    void Start() { ReadHeader(); }
+
+private:
+    using Parser = http::request_parser<http::string_body>;
+
+    const std::string& Peer() const { return _peer; }
+
+    // A deadline for the current step; when it passes, the connection is closed.
+    void Arm(int ms, const char* phase) {
+        ++_step;
+        _timer.expires_after(std::chrono::milliseconds(ms));
+        auto self = shared_from_this();
+        _timer.async_wait([self, step = _step, ms, phase](ErrorCode ec) {
+            if (ec || self->_closed || self->_step != step) return;
+            Log(self->Peer() + ": closed after " + std::to_string(ms) + " ms " + phase);
+            self->Close();
+        });
+    }
+
+    void ReadHeader() {
+        _parser.emplace();
+        _parser->body_limit(Frame::MAX_BODY + 5);
+        _headOnly = false;
+        Arm(_options.headerTimeoutMs, "waiting for its request headers");
+        auto self = shared_from_this();
+        http::async_read_header(_socket, _buffer, *_parser, [self](ErrorCode ec, std::size_t) {
+            if (self->_closed) return;
+            if (ec) return self->Failed(ec);
+            self->OnHeader();
+        });
+    }
+
+    void OnHeader() {
+        auto& request = _parser->get();
+        auto expect = request.find(http::field::expect);
+        if (expect != request.end() && boost::beast::iequals(expect->value(), "100-continue") && !_parser->is_done()) {
+            // curl waits a second for this before it sends a body of more than 1 KiB.
+            static const std::string go = "HTTP/1.1 100 Continue\r\n\r\n";
+            auto self = shared_from_this();
+            Arm(_options.frameTimeoutMs, "writing 100 Continue");
+            return asio::async_write(_socket, asio::buffer(go), [self](ErrorCode ec, std::size_t) {
+                if (self->_closed) return;
+                if (ec) return self->Close();
+                self->ReadBody();
+            });
         }
-        bool malformed = false;
-        std::string reply = _api.Handle(body, [&req] { return Peer(req); }, &malformed);
-        if (malformed) res.status = 400;
-        res.set_content(reply, "application/json; charset=utf-8");
-    };
-    _server->Post(R"(/(?:[A-Za-z0-9_.\-]+/)*v1/?)", api);
+        ReadBody();
+    }
 
-    auto song = [this](const std::string& relative, httplib::Response& res) {
-        auto path = _content.Resolve(relative);
-        auto file = path ? _content.Load(*path) : nullptr;
-        if (!file) {
-            res.status = 404;
-            res.set_content("Not found\n", "text/plain");
-            return;
+    void ReadBody() {
+        if (_parser->is_done()) return Route();
+        Arm(_options.frameTimeoutMs, "reading its request body");
+        auto self = shared_from_this();
+        http::async_read(_socket, _buffer, *_parser, [self](ErrorCode ec, std::size_t) {
+            if (self->_closed) return;
+            if (ec) return self->Failed(ec);
+            self->Route();
+        });
+    }
+
+    void Failed(ErrorCode ec) {
+        if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+            ec == asio::error::operation_aborted) {
+            if (_buffer.size() > 0 || ec != http::error::end_of_stream)
+                Log(Peer() + ": connection ended inside a request (" + ec.message() + ")");
+            return Close();
         }
-        SendFile(res, file);
-    };
-    _server->Get(R"(/tessaly/sound/Music-([1-9][0-9]{0,8})\.mp3)", [song](const httplib::Request& req, httplib::Response& res) {
-        song("tessaly/sound/Music-" + req.matches[1].str() + ".mp3", res);
-    });
-    _server->Get(R"(/tessaly/notes/([1-9][0-9]{0,8})-(easy|hard)\.txt)",
-                 [song](const httplib::Request& req, httplib::Response& res) {
-                     song("tessaly/notes/" + req.matches[1].str() + "-" + req.matches[2].str() + ".txt", res);
-                 });
+        _keepAlive = false;
+        if (ec == http::error::body_limit) {
+            Log(Peer() + ": request body over 10 MiB; answered 413");
+            return Plain(413, "413\n", "text/plain");
+        }
+        Log(Peer() + ": unreadable HTTP request (" + ec.message() + "); answered 400");
+        Plain(400, "400\n", "text/plain");
+    }
 
-    // The game's connectivity probe counts a reply as online when its body has at least one byte.
-    _server->Get(PROBE_PATH, [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("online\n", "text/plain");
-    });
+    void Route() {
+        auto& request = _parser->get();
+        _keepAlive = _keepAlive && request.keep_alive() && ++_served < MAX_REQUESTS_PER_CONNECTION;
+        std::string_view target = request.target();
+        std::string path = UrlDecode(target.substr(0, target.find('?')), false);
+        http::verb method = request.method();
+        bool get = method == http::verb::get || method == http::verb::head;
+        _headOnly = method == http::verb::head;
 
-    auto country = [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(nlohmann::json{{"countryCode", _options.country}}.dump(), "application/json");
-    };
-    _server->Get(R"(/json/?)", country);
-    _server->Post(R"(/json/?)", country);
+        static const std::regex api(R"(/(?:[A-Za-z0-9_.\-]+/)*v1/?)");
+        static const std::regex sound(R"(/tessaly/sound/Music-([1-9][0-9]{0,8})\.mp3)");
+        static const std::regex notes(R"(/tessaly/notes/([1-9][0-9]{0,8})-(easy|hard)\.txt)");
+        static const std::regex country(R"(/json/?)");
+        std::smatch m;
+        if (method == http::verb::post && std::regex_match(path, api)) return Api(request);
+        if (get && std::regex_match(path, m, sound)) return Song("tessaly/sound/Music-" + m[1].str() + ".mp3");
+        if (get && std::regex_match(path, m, notes)) return Song("tessaly/notes/" + m[1].str() + "-" + m[2].str() + ".txt");
+        // The game's connectivity probe counts a reply as online when its body has at least one byte.
+        if (get && path == PROBE_PATH) return Plain(200, "online\n", "text/plain");
+        if ((get || method == http::verb::post) && std::regex_match(path, country))
+            return Plain(200, nlohmann::json{{"countryCode", _options.country}}.dump(), "application/json");
+        Plain(404, "404\n", "text/plain");
+    }
 
-    _server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty()) res.set_content(std::to_string(res.status) + "\n", "text/plain");
-    });
-}
+    void Api(const http::request<http::string_body>& request) {
+        auto type = request.find(http::field::content_type);
+        bool form = type != request.end() &&
+                    boost::beast::iequals(type->value().substr(0, 33), "application/x-www-form-urlencoded");
+        std::optional<std::string> body = ApiBody(request.body(), form);
+        if (!body) {
+            Log(Peer() + ": API body does not start with \"json=\"; answered 400");
+            return Plain(400, R"({"response":-100,"message":"The body must be json= followed by the request."})",
+                         "application/json");
+        }
+        auto self = shared_from_this();
+        HandleOn(Executor(), _owner._api, *body, [self] { return self->Peer(); },
+                 [self](Reply reply) { self->Answer(std::move(reply)); });
+    }
+
+    void Answer(Reply reply) {
+        if (_closed) return;
+        int status = reply.malformed ? 400 : 200;
+        Send(status, "application/json; charset=utf-8", std::move(reply));
+    }
+
+    void Song(const std::string& relative) {
+        auto path = _owner._content.Resolve(relative);
+        auto file = path ? _owner._content.Load(*path) : nullptr;
+        if (!file) return Plain(404, "Not found\n", "text/plain");
+        Reply reply;
+        reply.raw = true;
+        std::string type = file->contentType;
+        reply.file = std::move(file);
+        Send(200, type, std::move(reply));
+    }
+
+    void Plain(int status, std::string text, const char* type) {
+        Reply reply;
+        reply.text = std::move(text);
+        Send(status, type, std::move(reply));
+    }
+
+    void Send(int status, const std::string& type, Reply reply) {
+        std::string head = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\nContent-Type: " + type +
+                           "\r\nContent-Length: " + std::to_string(reply.Size()) + "\r\n" +
+                           (_keepAlive ? "Keep-Alive: timeout=" + std::to_string(_options.headerTimeoutMs / 1000) + ", max=" +
+                                             std::to_string(MAX_REQUESTS_PER_CONNECTION) + "\r\n"
+                                       : std::string("Connection: close\r\n")) +
+                           "\r\n";
+        if (_headOnly) reply = Reply{};
+        _reply = ReplyStream(std::move(head), std::move(reply));
+        _parser.reset();
+        Arm(_options.frameTimeoutMs, "writing its reply");
+        Write();
+    }
+
+    void Write() {
+        if (_reply.Finished()) return Sent();
+        std::string_view pending = _reply.Pending();
+        Count(_reply.Buffered());
+        auto self = shared_from_this();
+        _socket.async_write_some(asio::buffer(pending.data(), pending.size()), [self](ErrorCode ec, std::size_t n) {
+            if (self->_closed) return;
+            if (ec) {
+                Log(self->Peer() + ": connection ended while the reply was written (" + ec.message() + ")");
+                return self->Close();
+            }
+            self->_reply.Consume(n);
+            // A song takes a while on a slow line: the deadline is for taking nothing at all.
+            if (n > 0 && !self->_reply.Finished()) self->Arm(self->_options.frameTimeoutMs, "without taking its reply");
+            self->Write();
+        });
+    }
+
+    // Keeps the server's sum of reply buffers up to date.
+    void Count(std::size_t bytes) {
+        *_buffered += bytes;
+        *_buffered -= _counted;
+        _counted = bytes;
+    }
+
+    void Sent() {
+        _reply = ReplyStream();
+        Count(0);
+        if (_keepAlive) return ReadHeader();
+        ErrorCode ignored;
+        _socket.shutdown(tcp::socket::shutdown_send, ignored);
+        Close();
+    }
+
+    void Close() {
+        if (_closed) return;
+        _closed = true;
+        ErrorCode ignored;
+        _timer.cancel();
+        _socket.close(ignored);
+        _reply = ReplyStream();
+        Count(0);
+    }
+
+    tcp::socket _socket;
+    asio::steady_timer _timer;
+    HttpServer& _owner;
+    const Options& _options;
+    std::shared_ptr<std::atomic<int>> _open;
+    std::shared_ptr<std::atomic<std::size_t>> _buffered;
+    std::size_t _counted = 0;                // what this session adds to _buffered
+    PeerLimit::Slot _slot;
+    std::string _peer;
+    unsigned _step = 0;                      // which Arm the timer belongs to
+    boost::beast::flat_buffer _buffer;       // bytes read past the current request stay here
+    std::optional<Parser> _parser;
+    bool _keepAlive = true;
+    bool _headOnly = false;
+    int _served = 0;
+    ReplyStream _reply;
+    bool _closed = false;
+};
+
+HttpServer::HttpServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api, Content& content,
+                       std::shared_ptr<PeerLimit> limit)
+    : _options(options), _api(api), _content(content),
+      _listener(std::move(contexts), std::move(limit), "http", [this](tcp::socket socket, PeerLimit::Slot slot) {
+          auto session = std::make_shared<Session>(std::move(socket), *this, std::move(slot));
+          asio::post(session->Executor(), [session] { session->Start(); });
+      }) {}
 
 } // namespace tessaly::server

@@ -1,49 +1,57 @@
 #pragma once
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "server/Api.h"
 #include "server/Content.h"
+#include "server/Listener.h"
+#include "server/Net.h"
 #include "server/Options.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace tessaly::server {
 
 // The HTTP side: the game API (POST to a path ending in "v1/" with the body "json=" and the
 // envelope), the song files under tessaly/sound/ and tessaly/notes/, the connectivity probe page
-// and the country lookup.
+// and the country lookup. HTTP/1.1 with keep-alive, parsed by Boost.Beast on the same io_contexts
+// as the socket link: a connection costs a socket and its buffers, never a thread, however slowly
+// its peer sends or reads. Request headers have Options::headerTimeoutMs (also between requests on
+// a kept connection); the body has Options::frameTimeoutMs, and so has each step of the reply (a
+// peer that takes nothing of it for that long is closed).
 class HttpServer {
 public:
     // Paths the game's build settings point at.
     static constexpr const char* API_PATH = "/tessaly/api/v1/";
     static constexpr const char* PROBE_PATH = "/generate_204";
     static constexpr const char* COUNTRY_PATH = "/json/";
+    static constexpr int MAX_REQUESTS_PER_CONNECTION = 1000;
 
-    HttpServer(const Options& options, Api& api, Content& content);
-    ~HttpServer();
+    HttpServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api, Content& content,
+               std::shared_ptr<PeerLimit> limit);
 
-    bool Listen(const std::string& address, int port, std::string& error);
-    int Port() const { return _port; }
-    // Serves on a thread of its own until Stop.
-    void Start();
-    void Stop();
+    // Binds and starts accepting once the contexts run. False and `error` when the port cannot be taken.
+    bool Listen(const std::string& address, int port, std::string& error) { return _listener.Listen(address, port, error); }
+    int Port() const { return _listener.Port(); }
+    // Stops accepting; connections in flight end when their io_context stops.
+    void Stop() { _listener.Close(); }
+    int OpenConnections() const { return _open->load(); }
+    // Bytes the open connections hold in reply buffers of their own.
+    std::size_t BufferedReplyBytes() const { return _buffered->load(); }
 
 private:
-    void Routes();
+    class Session;
 
     const Options& _options;
     Api& _api;
     Content& _content;
-    std::unique_ptr<httplib::Server> _server;
-    std::thread _thread;
-    std::atomic<bool> _listening{false};   // the accept loop's thread has not returned yet
-    int _listenSocket = -1;
-    int _port = 0;
+    // Shared with sessions, which may outlive the server object.
+    std::shared_ptr<std::atomic<int>> _open = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<std::size_t>> _buffered = std::make_shared<std::atomic<std::size_t>>(0);
+    Listener _listener;
 };
+
+// The text after "json=" in an API body: as it is when it reads as JSON (the game's form), else
+// URL-decoded (a form-encoded body, as curl --data sends it). Nullopt when the body has no json field.
+std::optional<std::string> ApiBody(const std::string& body, bool formEncoded);
 
 } // namespace tessaly::server

@@ -18,7 +18,10 @@ const char* USAGE =
     "  --video-limit N     rewarded videos per account and hour (default 20)\n"
     "  --frame-timeout MS  close a socket exchange that takes longer (default 15000)\n"
     "  --max-connections N socket connections served at once (default 1024)\n"
-    "  --threads N         worker threads per link (default: one per core)\n"
+    "  --max-per-address N connections of one peer address at once, both links (default 32)\n"
+    "  --header-timeout MS close an HTTP peer that has not sent its request headers (default 5000)\n"
+    "  --reply-memory MB   memory of file replies in flight, all together (default 64)\n"
+    "  --threads N         threads serving both links (default: one per core)\n"
     "  --help              print this text\n"
     "On start the server prints \"listening socket=<port> http=<port>\" on stdout.\n";
 
@@ -88,6 +91,14 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error, b
             if (!number(o.frameTimeoutMs, 1, 3600000)) return std::nullopt;
         } else if (a == "--max-connections") {
             if (!number(o.maxConnections, 1, 1 << 20)) return std::nullopt;
+        } else if (a == "--max-per-address") {
+            if (!number(o.maxPerAddress, 1, 1 << 20)) return std::nullopt;
+        } else if (a == "--header-timeout") {
+            if (!number(o.headerTimeoutMs, 1, 3600000)) return std::nullopt;
+        } else if (a == "--reply-memory") {
+            int mb = 0;
+            if (!number(mb, 1, 1 << 20)) return std::nullopt;
+            o.replyMemory = static_cast<std::size_t>(mb) << 20;
         } else if (a == "--threads") {
             if (!number(o.threads, 0, 1024)) return std::nullopt;
         } else {

@@ -20,7 +20,10 @@ struct Options {
     int videoLimit = 20;                // rewarded videos per account and hour
     int frameTimeoutMs = 15000;         // a socket exchange that takes longer is closed
     int maxConnections = 1024;          // socket connections served at once; more are refused
-    int threads = 0;                    // worker threads of each link; 0 = one per core
+    int maxPerAddress = 32;             // connections of one peer address at once, both links together
+    int headerTimeoutMs = 5000;         // an HTTP peer that has not sent its request headers by then is closed
+    std::size_t replyMemory = 64u << 20;   // bytes that replies sent piece by piece hold, all together
+    int threads = 0;                    // threads serving both links; 0 = one per core
 };
 
 // Parses the command line. Returns nullopt and fills `error` on a bad option; `help` is set when

@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "server/Frame.h"
+#include "server/HandleOn.h"
 #include "server/Log.h"
 
 namespace tessaly::server {
-
-using asio::ip::tcp;
 
 namespace {
 constexpr std::size_t READ_CHUNK = 64 * 1024;
@@ -20,39 +19,42 @@ constexpr std::size_t FIRST_READ = 4096;
 // read costs a trip through the reactor, a deadline timer and handler calls.
 class SocketServer::Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, SocketServer& owner)
-        : _socket(std::move(socket)), _timer(_socket.get_executor()), _owner(owner), _open(owner._open) {
+    Connection(tcp::socket socket, SocketServer& owner, PeerLimit::Slot slot)
+        : _socket(std::move(socket)), _timer(_socket.get_executor()), _owner(owner), _options(owner._options),
+          _open(owner._open), _buffered(owner._buffered), _slot(std::move(slot)) {
         ++*_open;
+        ErrorCode ec;
+        auto endpoint = _socket.remote_endpoint(ec);
+        _peer = ec ? std::string("socket ?") : "socket " + endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
     }
     // A connection whose handler was still queued is freed when its io_context goes, which may be
-    // after the server object: it only touches the shared counter then.
-    ~Connection() { --*_open; }
+    // after the server object: it only touches the shared counters then.
+    ~Connection() {
+        --*_open;
+        *_buffered -= _counted;
+    }
     tcp::socket::executor_type Executor() { return _socket.get_executor(); }
 
     void Start() {
-        std::error_code ec;
+        ErrorCode ec;
         _socket.non_blocking(true, ec);
         if (ec) return Drop(ec, "before its request was read");
         Read();
     }
 
 private:
-    // Names the peer for a log line (only log lines need it).
-    std::string Peer() {
-        std::error_code ec;
-        auto endpoint = _socket.remote_endpoint(ec);
-        return ec ? std::string("socket ?") : "socket " + endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
-    }
+    // Names the peer for a log line; fixed at the start, so any thread may ask.
+    const std::string& Peer() const { return _peer; }
 
     // A deadline for the current phase; when it passes, the connection is closed.
     void Arm(const char* phase) {
         if (_phase == phase) return;
         _phase = phase;
-        _timer.expires_after(std::chrono::milliseconds(_owner._options.frameTimeoutMs));
+        _timer.expires_after(std::chrono::milliseconds(_options.frameTimeoutMs));
         auto self = shared_from_this();
-        _timer.async_wait([self, phase](std::error_code ec) {
+        _timer.async_wait([self, phase](ErrorCode ec) {
             if (ec || self->_closed || self->_phase != phase) return;
-            Log(self->Peer() + ": closed after " + std::to_string(self->_owner._options.frameTimeoutMs) + " ms " +
+            Log(self->Peer() + ": closed after " + std::to_string(self->_options.frameTimeoutMs) + " ms " +
                 phase);
             self->Close();
         });
@@ -72,7 +74,7 @@ private:
             std::size_t had = _in.size();
             // The buffer grows as the body arrives: a header that lies costs only what was really sent.
             _in.resize(had + want);
-            std::error_code ec;
+            ErrorCode ec;
             std::size_t n = _socket.read_some(asio::buffer(_in.data() + had, want), ec);
             _in.resize(had + n);
             if (ec == asio::error::would_block || ec == asio::error::try_again) break;
@@ -80,7 +82,7 @@ private:
         }
         Arm("reading its request");
         auto self = shared_from_this();
-        _socket.async_wait(tcp::socket::wait_read, [self](std::error_code ec) {
+        _socket.async_wait(tcp::socket::wait_read, [self](ErrorCode ec) {
             if (self->_closed) return;
             if (ec) return self->Drop(ec, "while its request was read");
             self->Read();
@@ -110,20 +112,31 @@ private:
 
     void Answer() {
         std::string_view body(_in.data() + Frame::HEADER_LENGTH, _expected);
-        _reply = Frame::Encode(_owner._api.Handle(body, [this] { return Peer(); }));
+        auto self = shared_from_this();
+        HandleOn(Executor(), _owner._api, body, [self] { return self->Peer(); },
+                 [self](Reply reply) { self->Send(std::move(reply)); });
         std::string().swap(_in);
+    }
+
+    void Send(Reply reply) {
+        if (_closed) return;
+        auto header = Frame::MakeHeader(reply.Size());
+        _reply = ReplyStream(std::string(reinterpret_cast<const char*>(header.data()), header.size()), std::move(reply));
         Write();
     }
 
+    // Writes what the peer takes now; waits for it to take more only when its buffers are full.
     void Write() {
-        while (_written < _reply.size()) {
-            std::error_code ec;
-            std::size_t n = _socket.write_some(asio::buffer(_reply.data() + _written, _reply.size() - _written), ec);
-            _written += n;
+        while (!_reply.Finished()) {
+            std::string_view pending = _reply.Pending();
+            ErrorCode ec;
+            std::size_t n = _socket.write_some(asio::buffer(pending.data(), pending.size()), ec);
+            _reply.Consume(n);
             if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                Count(_reply.Buffered());
                 Arm("writing its reply");
                 auto self = shared_from_this();
-                _socket.async_wait(tcp::socket::wait_write, [self](std::error_code ec) {
+                _socket.async_wait(tcp::socket::wait_write, [self](ErrorCode ec) {
                     if (self->_closed) return;
                     if (ec) return self->Drop(ec, "while the reply was written");
                     self->Write();
@@ -132,12 +145,19 @@ private:
             }
             if (ec) return Drop(ec, "while the reply was written");
         }
-        std::error_code ignored;
+        ErrorCode ignored;
         _socket.shutdown(tcp::socket::shutdown_send, ignored);
         Close();
     }
 
-    void Drop(std::error_code ec, const char* when) {
+    // Keeps the server's sum of reply buffers up to date while this connection waits on its peer.
+    void Count(std::size_t bytes) {
+        *_buffered += bytes;
+        *_buffered -= _counted;
+        _counted = bytes;
+    }
+
+    void Drop(ErrorCode ec, const char* when) {
         if (_closed) return;
         Log(Peer() + ": connection ended " + when + " (" + ec.message() + ")");
         Close();
@@ -146,102 +166,46 @@ private:
     void Close() {
         if (_closed) return;
         _closed = true;
-        std::error_code ignored;
+        ErrorCode ignored;
         if (_phase) _timer.cancel();
         _socket.close(ignored);
+        _reply = ReplyStream();   // the budget goes back at once, not when the last handler is done
+        Count(0);
     }
 
     tcp::socket _socket;
     asio::steady_timer _timer;
     SocketServer& _owner;
+    const Options& _options;
     std::shared_ptr<std::atomic<int>> _open;
+    std::shared_ptr<std::atomic<std::size_t>> _buffered;
+    std::size_t _counted = 0;       // what this connection adds to _buffered
+    PeerLimit::Slot _slot;
+    std::string _peer;
     const char* _phase = nullptr;   // what the armed deadline waits for; null while none is armed
     std::string _in;                // header and body as they arrive
     bool _headerRead = false;
     std::size_t _expected = 0;
-    std::string _reply;
-    std::size_t _written = 0;
+    ReplyStream _reply;
     bool _closed = false;
 };
 
-SocketServer::SocketServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api)
-    : _contexts(std::move(contexts)), _options(options), _api(api), _acceptor(*_contexts.front()),
-      _retry(*_contexts.front()) {}
+SocketServer::SocketServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api,
+                           std::shared_ptr<PeerLimit> limit)
+    : _options(options), _api(api),
+      _listener(std::move(contexts), std::move(limit), "socket",
+                [this](tcp::socket socket, PeerLimit::Slot slot) { Take(std::move(socket), std::move(slot)); }) {}
 
-// The first context only accepts, so new players get in while the others are busy. (One listening
-// socket per thread, SO_REUSEPORT, takes more connections a second, but the kernel then queues a
-// connection behind a busy thread while others idle, and the slowest answers take twice as long.)
-asio::io_context& SocketServer::NextContext() {
-    if (_contexts.size() == 1) return *_contexts.front();
-    return *_contexts[1 + _next++ % (_contexts.size() - 1)];
-}
-
-bool SocketServer::Listen(const std::string& address, int port, std::string& error) {
-    std::error_code ec;
-    tcp::endpoint endpoint(asio::ip::make_address(address, ec), static_cast<unsigned short>(port));
-    if (ec) {
-        error = "bad address " + address + ": " + ec.message();
-        return false;
-    }
-    _acceptor.open(endpoint.protocol(), ec);
-    if (!ec) _acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) _acceptor.bind(endpoint, ec);
-    if (!ec) _acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
-        error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message();
-        return false;
-    }
-    _port = _acceptor.local_endpoint().port();
-    _acceptor.non_blocking(true, ec);
-    Accept();
-    return true;
-}
-
-void SocketServer::Close() {
-    asio::post(_acceptor.get_executor(), [this] {
-        std::error_code ignored;
-        _acceptor.close(ignored);
-        _retry.cancel();
-    });
-}
-
-void SocketServer::Take(tcp::socket socket) {
+void SocketServer::Take(tcp::socket socket, PeerLimit::Slot slot) {
     if (_open->load() >= _options.maxConnections) {
-        Log("socket: " + std::to_string(_open->load()) + " connections open, the limit; a new one is closed");
-        std::error_code ignored;
+        _refusals.Note("socket: " + std::to_string(_open->load()) + " connections open, the limit; a new one is closed");
+        ErrorCode ignored;
         socket.close(ignored);
         return;
     }
-    std::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-    auto connection = std::make_shared<Connection>(std::move(socket), *this);
+    auto connection = std::make_shared<Connection>(std::move(socket), *this, std::move(slot));
     // The connection starts on its own context's thread, so the acceptor goes on at once.
     asio::post(connection->Executor(), [connection] { connection->Start(); });
-}
-
-void SocketServer::Accept() {
-    // Connections are spread over the contexts in turn.
-    _acceptor.async_accept(NextContext(), [this](std::error_code ec, tcp::socket socket) {
-        if (ec == asio::error::operation_aborted || !_acceptor.is_open()) return;
-        if (ec) {
-            // Out of descriptors or similar: wait a little instead of spinning on the error.
-            Log("socket: accept failed: " + ec.message());
-            _retry.expires_after(std::chrono::milliseconds(50));
-            _retry.async_wait([this](std::error_code) { Accept(); });
-            return;
-        }
-        Take(std::move(socket));
-        // Take every other connection already waiting before going back to the reactor: under load
-        // one wake-up per connection would cap the rate at which players get in.
-        for (int i = 0; i < 256; ++i) {
-            tcp::socket next(NextContext());
-            std::error_code again;
-            _acceptor.accept(next, again);
-            if (again) break;
-            Take(std::move(next));
-        }
-        Accept();
-    });
 }
 
 } // namespace tessaly::server

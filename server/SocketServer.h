@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include <asio.hpp>
-
 #include "server/Api.h"
+#include "server/Listener.h"
+#include "server/Net.h"
 #include "server/Options.h"
 
 namespace tessaly::server {
@@ -16,33 +16,34 @@ namespace tessaly::server {
 // another for writing the reply, so a peer that stalls or never reads is dropped. A connection
 // whose whole frame is there when it starts is answered without waiting on the reactor. Runs on the
 // io_contexts it is given, each run by one thread: a connection stays on one of them from accept to
-// close, so its steps never hop between threads.
+// close, so its steps never hop between threads. A reply is written piece by piece as the peer
+// takes it (ReplyStream).
 class SocketServer {
 public:
-    SocketServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api);
+    SocketServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api,
+                 std::shared_ptr<PeerLimit> limit);
 
     // Binds and starts accepting. False and `error` set when the address cannot be taken.
-    bool Listen(const std::string& address, int port, std::string& error);
-    int Port() const { return _port; }
+    bool Listen(const std::string& address, int port, std::string& error) { return _listener.Listen(address, port, error); }
+    int Port() const { return _listener.Port(); }
     // Stops accepting; connections in flight end when their io_context stops.
-    void Close();
+    void Close() { _listener.Close(); }
     int OpenConnections() const { return _open->load(); }
+    // Bytes the open connections hold in reply buffers.
+    std::size_t BufferedReplyBytes() const { return _buffered->load(); }
 
 private:
     class Connection;
 
-    void Accept();
-    void Take(asio::ip::tcp::socket socket);
-    asio::io_context& NextContext();
+    void Take(tcp::socket socket, PeerLimit::Slot slot);
 
-    std::vector<asio::io_context*> _contexts;
-    std::size_t _next = 0;
     const Options& _options;
     Api& _api;
-    asio::ip::tcp::acceptor _acceptor;
-    asio::steady_timer _retry;
-    int _port = 0;
-    std::shared_ptr<std::atomic<int>> _open = std::make_shared<std::atomic<int>>(0);   // shared with connections
+    // Shared with connections, which may outlive the server object.
+    std::shared_ptr<std::atomic<int>> _open = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<std::size_t>> _buffered = std::make_shared<std::atomic<std::size_t>>(0);
+    RefusalLog _refusals;
+    Listener _listener;
 };
 
 } // namespace tessaly::server

@@ -1,13 +1,16 @@
 // Load on the reference server over loopback: 64 clients on the socket link, 64 on the HTTP API,
-// and the song files served by us against nginx serving the same folder in the same run.
+// 64 registering guests on the durable account store (each answer after its fsync), normal
+// clients while 1,100 idle peers sit on each link, and the song files served by us against nginx
+// serving the same folder in the same run.
 //
-//   bench_server [--songs DIR] [--seconds S] [--only socket|http|files]
+//   bench_server [--songs DIR] [--seconds S] [--only socket|http|register|idle|files]
 //
 // DIR defaults to ../songs next to this program (./dev bench makes them in build/release/songs).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,13 +85,13 @@ struct Result {
     std::vector<double> latencies;   // ms
 };
 
-// Runs `one` in CLIENTS threads for `seconds`; `one` returns the bytes received or -1.
+// Runs `one` in `clients` threads for `seconds`; `one` returns the bytes received or -1.
 template <class Fn>
-Result Load(double seconds, Fn one) {
-    std::vector<Result> parts(CLIENTS);
+Result LoadWith(int clients, double seconds, Fn one) {
+    std::vector<Result> parts(clients);
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
-    for (int c = 0; c < CLIENTS; ++c)
+    for (int c = 0; c < clients; ++c)
         threads.emplace_back([&, c] {
             clientAddress = INADDR_LOOPBACK + 1 + static_cast<std::uint32_t>(c);
             auto state = one.Start();
@@ -117,6 +120,11 @@ Result Load(double seconds, Fn one) {
         all.latencies.insert(all.latencies.end(), p.latencies.begin(), p.latencies.end());
     }
     return all;
+}
+
+template <class Fn>
+Result Load(double seconds, Fn one) {
+    return LoadWith(CLIENTS, seconds, one);
 }
 
 double P99(std::vector<double> v) {
@@ -224,6 +232,28 @@ struct FileClient {
 
 void Print(const char* name, double value, const char* unit) { std::printf("bench %s %.3f %s\n", name, value, unit); }
 
+std::string Framed(const std::string& body) {
+    std::string h(10, '\0');
+    std::size_t n = body.size();
+    for (int i = 9; i >= 0; --i, n /= 10) h[i] = static_cast<char>(n % 10);
+    return h + body;
+}
+
+// `count` connections that send `opening` and then nothing, from loopback addresses 127.0.`net`.x,
+// `perAddress` from each.
+std::vector<int> IdlePeers(int port, int count, int net, int perAddress, const std::string& opening) {
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+        clientAddress = (127u << 24) | (static_cast<std::uint32_t>(net) << 8) | static_cast<std::uint32_t>(1 + i / perAddress);
+        int fd = Connect(port);
+        if (fd < 0) continue;
+        if (!opening.empty()) SendAll(fd, opening);
+        fds.push_back(fd);
+    }
+    clientAddress = INADDR_LOOPBACK;
+    return fds;
+}
+
 std::string FindNginx() {
     for (const char* p : {"/usr/sbin/nginx", "/usr/bin/nginx", "/usr/local/sbin/nginx"})
         if (fs::exists(p)) return p;
@@ -313,18 +343,23 @@ int main(int argc, char** argv) {
                                              {"platform", "Android"}, {"language", "EN"}})
                                  .dump();
 
-    SocketClient socketClient{server.SocketPort(), [&] {
-                                  std::string h(10, '\0');
-                                  std::size_t n = body.size();
-                                  for (int i = 9; i >= 0; --i, n /= 10) h[i] = static_cast<char>(n % 10);
-                                  return h + body;
-                              }()};
+    SocketClient socketClient{server.SocketPort(), Framed(body)};
     auto wanted = [&](const char* part) { return only.empty() || only == part; };
     if (wanted("socket")) {
         Result s = Load(seconds, socketClient);
         Print("server.socket_rps", static_cast<double>(s.requests) / seconds, "req/s");
         Print("server.socket_p99_ms", P99(s.latencies), "ms");
         if (s.failures) std::fprintf(stderr, "bench_server: %ld socket exchanges failed\n", s.failures);
+    }
+
+    if (wanted("register")) {
+        // Guests registering at once: each answer waits for its transaction's fsync; registrations
+        // that arrive together share one.
+        SocketClient registering{server.SocketPort(), Framed(nlohmann::json({{"request", 1063}}).dump())};
+        Result r = Load(seconds, registering);
+        Print("server.register_rps", static_cast<double>(r.requests) / seconds, "req/s");
+        Print("server.register_p99_ms", P99(r.latencies), "ms");
+        if (r.failures) std::fprintf(stderr, "bench_server: %ld registrations failed\n", r.failures);
     }
 
     std::string post = "json=" + body;
@@ -336,6 +371,27 @@ int main(int argc, char** argv) {
         Print("server.http_rps", static_cast<double>(h.requests) / seconds, "req/s");
         Print("server.http_p99_ms", P99(h.latencies), "ms");
         if (h.failures) std::fprintf(stderr, "bench_server: %ld HTTP exchanges failed\n", h.failures);
+    }
+    if (wanted("idle")) {
+        // 1,100 idle peers on each link: on the socket link from ten addresses (more than one
+        // address may hold), on HTTP from fifty (all held, each with half a request line). Eight
+        // normal clients are timed meanwhile.
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(limit.rlim_max, 8192));
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::vector<int> idle = IdlePeers(server.SocketPort(), 1100, 2, 110, "");
+        std::vector<int> idleHttp = IdlePeers(server.HttpPort(), 1100, 3, 22, "GET /tessaly/sou");
+        idle.insert(idle.end(), idleHttp.begin(), idleHttp.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Result s = LoadWith(8, seconds, socketClient);
+        Result h = LoadWith(8, seconds, httpClient);
+        Print("server.idle_socket_p99_ms", P99(s.latencies), "ms");
+        Print("server.idle_http_p99_ms", P99(h.latencies), "ms");
+        if (s.failures || h.failures)
+            std::fprintf(stderr, "bench_server: %ld socket and %ld HTTP exchanges failed beside idle peers\n", s.failures,
+                         h.failures);
+        for (int fd : idle) ::close(fd);
     }
     if (!wanted("files")) {
         server.Stop();

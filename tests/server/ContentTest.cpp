@@ -61,6 +61,46 @@ TEST_F(ServerFixture, RefusesNamesThatLeaveTheContentFolder) {
     }
 }
 
+TEST_F(ServerFixture, NeverServesTheAccountDatabase) {
+    // Folders that lie one inside the other are refused at start.
+    struct Layout {
+        const char* name;
+        fs::path data;
+        fs::path content;
+    };
+    const Layout nested[] = {
+        {"data inside content", content / "server-data", content},
+        {"content inside data", root / "data", root / "data" / "songs"},
+        {"the same folder", content, content},
+        {"data inside content, named with dots", content / "tessaly" / ".." / "server-data", content},
+    };
+    for (const Layout& layout : nested) {
+        SCOPED_TRACE(layout.name);
+        Options o = options;
+        o.data = layout.data;
+        o.content = layout.content;
+        GameServer s(o);
+        std::string error;
+        EXPECT_FALSE(s.Start(error));
+        EXPECT_NE(error.find("data folder"), std::string::npos) << error;
+    }
+    EXPECT_FALSE(fs::exists(content / "server-data" / "accounts.sqlite3"));
+
+    // Apart, the database is not served even when the content folder holds a link to it or the
+    // same file under another name.
+    Start();
+    ASSERT_EQ(SocketExchange(SocketPort(), {{"request", 1063}}).value("response", 0), 100);
+    fs::create_directory_symlink(options.data, content / "server-data");
+    fs::create_hard_link(options.data / "accounts.sqlite3", content / "tessaly/sound/Music-7.mp3");
+    const char* names[] = {"server-data/accounts.sqlite3", "tessaly/sound/Music-7.mp3", "7"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(SocketExchange(SocketPort(), {{"request", 1042}, {"asset", {{"name", name}}}}).value("response", 0), -100);
+        EXPECT_EQ(SocketExchange(SocketPort(), {{"request", 1125}, {"file", {{"name", name}}}}).value("response", 0), -100);
+    }
+    EXPECT_EQ(Http(HttpPort(), "GET", "/tessaly/sound/Music-7.mp3").status, 404);
+}
+
 TEST_F(ServerFixture, ServesAChangedFileAfterItChanges) {
     Start();
     EXPECT_EQ(Http(HttpPort(), "GET", "/tessaly/notes/1-easy.txt").body, R"([{"time":1000,"elapsed":0,"column":1}])");
@@ -79,6 +119,32 @@ TEST_F(ServerFixture, HttpApiTakesTheGameFormAndFormEncodingAndRefusesOtherBodie
                           "application/x-www-form-urlencoded");
     EXPECT_EQ(form.status, 200);
     EXPECT_EQ(json::parse(form.body)["response"], 100);
+
+    // A name with "+" and "%" in it, over the socket link and in each form of the HTTP body: the
+    // game's (JSON as it is), the same with the form type (as curl --data sends it) and truly
+    // form-encoded.
+    WriteFile(content / "tessaly/a+b%41.txt", "plus");
+    const std::string hash = json({{"request", 1125}, {"file", {{"name", "tessaly/a+b%41.txt"}}}}).dump();
+    EXPECT_EQ(SocketExchange(SocketPort(), json::parse(hash)).value("response", 0), 100);
+    struct Body {
+        const char* name;
+        std::string body;
+        const char* type;
+    };
+    const Body bodies[] = {
+        {"game", "json=" + hash, "application/json"},
+        {"curl", "json=" + hash, "application/x-www-form-urlencoded"},
+        {"form-encoded", "json=%7B%22file%22%3A%7B%22name%22%3A%22tessaly%2Fa%2Bb%2541.txt%22%7D%2C%22request%22%3A1125%7D",
+         "application/x-www-form-urlencoded"},
+    };
+    for (const Body& b : bodies) {
+        SCOPED_TRACE(b.name);
+        HttpReply r = Http(HttpPort(), "POST", "/tessaly/api/v1/", b.body, b.type);
+        EXPECT_EQ(r.status, 200);
+        json reply = json::parse(r.body, nullptr, false);
+        EXPECT_EQ(reply.value("response", 0), 100) << r.body;
+        EXPECT_EQ(reply["file"]["size"], 4);
+    }
 
     HttpReply bare = Http(HttpPort(), "POST", "/tessaly/api/v1/", R"({"request":1000})");
     EXPECT_EQ(bare.status, 400);

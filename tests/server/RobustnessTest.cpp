@@ -125,12 +125,14 @@ TEST_F(ServerFixture, APeerThatNeverReadsIsClosedAfterTheTimeOut) {
 TEST_F(ServerFixture, ServesHundredsOfConcurrentConnections) {
     options.frameTimeoutMs = 20000;
     Start();
-    // 300 peers connect and send only their header; they stay open together.
+    // 300 peers connect and send only their header; they stay open together. They come from ten
+    // addresses, as many players do, within the limit of one address.
     constexpr int WAITING = 300;
     const std::string body = json({{"request", 1041}}).dump();
     std::vector<std::unique_ptr<Conn>> waiting;
     for (int i = 0; i < WAITING; ++i) {
-        waiting.push_back(std::make_unique<Conn>(SocketPort()));
+        std::string from = "127.0.1." + std::to_string(1 + i % 10);
+        waiting.push_back(std::make_unique<Conn>(SocketPort(), from.c_str()));
         ASSERT_TRUE(waiting.back()->Ok() && waiting.back()->Send(Header(body.size()))) << i;
     }
     // Meanwhile 16 clients make full exchanges on both links.
@@ -154,6 +156,97 @@ TEST_F(ServerFixture, ServesHundredsOfConcurrentConnections) {
         if (reply && json::parse(*reply).value("response", 0) == 100) ++answered;
     }
     EXPECT_EQ(answered, WAITING);
+}
+
+TEST_F(ServerFixture, HttpPeersSlowToSendTheirHeadersAreClosedAfterTheHeaderTimeOut) {
+    options.frameTimeoutMs = 60000;   // only the header deadline can close them within the test
+    options.headerTimeoutMs = 300;
+    Start();
+    Conn halfLine(HttpPort());
+    ASSERT_TRUE(halfLine.Send("GET /tessaly/so"));
+    Conn halfHeaders(HttpPort());
+    ASSERT_TRUE(halfHeaders.Send("GET /generate_204 HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    Conn silent(HttpPort());
+    // A kept connection waiting for its next request has the same deadline.
+    Conn kept(HttpPort());
+    ASSERT_TRUE(kept.Send("GET /generate_204 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    for (Conn* c : {&halfLine, &halfHeaders, &silent, &kept}) {
+        auto bytes = c->ReadToEnd(10000);
+        ASSERT_TRUE(bytes.has_value()) << "still open after 10 s";
+    }
+    EXPECT_EQ(HttpExchange(HttpPort(), {{"request", 1000}}).value("response", 0), 100);
+}
+
+TEST_F(ServerFixture, OneAddressHoldsAtMostItsLimitOfConnections) {
+    options.frameTimeoutMs = 60000;
+    options.headerTimeoutMs = 60000;
+    options.maxPerAddress = 4;
+    Start();
+    // Two on each link take the four places of 127.0.5.1.
+    std::vector<std::unique_ptr<Conn>> held;
+    for (int port : {SocketPort(), SocketPort(), HttpPort(), HttpPort()}) {
+        held.push_back(std::make_unique<Conn>(port, "127.0.5.1"));
+        ASSERT_TRUE(held.back()->Ok());
+    }
+    // The two links accept on their own: wait until the server holds all four.
+    for (int i = 0; i < 500 && (server->OpenSocketConnections() < 2 || server->OpenHttpConnections() < 2); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server->OpenSocketConnections(), 2);
+    ASSERT_EQ(server->OpenHttpConnections(), 2);
+    for (int port : {SocketPort(), HttpPort()}) {
+        SCOPED_TRACE(port == SocketPort() ? "socket" : "http");
+        Conn more(port, "127.0.5.1");
+        auto bytes = more.ReadToEnd(10000);
+        ASSERT_TRUE(bytes.has_value()) << "a fifth connection of one address was kept";
+        EXPECT_TRUE(bytes->empty());
+    }
+    // Other addresses are served meanwhile.
+    EXPECT_EQ(SocketExchange(SocketPort(), {{"request", 1000}}).value("response", 0), 100);
+    EXPECT_EQ(HttpExchange(HttpPort(), {{"request", 1000}}).value("response", 0), 100);
+    // A place that is given back can be taken again.
+    held.pop_back();
+    bool served = false;
+    for (int i = 0; i < 100 && !served; ++i) {
+        Conn again(SocketPort(), "127.0.5.1");
+        served = again.Send(Frame(json({{"request", 1000}}).dump())) && again.ReadToEnd(10000).value_or("").size() > 10;
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST_F(ServerFixture, LargeRepliesPastTheMemoryBudgetAreRefused) {
+    options.frameTimeoutMs = 60000;
+    options.replyMemory = 2 * ReplyStream::PIECE;   // room for two large replies in flight
+    Start();
+    const json large = {{"request", 1042}, {"asset", {{"name", "2"}}}};
+    // Two peers ask for the 5 MB file and never read: they hold the budget.
+    std::vector<std::unique_ptr<Conn>> holders;
+    for (int i = 0; i < 2; ++i) {
+        holders.push_back(std::make_unique<Conn>(SocketPort()));
+        int small = 4096;
+        ::setsockopt(holders.back()->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_TRUE(holders.back()->Send(Frame(large.dump())));
+        pollfd p{holders.back()->Fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1) << "no reply began";
+    }
+    EXPECT_EQ(server->ReplyMemoryHeld(), 2 * ReplyStream::PIECE);
+    for (auto ask : {SocketExchange, HttpExchange}) {
+        json refused = ask(ask == SocketExchange ? SocketPort() : HttpPort(), large);
+        EXPECT_EQ(refused.value("response", 0), -100) << refused.dump();
+        EXPECT_TRUE(refused["message"].is_string());
+        // Small replies are still made.
+        EXPECT_EQ(ask(ask == SocketExchange ? SocketPort() : HttpPort(), {{"request", 1042}, {"asset", {{"name", "1"}}}})
+                      .value("response", 0),
+                  100);
+    }
+    // A holder that goes gives its share back.
+    holders.pop_back();
+    bool served = false;
+    for (int i = 0; i < 200 && !served; ++i) {
+        served = SocketExchange(SocketPort(), large).value("response", 0) == 100;
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(served);
 }
 
 TEST_F(ServerFixture, RefusesHttpBodiesOverTenMebibytes) {

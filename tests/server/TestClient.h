@@ -15,11 +15,22 @@
 
 namespace tessaly::server::test {
 
-// A connected socket closed on destruction.
+// A connected socket closed on destruction. `from` picks the local loopback address (127.0.0.1
+// by default): the server limits the connections of one peer address.
 class Conn {
 public:
-    explicit Conn(int port) {
+    explicit Conn(int port, const char* from = nullptr) {
         _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            if (::bind(_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                ::close(_fd);
+                _fd = -1;
+                return;
+            }
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(port));
