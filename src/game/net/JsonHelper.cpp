@@ -1,5 +1,6 @@
 #include "game/net/JsonHelper.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "engine/platform/Base64.h"
@@ -82,7 +83,10 @@ void WriteString(std::string& out, std::string_view text) {
     try {
         out += nlohmann::json(std::string(text)).dump();
     } catch (const nlohmann::json::exception& e) {
-        throw JsonError(e.what());
+        // Without the byte the message shows ("...: 0xFF"): it may belong to a credential.
+        std::string message = e.what();
+        message.erase(std::min(message.size(), message.find(": 0x")));
+        throw JsonError(message);
     }
 }
 
@@ -122,7 +126,15 @@ nlohmann::json Parse(std::string_view text) {
     try {
         return nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception& e) {
-        throw JsonError(e.what());
+        // The parser quotes the text around the fault ("last read: '...'", "parsing '...'"): that
+        // piece could be part of a credential with nothing around it to tell the mask so. The
+        // message keeps the position; the text itself is logged whole, and masked, by the caller.
+        std::string message = e.what();
+        for (std::string_view quote : {"; last read: '", " parsing '"}) {
+            const std::size_t at = message.find(quote);
+            if (at != std::string::npos) message.erase(at);
+        }
+        throw JsonError(message);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "game/net/Codes.h"
 #include "game/net/DataClass.h"
@@ -246,6 +248,37 @@ TEST(JsonHelper, SetsAndIntArrays) {
 TEST(JsonHelper, OrderedMapsKeepTheirOrder) {
     OrderedMap<bool> unlocks{{"Exo", true}, {"Zed", true}, {"Ava", false}};
     EXPECT_EQ(*JsonHelper::GetString(unlocks), R"({"Exo":true,"Zed":true,"Ava":false})");
+}
+
+// A reply that does not read is logged with its text, and the parser's message quotes the text
+// around the fault: neither may show any piece of a credential, whatever the reply looks like.
+TEST(JsonHelper, NoLogLineShowsACredentialOfAnUnreadableReply) {
+    test::FreshDataFolder();
+    const std::string secret = "Qz7Wx4Kp9Rt2Lm8N";
+    const std::vector<std::string> replies = {
+        R"({"account":{"credential":"SECRET"} broken)",
+        R"({"account":{"credential":"SECRET)",
+        R"({"account":{"credential":"SECRET"}, "id":)",
+        R"({"account":{"credential":"SEC\"RET"} broken)",
+        R"({"account":{"credential":"SEC\\RET\u12"}})",
+        R"({"account":{"credential":"SECRET)" "\x01" R"("}})",
+        R"({"account":{"credential":SECRET}})",
+        R"({"account":{"credential":["SECRET"]],"x":1})",
+        R"({"account":{"cr\u0065dential":"SECRET"},"request":"x"})",
+        R"({"account":{"CREDENTIA\u004C":"SECRET","id":"seven"}})",
+        R"({"account":{"credential":"SECRET","id":1e999}})",
+        R"({"request":"{\"account\":{\"cr\\u0065dential\":\"SECRET\"}}"})",
+    };
+    test::LogOutput output;
+    for (std::string reply : replies) {
+        reply.replace(reply.find("SEC"), 3, secret.substr(0, 8));
+        if (auto at = reply.find("RET"); at != std::string::npos) reply.replace(at, 3, secret.substr(8));
+        EXPECT_FALSE(JsonHelper::GetObject<DataClass>(reply)) << reply;
+    }
+    const std::string shown = output.Stop();
+    EXPECT_NE(shown.find("\nJSON : "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("column"), std::string::npos) << shown;   // the parser's position stays
+    EXPECT_EQ(test::PieceShown(shown, secret), "") << shown;
 }
 
 TEST(JsonHelper, CredentialsInUnreadableTextAreMaskedInTheLog) {
