@@ -84,6 +84,35 @@ TEST(JsonHelper, FloatsAreShortestWithAFractionalPart) {
     EXPECT_NE(log.text(), "");
 }
 
+// The checked conversions for numbers from outside: in range or null, never a converted value
+// outside the range (the edges of 64 bits included, where a double rounds up to 2^63).
+TEST(JsonHelper, WholeAndSingleNumbersAreCheckedBeforeTheyAreConverted) {
+    constexpr long long MAX = std::numeric_limits<long long>::max(), MIN = std::numeric_limits<long long>::min();
+    struct Case {
+        const char* json;
+        long long low, high;
+        std::optional<long long> expected;
+    };
+    const Case cases[] = {
+        {"7", 0, 9, 7},          {"7.0", 0, 9, 7},     {"-0.0", 0, 9, 0},       {"10", 0, 9, std::nullopt},
+        {"-1", 0, 9, std::nullopt}, {"7.5", 0, 9, std::nullopt}, {"\"7\"", 0, 9, std::nullopt},
+        {"true", 0, 9, std::nullopt}, {"null", 0, 9, std::nullopt}, {"1e300", MIN, MAX, std::nullopt},
+        {"-1e300", MIN, MAX, std::nullopt}, {"9223372036854775807", MIN, MAX, MAX},
+        {"9223372036854775808", MIN, MAX, std::nullopt}, {"18446744073709551615", MIN, MAX, std::nullopt},
+        {"9223372036854775807.0", MIN, MAX, std::nullopt},   // the double is 2^63
+        {"-9223372036854775808", MIN, MAX, MIN}, {"-9223372036854775808.0", MIN, MAX, MIN},
+        {"2147483647", -2147483648LL, 2147483647, 2147483647},
+        {"2147483648", -2147483648LL, 2147483647, std::nullopt},
+        {"5", -3, -1, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JsonHelper::WholeNumber(json::parse(c.json), c.low, c.high), c.expected) << c.json;
+    EXPECT_EQ(JsonHelper::SingleNumber(json::parse("1.5")), 1.5f);
+    EXPECT_EQ(JsonHelper::SingleNumber(json::parse("3.4028235e38")), std::numeric_limits<float>::max());
+    EXPECT_EQ(JsonHelper::SingleNumber(json::parse("3.5e38")), std::nullopt);
+    EXPECT_EQ(JsonHelper::SingleNumber(json::parse("-1e300")), std::nullopt);
+    EXPECT_EQ(JsonHelper::SingleNumber(json::parse("\"1\"")), std::nullopt);
+}
+
 TEST(JsonHelper, IntegerVersionReadsBackAsFloat) {
     auto reply = JsonHelper::GetObject<DataClass>(std::string(R"({"appVersion":83})"));
     ASSERT_TRUE(reply);
