@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "game/net/SongName.h"
 #include "server/Log.h"
 #include "server/Records.h"
 #include "server/Text.h"
@@ -40,10 +41,7 @@ bool ReadWhole(const fs::path& file, std::string& out) {
 
 } // namespace
 
-bool IsSongId(const std::string& text) {
-    if (text.empty() || text.size() > 9 || text[0] == '0') return false;
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+bool IsSongId(const std::string& text) { return IsSongName(text); }
 
 bool IsWithin(const fs::path& inner, const fs::path& outer) {
     return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();

@@ -83,7 +83,8 @@ bool ReadsAs(const json& v, Kind kind, std::string& why) {
     switch (kind) {
     case Kind::Int32: return FitsInteger<std::int32_t>(v);
     case Kind::Int64: return FitsInteger<std::int64_t>(v);
-    case Kind::Float: return v.is_number();
+    // The game reads a float member only when the number rounds to a finite float.
+    case Kind::Float: return v.is_number() && std::fabs(v.get<double>()) < 0x1.ffffffp127;
     case Kind::Bool: return v.is_boolean();
     case Kind::String: return v.is_string();
     case Kind::Base64: return v.is_string() && IsBase64(v.get_ref<const std::string&>());

@@ -120,6 +120,7 @@ TEST_F(ServerFixture, ContentRowsTheGameCannotReadAreLeftOut) {
               R"({"id":202,"name":"Too many coins","coins":4294967296,"category":"coins"},)"
               R"({"id":203,"name":"Same sku","coins":1,"price":1.0,"sku":"tessaly_consumable_coin_120","category":"coins"},)"
               R"({"id":204,"Coins":"in another case","category":"coins"},)"
+              R"({"id":206,"name":"Price beyond a float","coins":1,"price":1e300,"sku":"huge","category":"coins"},)"
               R"("not a row",)"
               R"({"id":205,"name":"Last","coins":9,"price":2.5,"sku":"extra_9","category":"coins","isActive":true}])");
     WriteFile(content / "tessaly/sound/Music-3.mp3", "abc");

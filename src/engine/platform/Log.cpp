@@ -40,59 +40,127 @@ std::string TimeStamp() {
 
 constexpr std::string_view kName = "credential";
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// JSON carried inside a JSON string, and so on: the deepest nesting the mask follows. A quote of
+// level k is written with 2^k - 1 backslashes before it.
+constexpr int kMaxLevel = 3;
 
-std::size_t BackslashesBefore(std::string_view text, std::size_t pos, std::size_t floor = 0) {
-    std::size_t run = 0;
-    while (pos > floor + run && text[pos - run - 1] == '\\') ++run;
-    return run;
-}
+// What reading one character of a level gives besides a character.
+constexpr int kEnd = -1;     // the text ends, or the string that carries this level closes
+constexpr int kOther = -2;   // a character outside ASCII (or a broken escape): never part of a name
 
-// End (one past the closing quote) of a string value whose content starts at `from`, where the
-// quotes of this level are written with `escapes` backslashes before them: 0 in plain JSON, 1 for
-// JSON carried inside a JSON string. npos when the text ends first or the nesting is deeper.
-std::size_t StringValueEnd(std::string_view text, std::size_t from, std::size_t escapes) {
-    if (escapes > 1) return std::string_view::npos;
-    for (std::size_t j = from; j < text.size(); ++j) {
-        if (text[j] != '"') continue;
-        std::size_t run = BackslashesBefore(text, j, from);
-        // Plain: an even run is escaped backslashes, so the quote closes. One level down, the
-        // closing quote is 1 backslash (plus escaped backslashes, 4 each); 3 is an escaped quote.
-        if (escapes == 0 ? run % 2 == 0 : run % 4 == 1) return j + 1;
+bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+int Next(std::string_view text, int level, std::size_t& pos);
+
+// The character an escape stands for, its backslash already read at `level`.
+int Unescape(std::string_view text, int level, std::size_t& pos) {
+    const int c = Next(text, level, pos);
+    switch (c) {
+        case '"': case '\\': case '/': return c;
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        case 'u': {
+            int value = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int h = Next(text, level, pos);
+                if (h == kEnd) return kEnd;
+                int digit = h >= '0' && h <= '9' ? h - '0'
+                            : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                            : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                   : -1;
+                if (digit < 0) return kOther;
+                value = value * 16 + digit;
+            }
+            return value < 0x80 ? value : kOther;
+        }
+        case kEnd: return kEnd;
+        default: return kOther;
     }
-    return std::string_view::npos;
 }
 
-// End of an object or array value starting at `from` (plain JSON only).
-std::size_t NestedValueEnd(std::string_view text, std::size_t from, std::size_t escapes) {
-    if (escapes > 0) return std::string_view::npos;
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t j = from; j < text.size(); ++j) {
-        char c = text[j];
-        if (inString) {
-            if (c == '\\') ++j;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if ((c == '}' || c == ']') && --depth == 0) {
-            return j + 1;
+// The next character of the text at `level`: level 0 is the text itself, level k + 1 the content
+// of a string of level k, escapes decoded. The string's closing quote ends the level.
+int Next(std::string_view text, int level, std::size_t& pos) {
+    if (level == 0) return pos < text.size() ? static_cast<unsigned char>(text[pos++]) : kEnd;
+    const int c = Next(text, level - 1, pos);
+    if (c == kEnd || c == '"') return kEnd;
+    if (c == '\\') return Unescape(text, level - 1, pos);
+    return c;
+}
+
+int Peek(std::string_view text, int level, std::size_t pos) { return Next(text, level, pos); }
+
+void SkipSpaces(std::string_view text, int level, std::size_t& pos) {
+    while (IsSpace(Peek(text, level, pos))) Next(text, level, pos);
+}
+
+// Reads a string of `level` starting at its opening quote, calling `seen` with each decoded
+// character (false from `seen` stops early). False when the text ends first or `seen` stopped.
+template <class F>
+bool ReadString(std::string_view text, int level, std::size_t& pos, F&& seen) {
+    if (Next(text, level, pos) != '"') return false;
+    for (;;) {
+        int c = Next(text, level, pos);
+        if (c == kEnd) return false;
+        if (c == '"') return true;
+        if (c == '\\') {
+            c = Unescape(text, level, pos);
+            if (c == kEnd) return false;
+        }
+        if (!seen(c)) return false;
+    }
+}
+
+bool SkipString(std::string_view text, int level, std::size_t& pos) {
+    return ReadString(text, level, pos, [](int) { return true; });
+}
+
+// True when a string of `level` starts at pos and its decoded text is "credential" in any letter
+// case (however its characters are written: "cr\u0065dential"); pos is then just past it.
+bool IsCredentialName(std::string_view text, int level, std::size_t& pos) {
+    std::size_t matched = 0;
+    const bool whole = ReadString(text, level, pos, [&](int c) {
+        if (matched >= kName.size() || c < 0) return false;
+        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        return c == kName[matched++];
+    });
+    return whole && matched == kName.size();
+}
+
+// End of the value of `level` that starts at pos; npos when the text ends inside it. A value that
+// is not there at all ends where it starts.
+std::size_t ValueEnd(std::string_view text, int level, std::size_t pos) {
+    const int first = Peek(text, level, pos);
+    if (first == '"') return SkipString(text, level, pos) ? pos : std::string_view::npos;
+    if (first == '{' || first == '[') {
+        int depth = 0;
+        for (;;) {
+            const int c = Peek(text, level, pos);
+            if (c == kEnd) return std::string_view::npos;
+            if (c == '"') {
+                if (!SkipString(text, level, pos)) return std::string_view::npos;
+                continue;
+            }
+            Next(text, level, pos);
+            if (c == '{' || c == '[') ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0) return pos;
         }
     }
-    return std::string_view::npos;
+    // A number, a literal or anything unquoted: up to the next delimiter of its level.
+    for (;;) {
+        const int c = Peek(text, level, pos);
+        if (c == kEnd || c == ',' || c == '}' || c == ']' || IsSpace(c)) return pos;
+        Next(text, level, pos);
+    }
 }
 
-// A number, literal or anything unquoted: up to the next delimiter of its level.
-std::size_t ScalarValueEnd(std::string_view text, std::size_t from, std::size_t escapes) {
-    std::size_t j = from;
-    while (j < text.size()) {
-        char c = text[j];
-        if (c == ',' || c == '}' || c == ']' || IsSpace(c) || (escapes > 0 && c == '\\')) break;
-        ++j;
-    }
-    return j;
+std::size_t BackslashesBefore(std::string_view text, std::size_t pos) {
+    std::size_t run = 0;
+    while (pos > run && text[pos - run - 1] == '\\') ++run;
+    return run;
 }
 } // namespace
 
@@ -137,47 +205,33 @@ void Log::SetListener(std::function<void(LogLevel, std::string_view)> listener) 
 }
 
 std::string Log::MaskCredentials(std::string_view json) {
-    std::string lower(json);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
     const std::size_t n = json.size();
     std::string out;
     std::size_t copied = 0;
-    for (std::size_t at = lower.find(kName); at != std::string::npos; at = lower.find(kName, at + 1)) {
-        // A member name: the quote before it (escaped or not) repeated after it, then a colon.
-        if (at < copied || at == 0 || json[at - 1] != '"') continue;
-        const std::size_t escapes = BackslashesBefore(json, at - 1);
-        const std::string quote = std::string(escapes, '\\') + '"';
-        std::size_t j = at + kName.size();
-        if (json.substr(j, quote.size()) != quote) continue;
-        j += quote.size();
-        while (j < n && IsSpace(json[j])) ++j;
-        if (j >= n || json[j] != ':') continue;
-        ++j;
-        while (j < n && IsSpace(json[j])) ++j;
-        if (j >= n) break;
-
-        const std::size_t value = j;
-        std::size_t end;
-        if (json.substr(value, quote.size()) == quote) {
-            end = StringValueEnd(json, value + quote.size(), escapes);
-        } else if (json[value] == '{' || json[value] == '[') {
-            end = NestedValueEnd(json, value, escapes);
-        } else {
-            end = ScalarValueEnd(json, value, escapes);
-            if (end == value) continue;   // no value at all
-        }
+    // Every quote may open a member name: at the level its backslashes tell, decode the name and
+    // compare, so no way of writing the name escapes the mask and no misread string state hides one.
+    for (std::size_t at = json.find('"'); at != std::string_view::npos && copied < n; at = json.find('"', at + 1)) {
+        const std::size_t run = BackslashesBefore(json, at);
+        if (at - run < copied) continue;
+        int level = 0;
+        while (level <= kMaxLevel && (std::size_t{1} << level) - 1 != run) ++level;
+        if (level > kMaxLevel) continue;
+        std::size_t pos = at - run;
+        if (!IsCredentialName(json, level, pos)) continue;
+        SkipSpaces(json, level, pos);
+        if (Next(json, level, pos) != ':') continue;
+        SkipSpaces(json, level, pos);
+        const std::size_t value = pos;
+        if (Peek(json, level, pos) == kEnd) continue;   // cut before the value: nothing to hide
+        const std::size_t end = ValueEnd(json, level, pos);
+        if (end == value) continue;                        // no value at all
+        const std::string quote = std::string(run, '\\') + '"';
         out.append(json.substr(copied, value - copied));
         out += quote + "***" + quote;
-        if (end == std::string_view::npos) {
-            // Cut off (or too deeply escaped to follow): nothing after the name can be shown.
-            copied = n;
-            break;
-        }
-        copied = end;
+        // Cut off inside the value: nothing after the name can be shown.
+        copied = end == std::string_view::npos ? n : end;
     }
-    out.append(json.substr(copied));
+    if (copied < n) out.append(json.substr(copied));
     return out;
 }
 

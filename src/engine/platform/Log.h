@@ -28,10 +28,12 @@ public:
     // Called under the log's lock: the listener must not log.
     static void SetListener(std::function<void(LogLevel, std::string_view)> listener);
 
-    // Replaces the value of every "credential" member of a JSON text (the name in any letter case;
-    // the value a string, number, literal, object or array) with "***", so request and reply JSON
-    // can be logged. Also finds members of JSON carried escaped inside a JSON string. Works on any
-    // text, valid JSON or not: a value cut off by the end of the text is masked to the end.
+    // Replaces the value of every "credential" member of a JSON text (the value a string, number,
+    // literal, object or array) with "***", so request and reply JSON can be logged. Names are
+    // compared as a JSON reader decodes them: in any letter case, however their characters are
+    // written ("cr\u0065dential"). Also finds members of JSON carried escaped inside a JSON string
+    // (three levels down). Works on any text, valid JSON or not: every quote is tried as the start
+    // of a name, and a value cut off by the end of the text is masked to the end.
     static std::string MaskCredentials(std::string_view json);
 };
 

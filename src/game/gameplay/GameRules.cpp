@@ -31,7 +31,8 @@ float StretchedHeight(float travel, int delay, float playHeight) {
 }
 
 float FillStep(int count) {
-    return 1.0f / static_cast<float>(2 * count);
+    // 2 x count in 64 bits: a catalog may hold any 32-bit count.
+    return 1.0f / static_cast<float>(2 * static_cast<long long>(count));
 }
 
 BarMove MoveBar(float value, float target, float deltaTime) {

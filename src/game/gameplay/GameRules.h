@@ -73,8 +73,11 @@ bool MilestoneReached(int index, float barValue);
 float HoldProgress(float height, float playHeight, float travelMs, long long heldMs);
 
 // The hit thresholds that raise the switch flag.
-inline bool ReachesSwitch(int count, int easyCount) { return count >= easyCount - 5; }
-inline bool ReachesEnd(int count, int easyCount, int hardCount) { return count >= easyCount + hardCount - 7; }
+// (In 64 bits: the counts come from the catalog and may be any 32-bit value.)
+inline bool ReachesSwitch(int count, int easyCount) { return count >= static_cast<long long>(easyCount) - 5; }
+inline bool ReachesEnd(int count, int easyCount, int hardCount) {
+    return count >= static_cast<long long>(easyCount) + hardCount - 7;
+}
 
 } // namespace GameRules
 } // namespace tessaly

@@ -1,10 +1,6 @@
 #include "game/gameplay/InputScript.h"
 
-#include <algorithm>
-#include <nlohmann/json.hpp>
-
 #include "engine/routine/Time.h"
-#include "engine/platform/Files.h"
 #include "game/gameplay/AutoPlayer.h"
 #include "game/gameplay/GamePage.h"
 #include "game/gameplay/GameScene.h"
@@ -13,74 +9,6 @@ namespace tessaly {
 
 using engine::Input;
 using engine::Vec2;
-
-std::optional<std::vector<InputScript::Event>> InputScript::Parse(std::string_view text, std::string& error) {
-    std::vector<Event> events;
-    size_t lineNo = 0, pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        ++lineNo;
-        if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
-            if (end == text.size()) break;
-            continue;
-        }
-        auto fail = [&](const std::string& why) {
-            error = "input line " + std::to_string(lineNo) + ": " + why;
-            return std::nullopt;
-        };
-        nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
-        if (!j.contains("frame") || !j["frame"].is_number_integer() || j["frame"].get<long long>() < 1)
-            return fail("\"frame\" must be a whole number from 1");
-        Event e;
-        e.frame = j["frame"].get<long long>();
-        auto number = [&](const char* key) -> std::optional<float> {
-            if (!j.contains(key)) return std::nullopt;
-            if (!j[key].is_number()) return std::nullopt;
-            return j[key].get<float>();
-        };
-        if (j.contains("back")) {
-            e.kind = Event::Kind::Back;
-        } else if (j.contains("tap")) {
-            if (!j["tap"].is_number_integer() || j["tap"].get<int>() < 0 || j["tap"].get<int>() > 3)
-                return fail("\"tap\" must be a lane from 0 to 3");
-            e.kind = Event::Kind::Tap;
-            e.lane = j["tap"].get<int>();
-            e.finger = j.value("finger", 0);
-            e.y = number("y");
-        } else {
-            const std::string phase = j.value("phase", "");
-            if (phase == "down") e.kind = Event::Kind::Down;
-            else if (phase == "move") e.kind = Event::Kind::Move;
-            else if (phase == "up") e.kind = Event::Kind::Up;
-            else if (phase == "cancel") e.kind = Event::Kind::Cancel;
-            else return fail("\"phase\" must be down, move, up or cancel");
-            if (!j.contains("finger") || !j["finger"].is_number_integer()) return fail("\"finger\" is missing");
-            e.finger = j["finger"].get<int>();
-            auto x = number("x"), y = number("y");
-            if (e.kind != Event::Kind::Cancel) {
-                if (!x || !y) return fail("\"x\" and \"y\" are needed");
-                e.position = Vec2{*x, *y};
-            }
-        }
-        events.push_back(e);
-        if (end == text.size()) break;
-    }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.frame < b.frame; });
-    return events;
-}
-
-std::optional<std::vector<InputScript::Event>> InputScript::Load(const std::filesystem::path& file, std::string& error) {
-    auto text = engine::Files::ReadAll(file);
-    if (!text) {
-        error = "cannot read " + file.string();
-        return std::nullopt;
-    }
-    return Parse(*text, error);
-}
 
 InputScript::InputScript(std::vector<Event> events) : _events(std::move(events)) { Input::AddSource(this); }
 InputScript::~InputScript() { Input::RemoveSource(this); }

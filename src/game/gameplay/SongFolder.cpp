@@ -1,8 +1,5 @@
 #include "game/gameplay/SongFolder.h"
 
-#include <algorithm>
-#include <cctype>
-#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "engine/audio/AudioClip.h"
@@ -13,18 +10,6 @@ namespace tessaly {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool SameKey(const std::string& a, const char* b) {
-    std::string lb(b);
-    return a.size() == lb.size() &&
-           std::equal(a.begin(), a.end(), lb.begin(), [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-int IntMember(const nlohmann::json& object, const char* key) {
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (SameKey(it.key(), key) && it.value().is_number()) return static_cast<int>(it.value().get<double>());
-    return 0;
-}
 
 // The file named `preferred` in dir, else the only file whose name ends with `suffix`.
 std::optional<fs::path> FindFile(const fs::path& dir, const std::string& preferred, const std::string& suffix) {
@@ -54,23 +39,13 @@ std::optional<SongFolder> SongFolder::Read(const fs::path& dir, std::string& err
         error = "no song.json in " + dir.string();
         return std::nullopt;
     }
-    nlohmann::json entry = nlohmann::json::parse(*text, nullptr, false);
-    if (entry.is_array() && !entry.empty()) entry = entry[0];
-    if (!entry.is_object()) {
-        error = "song.json is not a catalog entry";
+    auto entry = SongEntry::Parse(*text, error);
+    if (!entry) {
+        error = (dir / "song.json").string() + ": " + error;
         return std::nullopt;
     }
     SongFolder song;
-    if (entry.contains("name") && entry["name"].is_string()) song.name = entry["name"].get<std::string>();
-    const nlohmann::json* meta = &entry;
-    for (auto it = entry.begin(); it != entry.end(); ++it)
-        if (SameKey(it.key(), "metaData") && it.value().is_object()) meta = &it.value();
-    song.timeArrive = IntMember(*meta, "timearrive");
-    song.count = IntMember(*meta, "count");
-    song.speed = IntMember(*meta, "speed");
-    song.timeArriveB = IntMember(*meta, "timeArriveB");
-    song.countB = IntMember(*meta, "countB");
-    song.speedB = IntMember(*meta, "speedB");
+    static_cast<SongEntry&>(song) = std::move(*entry);
 
     auto mp3 = FindFile(dir, song.name.empty() ? "" : "Music-" + song.name + ".mp3", ".mp3");
     if (!mp3) {

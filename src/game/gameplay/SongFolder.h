@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "game/gameplay/SongEntry.h"
+
 namespace engine {
 class AudioClip;
 }
@@ -11,16 +13,13 @@ class AudioClip;
 namespace tessaly {
 
 // A song on disk, as the demo song generator writes it: a folder holding "song.json" (the catalog
-// entry: `name` and a `metaData` object with timearrive, count, speed, timeArriveB, countB,
-// speedB; the members may also stand at the top level), the audio "Music-<name>.mp3" (or the
-// folder's only MP3) and the charts "<name>-easy.txt" and "<name>-hard.txt".
-struct SongFolder {
-    std::string name;
+// entry, SongEntry), the audio "Music-<name>.mp3" (or the folder's only MP3) and the charts
+// "<name>-easy.txt" and "<name>-hard.txt". A name that is not a song name (SongName.h) is refused
+// before it names a file.
+struct SongFolder : SongEntry {
     std::filesystem::path mp3;
     std::string easyChart;
     std::string hardChart;   // empty when the song has none (no hard-chart values in song.json)
-    int timeArrive = 0, count = 0, speed = 0;
-    int timeArriveB = 0, countB = 0, speedB = 0;
 
     // The song plays a hard chart after its easy one: song.json gives it a tile count, a spawn
     // lead and a travel time, as the game scene requires.

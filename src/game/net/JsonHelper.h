@@ -70,6 +70,12 @@ public:
     // Throws JsonError on text that is not Base64.
     static Bytes DecodeBase64(std::string_view text);
 
+    // Numbers from outside, checked before they are converted: a whole number from low to high (an
+    // integer, or a number whose fraction is zero, 83.0), and a number that a float holds (it
+    // rounds to a finite float). Null for any other value, a number out of range included.
+    static std::optional<long long> WholeNumber(const nlohmann::json& value, long long low, long long high);
+    static std::optional<float> SingleNumber(const nlohmann::json& value);
+
     // Log line helpers (credentials masked).
     static void LogWriteError(const std::string& error);
     static void LogReadError(const std::string& error, std::string_view text);
@@ -242,10 +248,17 @@ void Read(const nlohmann::json& j, T& out) {
         ReadInteger(j, out);
     } else if constexpr (std::is_floating_point_v<T>) {
         if (!j.is_number()) Fail("expected a number", j);
-        // A number beyond the member's range would read as infinity, which cannot be written again.
-        const T value = static_cast<T>(j.get<double>());
-        if (!std::isfinite(value)) Fail("number out of range", j);
-        out = value;
+        // A number beyond the member's range would read as infinity, which cannot be written again
+        // (and converting it to a float is undefined).
+        if constexpr (std::is_same_v<T, float>) {
+            const std::optional<float> value = JsonHelper::SingleNumber(j);
+            if (!value) Fail("number out of range", j);
+            out = *value;
+        } else {
+            const double value = j.get<double>();
+            if (!std::isfinite(value)) Fail("number out of range", j);
+            out = static_cast<T>(value);
+        }
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (!j.is_string()) Fail("expected a string", j);
         out = j.get<std::string>();

@@ -45,6 +45,20 @@ const std::vector<MaskCase>& MaskCases() {
          R"({"body":"{\"credential\":\"***\",\"a\":1}"})", {"in", "ner"}},
         {"log line around json", R"(sent json={"credential":"s3cr3t"} to 127.0.0.1)",
          R"(sent json={"credential":"***"} to 127.0.0.1)", {"s3cr3t"}},
+        {"escaped name", R"({"cr\u0065dential":"s3cr3t","\u0063REDENTIA\u004c":"t0p","x":1})",
+         R"({"cr\u0065dential":"***","\u0063REDENTIA\u004c":"***","x":1})", {"s3cr3t", "t0p"}},
+        {"escaped name not matching", R"({"cr\u0065dentials":"open","credentia\u006":"open2"})",
+         R"({"cr\u0065dentials":"open","credentia\u006":"open2"})", {}},
+        {"escaped name inside a string", R"({"body":"{\"cr\\u0065dential\":\"in\\\"ner\"}"})",
+         R"({"body":"{\"cr\\u0065dential\":\"***\"}"})", {"in", "ner"}},
+        {"pretty json inside a string", R"({"body":"{\n  \"credential\" : 12345,\n  \"a\": 1}"})",
+         R"({"body":"{\n  \"credential\" : \"***\",\n  \"a\": 1}"})", {"12345"}},
+        {"two levels down", R"({"a":"{\"b\":\"{\\\"credential\\\":\\\"deep2\\\"}\"}"})",
+         R"({"a":"{\"b\":\"{\\\"credential\\\":\\\"***\\\"}\"}"})", {"deep2"}},
+        {"escaped quote then garbage", R"({"account":{"credential":"SEC\"RET"} broken)",
+         R"({"account":{"credential":"***"} broken)", {"SEC", "RET"}},
+        {"quote written as an escape", R"({"credential":"ab\u0022cd","z":0})", R"({"credential":"***","z":0})",
+         {"ab", "cd"}},
         {"not json", "credential: s3cr3t", "credential: s3cr3t", {}},
         {"empty", "", "", {}},
     };
@@ -63,12 +77,18 @@ TEST(MaskCredentials, MasksEveryCredentialValue) {
 // Every prefix of a text with secrets: cut anywhere, the masked text never shows a whole secret
 // that lies after the member name, and masking never fails.
 TEST(MaskCredentials, AnyTruncationHidesTheSecret) {
-    const std::string text =
-        R"({"account":{"id":3,"credential":"Zx9Qw7Zx9Qw7"},"list":[{"Credential":{"k":"Yy8Yy8Yy8"}}]})";
-    for (std::size_t n = 0; n <= text.size(); ++n) {
-        std::string masked = Log::MaskCredentials(text.substr(0, n));
-        EXPECT_EQ(masked.find("Zx9Q"), std::string::npos) << n;
-        EXPECT_EQ(masked.find("Yy8Y"), std::string::npos) << n;
+    const std::vector<std::string> texts = {
+        R"({"account":{"id":3,"credential":"Zx9Qw7Zx9Qw7"},"list":[{"Credential":{"k":"Yy8Yy8Yy8"}}]})",
+        R"({"account":{"id":3,"cr\u0065dential":"Zx9Q\"w7Zx9Qw7"},"l":[{"CREDENTIA\u004C":["Yy8Yy8Yy8"]}]})",
+        R"({"body":"{\"account\":{\"cr\\u0065dential\":\"Zx9Q\\\"w7Zx9Qw7\"},\"x\":{\"credential\":[\"Yy8Yy8\"]}}"})",
+    };
+    for (const std::string& text : texts) {
+        for (std::size_t n = 0; n <= text.size(); ++n) {
+            std::string masked = Log::MaskCredentials(text.substr(0, n));
+            EXPECT_EQ(masked.find("Zx9Q"), std::string::npos) << text.substr(0, n) << " -> " << masked;
+            EXPECT_EQ(masked.find("w7Zx"), std::string::npos) << text.substr(0, n) << " -> " << masked;
+            EXPECT_EQ(masked.find("Yy8Y"), std::string::npos) << text.substr(0, n) << " -> " << masked;
+        }
     }
 }
 

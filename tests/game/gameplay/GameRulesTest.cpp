@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "game/gameplay/GameRules.h"
@@ -128,4 +129,16 @@ TEST(GameRules, SwitchThresholds) {
     EXPECT_FALSE(R::ReachesEnd(292, 200, 100));
     EXPECT_TRUE(R::ReachesEnd(293, 200, 100));
     EXPECT_TRUE(R::ReachesSwitch(1, 5));   // a count of 5 or less: the first hit
+}
+
+// A catalog may hold any 32-bit count (the server accepts 2147483647): the steps and thresholds
+// come out as the arithmetic says, never wrapped.
+TEST(GameRules, CountsAtTheEdgesOf32BitsDoNotWrap) {
+    constexpr int MAX = std::numeric_limits<int>::max(), MIN = std::numeric_limits<int>::min();
+    EXPECT_FLOAT_EQ(R::FillStep(MAX), 1.0f / 4294967294.0f);
+    EXPECT_GT(R::FillStep(MAX), 0.0f);
+    EXPECT_FALSE(R::ReachesSwitch(MAX - 6, MAX));
+    EXPECT_TRUE(R::ReachesSwitch(MIN, MIN));
+    EXPECT_FALSE(R::ReachesEnd(MAX, MAX, MAX));
+    EXPECT_TRUE(R::ReachesEnd(MIN, MIN, MIN));
 }

@@ -1,13 +1,102 @@
+#include "game/gameplay/SongFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "engine/platform/Files.h"
-#include "game/gameplay/SongFolder.h"
+#include "engine/platform/TempFolder.h"
 #include "game/state/TempProfile.h"
 
-using namespace tessaly;
+namespace tessaly {
+namespace {
+
+// A song folder "song" inside a temporary folder, with the files a song needs; the temporary
+// folder itself (the song folder's parent) holds files a bad name might reach for.
+class SongFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        song = _root / "song";
+        std::filesystem::create_directories(song);
+        Write(_root.Path() / "outside-easy.txt", R"([{"time":1,"column":0},{"time":2,"column":1}])");
+        Write(_root.Path() / "Music-outside.mp3", "not an mp3");
+    }
+    static void Write(const std::filesystem::path& file, const std::string& text) {
+        ASSERT_TRUE(engine::Files::WriteAll(file, text)) << file;
+    }
+    // A folder for song `id` with its audio and charts.
+    void SongFiles(const std::string& id) {
+        Write(song / ("Music-" + id + ".mp3"), "mp3 bytes");
+        Write(song / (id + "-easy.txt"), R"([{"time":100,"column":2},{"time":900,"column":0}])");
+        Write(song / (id + "-hard.txt"), R"([{"time":100,"column":1},{"time":500,"column":3}])");
+    }
+
+    engine::testing::TempFolder _root;
+    std::filesystem::path song;
+};
+
+TEST_F(SongFolderTest, ReadsTheFilesNamedAfterTheSong) {
+    SongFiles("7");
+    Write(song / "song.json", R"({"name":"7","metaData":{"timearrive":800,"COUNT":1,"speed":1550.0,
+        "countB":2147483647,"timeArriveB":-2147483648,"speedB":null}})");
+    std::string error;
+    auto read = SongFolder::Read(song, error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->name, "7");
+    EXPECT_EQ(read->mp3, song / "Music-7.mp3");
+    EXPECT_NE(read->easyChart.find("\"time\":900"), std::string::npos);
+    EXPECT_NE(read->hardChart.find("\"time\":500"), std::string::npos);
+    EXPECT_EQ(read->timeArrive, 800);
+    EXPECT_EQ(read->count, 1);
+    EXPECT_EQ(read->speed, 1550);
+    EXPECT_EQ(read->countB, 2147483647);
+    EXPECT_EQ(read->timeArriveB, -2147483648);
+    EXPECT_EQ(read->speedB, 0);
+}
+
+// A name that is not a song id never names a file: "../outside" would read the parent's
+// outside-easy.txt.
+TEST_F(SongFolderTest, ANameThatIsNotASongIdIsRefusedBeforeItNamesAFile) {
+    SongFiles("7");
+    const std::vector<std::string> names = {"../outside", "..", "/etc/passwd", "7/../7", "0", "007", "-7", "+7",
+                                            "7.0", " 7", "7\n", "1234567890", "", "٧", "7?x", "7%2F"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        Write(song / "song.json", R"({"name":)" + nlohmann::json(name).dump() + R"(,"metaData":{"speed":1500}})");
+        std::string error;
+        EXPECT_FALSE(SongFolder::Read(song, error));
+        EXPECT_NE(error.find("is not a positive decimal number of at most 9 digits"), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+    Write(song / "song.json", R"({"name":7})");
+    std::string error;
+    EXPECT_FALSE(SongFolder::Read(song, error));
+    EXPECT_NE(error.find("\"name\" must be text"), std::string::npos) << error;
+}
+
+TEST_F(SongFolderTest, NumbersOutOf32BitsMakeTheEntryUnreadable) {
+    SongFiles("3");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"count", "1e300"},       {"count", "18446744073709551616"}, {"speed", "18446744073709551615"},
+        {"timearrive", "2147483648"}, {"countB", "-2147483649"},     {"speedB", "1.5"},
+        {"timeArriveB", "\"800\""}, {"count", "true"},               {"speed", "[1]"},
+    };
+    for (const auto& [member, value] : cases) {
+        SCOPED_TRACE(member + "=" + value);
+        Write(song / "song.json", R"({"name":"3","metaData":{")" + member + "\":" + value + "}}");
+        std::string error;
+        EXPECT_FALSE(SongFolder::Read(song, error));
+        EXPECT_NE(error.find("\"" + member + "\" must be a whole number from -2147483648 to 2147483647"),
+                  std::string::npos)
+            << error;
+    }
+}
+
+} // namespace
+// Which charts a song folder must hold: the easy one always, the hard one when song.json gives it
+// hard-chart values.
 namespace fs = std::filesystem;
 
 namespace {
@@ -17,7 +106,7 @@ const std::string kWithHardValues =
     R"({"name":"7","metaData":{"timearrive":800,"count":2,"speed":1500,"countB":2,"timeArriveB":800,"speedB":1300}})";
 const std::string kEasyOnly = R"({"name":"7","metaData":{"timearrive":800,"count":2,"speed":1500}})";
 
-class SongFolderTest : public ::testing::Test {
+class SongFolderChartsTest : public ::testing::Test {
 protected:
     // A song folder with song.json, an MP3 (not decoded here) and the charts asked for.
     fs::path Song(const std::string& songJson, bool easy, bool hard) {
@@ -37,14 +126,14 @@ protected:
 
 } // namespace
 
-TEST_F(SongFolderTest, AMissingHardChartIsNamedAsAMissingFile) {
+TEST_F(SongFolderChartsTest, AMissingHardChartIsNamedAsAMissingFile) {
     const fs::path dir = Song(kWithHardValues, true, false);
     std::string error;
     EXPECT_FALSE(SongFolder::Read(dir, error));
     EXPECT_EQ(error, "the hard chart file 7-hard.txt is missing from " + dir.string());
 }
 
-TEST_F(SongFolderTest, ASongWithoutHardChartValuesNeedsNoHardChart) {
+TEST_F(SongFolderChartsTest, ASongWithoutHardChartValuesNeedsNoHardChart) {
     std::string error;
     auto song = SongFolder::Read(Song(kEasyOnly, true, false), error);
     ASSERT_TRUE(song) << error;
@@ -53,7 +142,7 @@ TEST_F(SongFolderTest, ASongWithoutHardChartValuesNeedsNoHardChart) {
     EXPECT_TRUE(song->hardChart.empty());
 }
 
-TEST_F(SongFolderTest, BothChartsAreRead) {
+TEST_F(SongFolderChartsTest, BothChartsAreRead) {
     std::string error;
     auto song = SongFolder::Read(Song(kWithHardValues, true, true), error);
     ASSERT_TRUE(song) << error;
@@ -63,9 +152,11 @@ TEST_F(SongFolderTest, BothChartsAreRead) {
     EXPECT_EQ(song->mp3.filename(), "Music-7.mp3");
 }
 
-TEST_F(SongFolderTest, AMissingEasyChartIsRefused) {
+TEST_F(SongFolderChartsTest, AMissingEasyChartIsRefused) {
     const fs::path dir = Song(kWithHardValues, false, true);
     std::string error;
     EXPECT_FALSE(SongFolder::Read(dir, error));
     EXPECT_EQ(error, "no easy chart in " + dir.string());
 }
+
+} // namespace tessaly

@@ -71,6 +71,23 @@ TEST_F(CryptoTest, PlainCredentialWrittenBeforeEncryptionStillLoads) {
     EXPECT_EQ(loaded.userID, 42);
 }
 
+// A plain file written before encryption, cut short at any byte (a full disk, a kill): the load
+// logs that it could not read it, and never a piece of the credential.
+TEST_F(CryptoTest, ACutPlainFileNeverShowsItsCredentialInTheLog) {
+    std::string credential;
+    for (int i = 0; i < 64; ++i) credential += static_cast<char>('0' + (i * 7 + i / 10) % 10);
+    const std::string text = R"({"account":{"id":42,"credential":")" + credential +
+                             R"("},"appName":"Tessaly","appVersion":83,"platform":"Android","apiVersion":1})";
+    test::LogOutput output;
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+        ASSERT_TRUE(engine::Files::WriteAll(Crypto::CredentialsFilePath(), text.substr(0, cut)));
+        (void)Crypto::LoadCredentials(identity);
+    }
+    const std::string shown = output.Stop();
+    EXPECT_NE(shown.find("\nJSON : "), std::string::npos) << shown;
+    EXPECT_EQ(test::PieceShown(shown, credential, 8), "") << shown;
+}
+
 TEST_F(CryptoTest, UnreadableFileGivesAFreshEnvelopeWithTheStoredId) {
     identity.userId = 5;   // in memory; the stored id wins after SetData
     ASSERT_TRUE(engine::Files::WriteAll(Crypto::CredentialsFilePath(), "this is not json"));

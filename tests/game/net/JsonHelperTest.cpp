@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "game/net/Codes.h"
 #include "game/net/DataClass.h"
@@ -80,6 +82,35 @@ TEST(JsonHelper, FloatsAreShortestWithAFractionalPart) {
     test::LogCapture log;
     EXPECT_FALSE(JsonHelper::GetString(bad));
     EXPECT_NE(log.text(), "");
+}
+
+// The checked conversions for numbers from outside: in range or null, never a converted value
+// outside the range (the edges of 64 bits included, where a double rounds up to 2^63).
+TEST(JsonHelper, WholeAndSingleNumbersAreCheckedBeforeTheyAreConverted) {
+    constexpr long long MAX = std::numeric_limits<long long>::max(), MIN = std::numeric_limits<long long>::min();
+    struct Case {
+        const char* json;
+        long long low, high;
+        std::optional<long long> expected;
+    };
+    const Case cases[] = {
+        {"7", 0, 9, 7},          {"7.0", 0, 9, 7},     {"-0.0", 0, 9, 0},       {"10", 0, 9, std::nullopt},
+        {"-1", 0, 9, std::nullopt}, {"7.5", 0, 9, std::nullopt}, {"\"7\"", 0, 9, std::nullopt},
+        {"true", 0, 9, std::nullopt}, {"null", 0, 9, std::nullopt}, {"1e300", MIN, MAX, std::nullopt},
+        {"-1e300", MIN, MAX, std::nullopt}, {"9223372036854775807", MIN, MAX, MAX},
+        {"9223372036854775808", MIN, MAX, std::nullopt}, {"18446744073709551615", MIN, MAX, std::nullopt},
+        {"9223372036854775807.0", MIN, MAX, std::nullopt},   // the double is 2^63
+        {"-9223372036854775808", MIN, MAX, MIN}, {"-9223372036854775808.0", MIN, MAX, MIN},
+        {"2147483647", -2147483648LL, 2147483647, 2147483647},
+        {"2147483648", -2147483648LL, 2147483647, std::nullopt},
+        {"5", -3, -1, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JsonHelper::WholeNumber(json::parse(c.json), c.low, c.high), c.expected) << c.json;
+    EXPECT_EQ(JsonHelper::SingleNumber(json::parse("1.5")), 1.5f);
+    EXPECT_EQ(JsonHelper::SingleNumber(json::parse("3.4028235e38")), std::numeric_limits<float>::max());
+    EXPECT_EQ(JsonHelper::SingleNumber(json::parse("3.5e38")), std::nullopt);
+    EXPECT_EQ(JsonHelper::SingleNumber(json::parse("-1e300")), std::nullopt);
+    EXPECT_EQ(JsonHelper::SingleNumber(json::parse("\"1\"")), std::nullopt);
 }
 
 TEST(JsonHelper, IntegerVersionReadsBackAsFloat) {
@@ -246,6 +277,37 @@ TEST(JsonHelper, SetsAndIntArrays) {
 TEST(JsonHelper, OrderedMapsKeepTheirOrder) {
     OrderedMap<bool> unlocks{{"Exo", true}, {"Zed", true}, {"Ava", false}};
     EXPECT_EQ(*JsonHelper::GetString(unlocks), R"({"Exo":true,"Zed":true,"Ava":false})");
+}
+
+// A reply that does not read is logged with its text, and the parser's message quotes the text
+// around the fault: neither may show any piece of a credential, whatever the reply looks like.
+TEST(JsonHelper, NoLogLineShowsACredentialOfAnUnreadableReply) {
+    test::FreshDataFolder();
+    const std::string secret = "Qz7Wx4Kp9Rt2Lm8N";
+    const std::vector<std::string> replies = {
+        R"({"account":{"credential":"SECRET"} broken)",
+        R"({"account":{"credential":"SECRET)",
+        R"({"account":{"credential":"SECRET"}, "id":)",
+        R"({"account":{"credential":"SEC\"RET"} broken)",
+        R"({"account":{"credential":"SEC\\RET\u12"}})",
+        R"({"account":{"credential":"SECRET)" "\x01" R"("}})",
+        R"({"account":{"credential":SECRET}})",
+        R"({"account":{"credential":["SECRET"]],"x":1})",
+        R"({"account":{"cr\u0065dential":"SECRET"},"request":"x"})",
+        R"({"account":{"CREDENTIA\u004C":"SECRET","id":"seven"}})",
+        R"({"account":{"credential":"SECRET","id":1e999}})",
+        R"({"request":"{\"account\":{\"cr\\u0065dential\":\"SECRET\"}}"})",
+    };
+    test::LogOutput output;
+    for (std::string reply : replies) {
+        reply.replace(reply.find("SEC"), 3, secret.substr(0, 8));
+        if (auto at = reply.find("RET"); at != std::string::npos) reply.replace(at, 3, secret.substr(8));
+        EXPECT_FALSE(JsonHelper::GetObject<DataClass>(reply)) << reply;
+    }
+    const std::string shown = output.Stop();
+    EXPECT_NE(shown.find("\nJSON : "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("column"), std::string::npos) << shown;   // the parser's position stays
+    EXPECT_EQ(test::PieceShown(shown, secret), "") << shown;
 }
 
 TEST(JsonHelper, CredentialsInUnreadableTextAreMaskedInTheLog) {

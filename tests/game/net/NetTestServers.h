@@ -229,4 +229,36 @@ long long StepUntil(engine::HeadlessHost& host, Pred done, int maxFrames = 3000)
     return static_cast<long long>(frames) * 1000 / host.fps();
 }
 
+// What the log shows a player or an operator while it lives: the data folder's "tessaly.log" and
+// stderr. Call FreshDataFolder() first.
+class LogOutput {
+public:
+    LogOutput() {
+        engine::Log::UseDataFolderFile();
+        testing::internal::CaptureStderr();
+    }
+    ~LogOutput() {
+        if (!_stopped) Stop();
+    }
+    LogOutput(const LogOutput&) = delete;
+    LogOutput& operator=(const LogOutput&) = delete;
+    // Ends the capture: the file's text followed by what went to stderr.
+    std::string Stop() {
+        _stopped = true;
+        std::string err = testing::internal::GetCapturedStderr();
+        engine::Log::SetFile({});
+        return engine::Files::ReadAll(engine::Files::PersistentDataPath() / "tessaly.log").value_or("") + err;
+    }
+
+private:
+    bool _stopped = false;
+};
+
+// The first piece of `secret` of `length` characters that `text` shows; empty when none.
+inline std::string PieceShown(const std::string& text, const std::string& secret, std::size_t length = 4) {
+    for (std::size_t i = 0; i + length <= secret.size(); ++i)
+        if (text.find(secret.substr(i, length)) != std::string::npos) return secret.substr(i, length);
+    return {};
+}
+
 } // namespace tessaly::test

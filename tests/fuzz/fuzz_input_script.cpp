@@ -1,0 +1,33 @@
+// Feeds arbitrary text to the input script reader: a script reads or names its bad line, never
+// a crash; every event that reads is within range and has what its kind needs.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "game/gameplay/InputScript.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tessaly;
+    using fuzz::Check;
+    using Kind = InputScript::Event::Kind;
+    std::string error;
+    auto events = InputScript::Parse(fuzz::Text(data, size), error);
+    if (!events) {
+        Check(error.rfind("input line ", 0) == 0);
+        return 0;
+    }
+    long long last = 1;
+    for (const InputScript::Event& e : *events) {
+        Check(e.frame >= last);   // in frame order, from 1
+        last = e.frame;
+        Check(e.finger >= 0);
+        const bool needsPosition = e.kind == Kind::Down || e.kind == Kind::Move || e.kind == Kind::Up;
+        Check(e.position.has_value() == needsPosition);
+        if (e.position) Check(std::isfinite(e.position->x) && std::isfinite(e.position->y));
+        if (e.kind == Kind::Tap) Check(e.lane >= 0 && e.lane <= 3);
+        if (e.y) Check(std::isfinite(*e.y));
+    }
+    return 0;
+}

@@ -1,0 +1,24 @@
+// Feeds arbitrary request bodies to the server's request handling, as both links hand them over:
+// every body gets one reply, a JSON object with a response code (-100 for a body that is not a
+// request), never a crash, and no reply carries a file from outside the content folder.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ServerFixture.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tessaly;
+    using fuzz::Check;
+    bool malformed = false;
+    const std::string reply =
+        tessaly::fuzz::ServerFixture::Shared().api->Handle(fuzz::Text(data, size), [] { return std::string("fuzz"); }, &malformed);
+    nlohmann::json j = nlohmann::json::parse(reply, nullptr, false);
+    Check(j.is_object() && j.contains("response") && j["response"].is_number_integer());
+    if (malformed) Check(j["response"] == server::Api::RESPONSE_NOK);
+    // The file outside is never sent, whatever name the request gives.
+    Check(reply.find("bm90IGZvciB0aGUgZ2FtZQ") == std::string::npos);   // its Base64
+    return 0;
+}
