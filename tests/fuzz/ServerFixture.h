@@ -2,7 +2,12 @@
 // content folder beside this file, with a link inside it that points outside, and a fresh store.
 #pragma once
 #include <filesystem>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -11,6 +16,8 @@
 #include "server/Api.h"
 #include "server/Content.h"
 #include "server/Options.h"
+#include "server/ReplyStream.h"
+#include "server/Text.h"
 
 namespace tessaly::fuzz {
 
@@ -20,6 +27,7 @@ struct ServerFixture {
     server::Options options;
     std::unique_ptr<server::AccountStore> accounts;
     std::unique_ptr<server::Content> content;
+    std::unique_ptr<server::ReplyBudget> budget;
     std::unique_ptr<server::Api> api;
 
     ServerFixture() {
@@ -38,10 +46,30 @@ struct ServerFixture {
         std::string error;
         accounts = server::AccountStore::Open(options.data, error);
         if (!accounts) std::abort();
-        content = std::make_unique<server::Content>(root);
-        api = std::make_unique<server::Api>(options, *accounts, *content);
+        content = std::make_unique<server::Content>(root, options.data);
+        budget = std::make_unique<server::ReplyBudget>(std::size_t{64} << 20);
+        api = std::make_unique<server::Api>(options, *accounts, *content, *budget);
         // The folder is served as it should be, or the run would prove nothing.
         if (!content->Resolve("tessaly/sound/Music-1.mp3") || content->Catalog().size() != 1) std::abort();
+    }
+
+    // Answers one body as the links do, waiting for a write's answer from the store's writer
+    // thread; the whole reply text, with a file's Base64 in its place.
+    std::string Answer(std::string_view body, bool& malformed) {
+        std::mutex lock;
+        std::condition_variable answered;
+        std::optional<server::Reply> reply;
+        api->Handle(body, [] { return std::string("fuzz"); }, [&](server::Reply r) {
+            std::lock_guard<std::mutex> hold(lock);
+            reply = std::move(r);
+            answered.notify_one();
+        });
+        std::unique_lock<std::mutex> hold(lock);
+        if (!answered.wait_for(hold, std::chrono::seconds(30), [&] { return reply.has_value(); })) std::abort();
+        malformed = reply->malformed;
+        std::string text = reply->text;
+        if (reply->file) text += server::Base64(reply->file->bytes.data(), reply->file->bytes.size());
+        return text + reply->tail;
     }
 
     // The one fixture of the run, made on first use.

@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tessaly;
     using fuzz::Check;
     bool malformed = false;
-    const std::string reply =
-        tessaly::fuzz::ServerFixture::Shared().api->Handle(fuzz::Text(data, size), [] { return std::string("fuzz"); }, &malformed);
+    const std::string reply = tessaly::fuzz::ServerFixture::Shared().Answer(fuzz::Text(data, size), malformed);
     nlohmann::json j = nlohmann::json::parse(reply, nullptr, false);
     Check(j.is_object() && j.contains("response") && j["response"].is_number_integer());
     if (malformed) Check(j["response"] == server::Api::RESPONSE_NOK);

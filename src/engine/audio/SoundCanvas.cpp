@@ -6,7 +6,6 @@
 namespace engine {
 namespace {
 constexpr double PI = 3.14159265358979323846;
-constexpr double RATE = SoundCanvas::RATE;
 } // namespace
 
 double SoundCanvas::Pitch(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
