@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -231,15 +231,17 @@ TEST_F(FrameLoop, WorkerResultArrivesOnTheMainThreadEvenWhenTheOwnerIsGone) {
 
     // An owned routine whose node dies while the worker runs is simply dropped. The worker is held
     // until the node is gone; the frame that destroys it runs without the host's wait.
-    auto release = std::make_shared<std::promise<void>>();
+    auto gate = std::make_shared<std::latch>(1);
     bool ownedResumed = false;
-    StartRoutine([](bool* r, std::shared_future<void> gate) -> Routine {
-        co_await OnWorker([gate] { gate.wait(); });
+    StartRoutine([](bool* r, std::shared_ptr<std::latch> gate) -> Routine {
+        // A named awaiter: GCC 12 mishandles the lifetime of a temporary one holding a capture.
+        auto held = OnWorker([gate] { gate->wait(); });
+        co_await held;
         *r = true;
-    }(&ownedResumed, release->get_future().share()), owner);
+    }(&ownedResumed, gate), owner);
     Node::Destroy(owner);
     Engine::Frame(host.frameSeconds());
-    release->set_value();
+    gate->count_down();
     host.Step(2);
     EXPECT_FALSE(ownedResumed);
 }

@@ -93,7 +93,14 @@ protected:
             ::dup2(o, 1);
             ::dup2(e, 2);
             ::setenv("TESSALY_DATA_DIR", data.c_str(), 1);
-            if (window) ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            if (window) {
+                ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+                // What the X11 and sound libraries SDL loads and unloads allocate looks leaked to
+                // LeakSanitizer (see IgnoreLeaks.h); a window run is not checked for leaks.
+                const char* asan = std::getenv("ASAN_OPTIONS");
+                std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+                ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+            }
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
@@ -242,7 +249,7 @@ TEST_F(PlaySongRun, ARunCutShortSaysWhereItStopped) {
     if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
         // A window's first frame may be long; no page can be active by the end of it.
         cases.push_back({"1", true, "Stopped while GameScene was loading after 1 frames.\n"});
-        cases.push_back({"100", true, "Stopped on GameScene after 100 frames.\n"});
+        cases.push_back({"60", true, "Stopped on GameScene after 60 frames.\n"});
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.window ? "window, " : "headless, ") + c.frames + " frames");
