@@ -30,7 +30,8 @@ namespace {
 const char* USAGE =
     "usage: tessaly [options]\n"
     "  --headless              run without a window on a fixed-step clock\n"
-    "  --frames N              stop after N frames (headless default: 600)\n"
+    "  --frames N              stop after N frames at the latest (headless default: 600;\n"
+    "                          a headless --song run stops by itself when the song ends)\n"
     "  --fps F                 target frame rate (default 60)\n"
     "  --scene NAME            start in this scene (e.g. gallery)\n"
     "  --screenshot DIR        write PNG screenshots of chosen frames into DIR\n"

@@ -1,6 +1,7 @@
 // `tessaly --song DIR` as a player or a script runs it: the real program in a child process, on the
 // short demo song made by tessaly-songs, with its trace, its output and its exit status.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,11 +43,20 @@ struct Outcome {
     std::string err;
 };
 
-// Keeps every core busy while it lives, as other work on a loaded machine (or CI) would.
+// The cores this process may run on (taskset or a container may give it fewer than the machine has).
+unsigned CoresAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Keeps every core busy while it lives, as other work on a loaded machine (or CI) would: three
+// spinning threads per core, so the program under test gets a small share of the time.
 class CpuLoad {
 public:
     CpuLoad() {
-        unsigned n = std::max(8u, 4 * std::thread::hardware_concurrency());
+        unsigned n = std::max(6u, 3 * CoresAvailable());
         for (unsigned i = 0; i < n; ++i)
             _threads.emplace_back([this] {
                 volatile unsigned long spin = 0;
