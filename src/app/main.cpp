@@ -31,7 +31,8 @@ namespace {
 const char* USAGE =
     "usage: tessaly [options]\n"
     "  --headless              run without a window on a fixed-step clock\n"
-    "  --frames N              stop after N frames (headless default: 600)\n"
+    "  --frames N              stop after N frames at the latest (headless default: 600;\n"
+    "                          a headless --song run stops by itself when the song ends)\n"
     "  --fps F                 target frame rate (default 60)\n"
     "  --scene NAME            start in this scene (e.g. gallery)\n"
     "  --screenshot DIR        write PNG screenshots of chosen frames into DIR\n"
@@ -128,9 +129,10 @@ void Shoot(engine::Renderer& r, const Options& o, long long frame) {
 }
 
 // Tears the game down in order: scenes (and the sound sources on them) before the audio device,
-// then the background threads.
+// then the background threads. A song that could not be played makes the exit status 1.
 int Shutdown(int code) {
-    tessaly::PlaySong::End();
+    int played = tessaly::PlaySong::End();
+    if (code == 0) code = played;
     engine::Engine::Reset();
     engine::AudioDevice::Close();
     tessaly::APIs::StopCountryRefresh();
@@ -178,18 +180,28 @@ int Run(const Options& o) {
         engine::HeadlessHost host(o.fps);
         if (song && !tessaly::PlaySong::Begin(o.play, true)) return 1;
         if (!song) engine::SceneManager::Load(scene);
-        // A song runs until its result page shows (at most an hour of frames).
+        // A song runs until its result page shows, or its "Error" panel when it cannot be played,
+        // within --frames or at most an hour of frames.
         long long frames = o.frames > 0 ? o.frames : song ? 3600LL * o.fps : 600;
         // Offscreen drawing only on the frames that are captured.
         std::unique_ptr<engine::Renderer> offscreen;
         if (!o.screenshotDir.empty()) offscreen = engine::Renderer::CreateOffscreen();
-        for (long long f = 1; f <= frames && !engine::Engine::quitRequested(); ++f) {
+        bool finished = false;
+        long long f = 0;
+        while (f < frames && !finished && !engine::Engine::quitRequested()) {
             host.Step();
-            if (offscreen && Wanted(o, f, frames)) {
+            ++f;
+            finished = song && tessaly::PlaySong::Finished();
+            // Without a frame list the last frame is captured, also when the song ends early.
+            long long last = finished ? f : frames;
+            if (offscreen && Wanted(o, f, last)) {
                 offscreen->RenderFrame();
                 Shoot(*offscreen, o, f);
             }
-            if (song && o.frames <= 0 && tessaly::PlaySong::Finished()) break;
+        }
+        if (song && !finished && o.frames <= 0 && !engine::Engine::quitRequested()) {
+            std::fprintf(stderr, "tessaly: the song did not end within %lld frames\n", frames);
+            return 1;
         }
         return 0;
     }

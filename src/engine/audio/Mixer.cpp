@@ -207,6 +207,13 @@ void Mixer::Render(float* out, int frames) {
         observer(_observerUser.load(std::memory_order_relaxed), ns, before, frames);
 }
 
+bool Mixer::AnyVoiceLoading() {
+    ApplyCommands();
+    for (const Voice& v : _voices)
+        if (v.playing && v.clip && !v.clip->isFinal()) return true;
+    return false;
+}
+
 void Mixer::MixVoice(Voice& v, float* out, int frames, int32_t* advanced, bool* ended) {
     PcmBuffer& clip = *v.clip;
     // State before count: a clip is finished only after its last frame was published.

@@ -64,6 +64,8 @@ public:
     // ---- render thread ----
     // Adds every playing voice into `out` (interleaved stereo, overwritten), any frame count.
     void Render(float* out, int frames);
+    // Whether a playing voice's clip is still loading: its next block may find samples missing.
+    bool AnyVoiceLoading();
     int64_t framesRendered() const { return _framesRendered.load(std::memory_order_relaxed); }
 
     static int64_t NowNs();

@@ -14,6 +14,7 @@
 
 #include "engine/platform/Files.h"
 #include "engine/platform/Log.h"
+#include "engine/routine/Workers.h"
 
 namespace engine {
 namespace {
@@ -50,7 +51,8 @@ public:
         std::lock_guard lock(_mutex);
         Prune();
         auto done = std::make_shared<std::atomic<bool>>(false);
-        _threads.push_back({std::thread([job = std::move(job), done] {
+        // The decode counts as real work in flight until the buffer is finished.
+        _threads.push_back({std::thread([job = std::move(job), done, task = Workers::Task()] {
                                 job();
                                 done->store(true, std::memory_order_release);
                             }),

@@ -5,7 +5,9 @@
 
 #include "engine/audio/Mixer.h"
 #include "engine/core/FrameHooks.h"
+#include "engine/platform/Log.h"
 #include "engine/routine/Time.h"
+#include "engine/routine/Workers.h"
 
 namespace engine {
 
@@ -35,6 +37,11 @@ void VirtualAudioDevice::Advance(double seconds) {
     int64_t target = std::llround(_seconds * Mixer::RATE);
     while (_frames < target) {
         int n = static_cast<int>(std::min<int64_t>(target - _frames, 1024));
+        // Device time is virtual: it does not run ahead of a decoder that is still at work. (A clip
+        // filled by hand, with no real work behind it, waits at its decoded edge as on a real device.)
+        if (Workers::busy() > 0 && Mixer::Instance().AnyVoiceLoading() &&
+            !Workers::WaitUntilIdle(std::chrono::milliseconds(DECODE_WAIT_LIMIT_MS)))
+            Log::Warning("virtual audio: a clip is still decoding; playing on without its samples");
         _block.resize(static_cast<size_t>(n) * Mixer::CHANNELS);
         Mixer::Instance().Render(_block.data(), n);
         if (_capture) _captured.insert(_captured.end(), _block.begin(), _block.end());

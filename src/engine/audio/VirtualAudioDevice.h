@@ -9,8 +9,12 @@ namespace engine {
 
 // A device without sound card for HeadlessHost and tests: the mixer renders on the calling (main)
 // thread, and a source's clock moves by exactly the frames rendered, so every run is the same.
+// While a playing clip is still loading and real work is in flight (its decoder), rendering waits
+// for that work to finish first, so what is heard never depends on how fast the decoder ran.
 class VirtualAudioDevice : public AudioDevice {
 public:
+    static constexpr int DECODE_WAIT_LIMIT_MS = 120000;
+
     explicit VirtualAudioDevice(bool followEngineClock);
     ~VirtualAudioDevice() override;
 

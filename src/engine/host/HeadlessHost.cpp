@@ -1,7 +1,9 @@
 #include "engine/host/HeadlessHost.h"
 
 #include "engine/host/Engine.h"
+#include "engine/platform/Log.h"
 #include "engine/routine/Time.h"
+#include "engine/routine/Workers.h"
 
 namespace engine {
 
@@ -13,7 +15,12 @@ HeadlessHost::HeadlessHost(int fps) : _fps(fps > 0 ? fps : 60) {
 HeadlessHost::~HeadlessHost() { Input::RemoveSource(this); }
 
 void HeadlessHost::Step(int frames) {
-    for (int i = 0; i < frames; ++i) Engine::Frame(frameSeconds());
+    for (int i = 0; i < frames; ++i) {
+        if (!Workers::WaitUntilIdle(std::chrono::milliseconds(WORK_WAIT_LIMIT_MS)))
+            Log::Warning("headless: background work still running after " +
+                         std::to_string(WORK_WAIT_LIMIT_MS / 1000) + " s; the frame goes on without it");
+        Engine::Frame(frameSeconds());
+    }
 }
 
 void HeadlessHost::Touch(int fingerId, Vec2 position, TouchPhase phase) {

@@ -7,8 +7,14 @@
 namespace engine {
 
 // Runs the game without a window on a fixed-step virtual clock: every Step is exactly 1/fps
-// seconds of real and game time, so scenario tests are deterministic. Touches and the back key
-// are scripted: a scripted event is fed at the start of the next frame.
+// seconds of real and game time, so scenario tests and replays are deterministic. Touches and the
+// back key are scripted: a scripted event is fed at the start of the next frame.
+//
+// Real work does not race the virtual clock: before each frame the host waits until every worker
+// job and task started so far (server exchanges, downloads, song decoding) has finished and posted
+// its result, so work started in frame n is done, seen and resumed in frame n + 1 however loaded
+// the machine is. Network work ends by its own time-outs; a wait longer than WORK_WAIT_LIMIT_MS is
+// given up with a warning rather than hanging the run.
 class HeadlessHost : public InputSource {
 public:
     explicit HeadlessHost(int fps = 60);
@@ -28,6 +34,8 @@ public:
     void Touch(int fingerId, Vec2 position, TouchPhase phase);
     void Tap(Vec2 position, int fingerId = 0);   // down this frame, up the next
     void PressBack();
+
+    static constexpr int WORK_WAIT_LIMIT_MS = 120000;
 
     int fps() const { return _fps; }
     double frameSeconds() const { return 1.0 / _fps; }

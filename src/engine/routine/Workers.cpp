@@ -5,12 +5,35 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/Log.h"
 
 namespace engine {
 namespace {
+// Real work in flight: jobs queued or running, and live Tasks.
+struct InFlight {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int count = 0;   // guarded by mutex
+
+    void Begin() {
+        std::lock_guard lock(mutex);
+        ++count;
+    }
+    void End() {
+        std::lock_guard lock(mutex);
+        if (--count == 0) idle.notify_all();
+    }
+};
+
+// Never destroyed: threads joined by other statics' destructors at exit still end their work here.
+InFlight& Busy() {
+    static InFlight* inFlight = new InFlight;
+    return *inFlight;
+}
+
 class Pool {
 public:
     ~Pool() { Stop(); }
@@ -59,6 +82,8 @@ private:
             } catch (...) {
                 Log::Error("worker job failed");
             }
+            job = nullptr;   // what the job held goes before it counts as done
+            Busy().End();
         }
     }
 
@@ -75,7 +100,30 @@ Pool& ThePool() {
 }
 } // namespace
 
-void Workers::Run(std::function<void()> job) { ThePool().Run(std::move(job)); }
+void Workers::Run(std::function<void()> job) {
+    Busy().Begin();
+    ThePool().Run(std::move(job));
+}
+
+Workers::Task::Task() { Busy().Begin(); }
+
+Workers::Task::~Task() {
+    if (_counted) Busy().End();
+}
+
+Workers::Task::Task(Task&& other) noexcept : _counted(std::exchange(other._counted, false)) {}
+
+bool Workers::WaitUntilIdle(std::chrono::milliseconds timeout) {
+    InFlight& b = Busy();
+    std::unique_lock lock(b.mutex);
+    return b.idle.wait_for(lock, timeout, [&b] { return b.count == 0; });
+}
+
+int Workers::busy() {
+    InFlight& b = Busy();
+    std::lock_guard lock(b.mutex);
+    return b.count;
+}
 
 void Workers::Shutdown() { ThePool().Stop(); }
 

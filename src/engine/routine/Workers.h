@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 
 namespace engine {
@@ -8,6 +9,27 @@ namespace engine {
 class Workers {
 public:
     static void Run(std::function<void()> job);
+
+    // Work on a thread of its own (a song's decoder) that counts as real work in flight for as
+    // long as its Task lives. Move the task into the thread and let it die when the work is done.
+    class Task {
+    public:
+        Task();
+        ~Task();
+        Task(Task&& other) noexcept;
+        Task& operator=(Task&&) = delete;
+        Task(const Task&) = delete;
+
+    private:
+        bool _counted = true;
+    };
+
+    // Blocks until no real work is in flight (every job run so far has returned, with its results
+    // posted, and every Task has ended) or `timeout` passes; false when it timed out. The headless
+    // host calls this before each frame, so that a frame never depends on how fast a thread ran.
+    static bool WaitUntilIdle(std::chrono::milliseconds timeout);
+    // Jobs and tasks in flight now (any thread).
+    static int busy();
     // Waits for queued jobs to finish and joins the threads (process exit, tests).
     static void Shutdown();
 };

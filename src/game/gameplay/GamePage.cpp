@@ -146,6 +146,7 @@ void GamePage::InstantiateStandardTile() {
 void GamePage::ShowUnplayable(const std::string& reason) {
     engine::Log::Error("The song cannot be played: " + reason);
     _unplayable = true;
+    _unplayableReason = reason;
     _pauseGame = false;
     if (startGame) startGame->node()->SetActive(false);
     if (!errorPanel) return;

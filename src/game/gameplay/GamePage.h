@@ -84,6 +84,8 @@ public:
     bool lost() const { return _destroyTile; }
     bool hardChartPlaying() const { return !_modeHard; }
     bool unplayable() const { return _unplayable; }
+    // Why the song cannot be played, once unplayable() (what the log line says).
+    const std::string& unplayableReason() const { return _unplayableReason; }
     float playHeight() const { return _screenHeight; }
     float laneWidth() const { return _xSizeQuarterPage; }
     int delay() const { return _delay; }
@@ -132,6 +134,7 @@ private:
     bool _enterAreaA = true;
     bool _enterAreaB = true;
     bool _unplayable = false;
+    std::string _unplayableReason;
     int _easyCount = 0;    // E: tiles counted for the easy chart
     int _hardCount = 0;    // Hc: tiles counted for the hard chart
     std::array<bool, GameRules::MILESTONES> _lit{};

@@ -10,6 +10,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/routine/Time.h"
 #include "game/gameplay/AutoPlayer.h"
+#include "game/gameplay/GamePage.h"
 #include "game/gameplay/GameTrace.h"
 #include "game/gameplay/InputScript.h"
 #include "game/gameplay/SongFolder.h"
@@ -81,27 +82,51 @@ bool PlaySong::Begin(const Options& o, bool headless) {
     SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
     _active = true;
     _resultFrame = -1;
+    _unplayableSince = -1;
     return true;
 }
 
 bool PlaySong::Finished() {
-    if (engine::SceneManager::ActiveSceneName() != Config::PAGE_RESULT_PAGE) return false;
+    const std::string& scene = engine::SceneManager::ActiveSceneName();
+    if (scene == Config::PAGE_PLAYGROUND_GAME) {
+        GamePage* page = GamePage::Current();
+        if (!page || !page->unplayable()) return false;
+        if (_unplayableSince < 0) _unplayableSince = engine::Time::time;
+        return engine::Time::time - _unplayableSince + 1e-9 >= UNPLAYABLE_SECONDS;
+    }
+    if (scene != Config::PAGE_RESULT_PAGE) return false;
     if (_resultFrame < 0) _resultFrame = engine::Time::frameCount;
     return engine::Time::frameCount - _resultFrame >= 30;
 }
 
-void PlaySong::End() {
-    if (!_active) return;
-    if (engine::SceneManager::ActiveSceneName() == Config::PAGE_RESULT_PAGE)
+int PlaySong::End() {
+    if (!_active) return 0;
+    int status = 0;
+    const std::string& scene = engine::SceneManager::ActiveSceneName();
+    GamePage* page = scene == Config::PAGE_PLAYGROUND_GAME ? GamePage::Current() : nullptr;
+    if (scene == Config::PAGE_RESULT_PAGE) {
         std::printf("Reached ResultPage with a score of %d after %lld frames.\n", SharedData::LastCount,
                     engine::Time::frameCount);
-    else
-        std::printf("Stopped on %s after %lld frames.\n", engine::SceneManager::ActiveSceneName().c_str(),
+    } else if (page && page->unplayable()) {
+        std::printf("Stopped on %s after %lld frames: the song cannot be played.\n", scene.c_str(),
                     engine::Time::frameCount);
+        std::fprintf(stderr, "tessaly: the song cannot be played: %s\n", page->unplayableReason().c_str());
+        status = 1;
+    } else if (!scene.empty()) {
+        std::printf("Stopped on %s after %lld frames.\n", scene.c_str(), engine::Time::frameCount);
+    } else if (!SharedResources::CURRENT_PAGE.empty()) {
+        // The first page is still fading in: no scene is active yet.
+        std::printf("Stopped while %s was loading after %lld frames.\n", SharedResources::CURRENT_PAGE.c_str(),
+                    engine::Time::frameCount);
+    } else {
+        std::printf("Stopped before any scene was shown after %lld frames.\n", engine::Time::frameCount);
+    }
+    std::fflush(stdout);
     GameTrace::Close();
     gAutoPlayer.reset();
     gScript.reset();
     _active = false;
+    return status;
 }
 
 } // namespace tessaly

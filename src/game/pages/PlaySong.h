@@ -24,16 +24,21 @@ public:
     // After the host exists: opens the audio device, the shell and the song's page. False (with
     // the reason printed) when the song cannot be played.
     static bool Begin(const Options& o, bool headless);
-    // The run has reached the result page and shown it for a moment.
+    // The run is over: the result page has shown for a moment, or the game scene has shown its
+    // "Error" panel (the song cannot be played) for UNPLAYABLE_SECONDS of game time.
     static bool Finished();
-    // Prints the result line and closes the trace.
-    static void End();
+    // Prints the result line (the reason on stderr when the song could not be played), closes the
+    // trace and returns the run's exit status: 1 when the song could not be played, else 0.
+    static int End();
+
+    static constexpr double UNPLAYABLE_SECONDS = 0.5;
 
     static bool active() { return _active; }
 
 private:
     static inline bool _active = false;
     static inline long long _resultFrame = -1;
+    static inline double _unplayableSince = -1;   // game time the "Error" panel was first seen
 };
 
 } // namespace tessaly

@@ -244,11 +244,12 @@ TEST(SourceWhileDecoding, AnMp3PlaysFromTheStartWhileItDecodes) {
     AudioSource source;
     source.SetClip(clip);
     source.Play();   // at once, before the decoder has necessarily produced anything
+    // The virtual device does not run ahead of the decoder, however slowly the decoder runs: the
+    // device's blocks follow one another with no pause given to the decoder.
     double advanced = 0;
     while (source.isPlaying() && advanced < 60) {
         device->Advance(0.05);
         advanced += 0.05;
-        if (clip->loadState() == AudioLoadState::Loading) std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(clip->loadState(), AudioLoadState::Loaded);
     EXPECT_FALSE(source.isPlaying());

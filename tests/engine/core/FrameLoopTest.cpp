@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "engine/routine/Time.h"
 #include "engine/core/World.h"
 #include "engine/routine/Routine.h"
+#include "engine/routine/Workers.h"
 
 using namespace engine;
 
@@ -66,9 +70,7 @@ TEST_F(FrameLoop, StepsRunInTheDocumentedOrder) {
         int v = co_await OnWorker([] { return 7; });
         gEvents.push_back("worker " + std::to_string(v));
     }());
-    // Let the worker finish before the next frame begins.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    host.Step();   // frame 2
+    host.Step();   // frame 2: the host lets the worker finish before it begins
 
     std::vector<std::string> expected{"worker 7", "b.update@2", "next-frame", "end-of-frame"};
     EXPECT_EQ(gEvents, expected);
@@ -219,27 +221,66 @@ TEST_F(FrameLoop, WorkerResultArrivesOnTheMainThreadEvenWhenTheOwnerIsGone) {
     bool resumed = false;
     std::thread::id resumedOn;
     StartRoutine([](bool* r, std::thread::id* on) -> Routine {
-        auto v = co_await OnWorker([] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); return std::string("done"); });
+        auto v = co_await OnWorker([] { return std::string("done"); });
         *r = (v == "done");
         *on = std::this_thread::get_id();
     }(&resumed, &resumedOn));
-    for (int i = 0; i < 500 && !resumed; ++i) {
-        host.Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    // An owned routine whose node dies while the worker runs is simply dropped.
-    bool ownedResumed = false;
-    StartRoutine([](bool* r) -> Routine {
-        co_await OnWorker([] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
-        *r = true;
-    }(&ownedResumed), owner);
-    Node::Destroy(owner);
     host.Step();
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    host.Step(2);
     EXPECT_TRUE(resumed);
     EXPECT_EQ(resumedOn, std::this_thread::get_id());
+
+    // An owned routine whose node dies while the worker runs is simply dropped. The worker is held
+    // until the node is gone; the frame that destroys it runs without the host's wait.
+    auto gate = std::make_shared<std::latch>(1);
+    bool ownedResumed = false;
+    StartRoutine([](bool* r, std::shared_ptr<std::latch> gate) -> Routine {
+        // A named awaiter: GCC 12 mishandles the lifetime of a temporary one holding a capture.
+        auto held = OnWorker([gate] { gate->wait(); });
+        co_await held;
+        *r = true;
+    }(&ownedResumed, gate), owner);
+    Node::Destroy(owner);
+    Engine::Frame(host.frameSeconds());
+    gate->count_down();
+    host.Step(2);
     EXPECT_FALSE(ownedResumed);
+}
+
+// However long a worker takes, and however loaded the machine is, its result reaches the routine on
+// the frame after the one that started it: a replay on the headless host sees the same frames.
+TEST_F(FrameLoop, HeadlessFramesWaitForWorkersSoResultsArriveOnTheNextFrame) {
+    std::vector<long long> resumedAt;
+    for (int ms : {0, 30, 120}) {
+        StartRoutine([](int ms, std::vector<long long>* at) -> Routine {
+            long long started = Time::frameCount;
+            int v = co_await OnWorker([ms] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                return ms;
+            });
+            at->push_back(Time::frameCount - started);
+            // A chained job is waited for too.
+            co_await OnWorker([v] { std::this_thread::sleep_for(std::chrono::milliseconds(v / 2)); });
+            at->push_back(Time::frameCount - started);
+        }(ms, &resumedAt));
+    }
+    host.Step();
+    EXPECT_EQ(resumedAt, (std::vector<long long>{1, 1, 1}));
+    host.Step();
+    EXPECT_EQ(resumedAt, (std::vector<long long>{1, 1, 1, 2, 2, 2}));
+}
+
+// Work on a thread of its own counts while its task lives.
+TEST_F(FrameLoop, HeadlessFramesWaitForTasksOnThreadsOfTheirOwn) {
+    std::atomic<bool> done{false};
+    std::thread worker([&done, task = Workers::Task()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        done.store(true);
+    });
+    EXPECT_EQ(Workers::busy(), 1);
+    host.Step();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(Workers::busy(), 0);
+    worker.join();
 }
 
 TEST_F(FrameLoop, TimeIsCappedAndCounted) {
