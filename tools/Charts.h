@@ -15,9 +15,14 @@ struct ChartEntry {
 };
 
 // The chart of `notes` (taken in order): one entry per note at its onset; the lane follows the
-// melody's contour (up a lane when the pitch rises, down when it falls, two lanes for a leap); a
-// note that sounds longer than `travelMs` becomes a held note whose `elapsed` is its length.
+// melody's contour (up a lane when the pitch rises, down when it falls, two lanes for a leap),
+// moving to the nearest free lane where the contour's lane still holds a tile; a note that sounds
+// longer than `travelMs` becomes a held note whose `elapsed` is its length.
 std::vector<ChartEntry> MakeChart(const std::vector<Note>& notes, int travelMs);
+
+// How long, in ms of the song, a tile of travel time `elapsed` (0: a standard tile) keeps its lane
+// taken on a board whose standard tiles travel `travelMs`, with a small gap after it.
+std::int64_t LaneHold(std::int64_t elapsed, int travelMs);
 
 // The easy chart plays the melody's main notes; the hard chart every melody note.
 std::vector<ChartEntry> EasyChart(const Score& score, int travelMs);

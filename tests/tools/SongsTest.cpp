@@ -106,6 +106,34 @@ TEST(Songs, ChartsAscendInTimeUseFourLanesAndHoldOnlyLongNotes) {
     }
 }
 
+// On the board a tile falls 1.25 play heights in its travel time; a standard tile is a quarter of
+// the play height, a held note's tile 1.25 x elapsed / travel - 1 play heights. Two tiles of one
+// lane overlap when the second spawns before the first has moved its own length.
+TEST(Songs, NoTwoTilesOfALaneOverlap) {
+    for (const SongPlan& plan : Plans()) {
+        MadeSong song = MakeSong(plan);
+        struct Chart {
+            const char* name;
+            const std::vector<ChartEntry>& entries;
+            int travel;
+        };
+        for (const Chart& chart : {Chart{"easy", song.easy, plan.speed}, Chart{"hard", song.hard, plan.speedB}}) {
+            SCOPED_TRACE(plan.id + " " + chart.name);
+            const double speed = 1.25 / chart.travel;   // play heights a ms
+            std::array<double, 4> clearAt{};              // when the lane's last tile has moved its length
+            std::array<bool, 4> used{};
+            int overlaps = 0;
+            for (const ChartEntry& e : chart.entries) {
+                const double height = e.elapsed > 0 ? 1.25 * e.elapsed / chart.travel - 1 : 0.25;
+                if (used[e.column] && e.time < clearAt[e.column]) ++overlaps;
+                used[e.column] = true;
+                clearAt[e.column] = e.time + height / speed;
+            }
+            EXPECT_EQ(overlaps, 0);
+        }
+    }
+}
+
 // RMS of the samples in [fromMs, toMs) of `pcm`.
 double Rms(const std::vector<float>& pcm, double fromMs, double toMs) {
     long long a = std::max(0LL, Synth::SampleAt(static_cast<long long>(fromMs)));
