@@ -85,17 +85,12 @@ bool SharedResources::SaveCredential(int userId, const std::optional<std::string
 
 void SharedResources::Start() {
     if (sharedResources != this) return;
+    if (runsStartUp) {
+        StartUpSequence();
+        return;
+    }
     BindDialogs(node());
     Audio::Bind(node());
-}
-
-void SharedResources::Update() {
-    if (sharedResources != this) return;
-    try {
-        SceneCheck();
-    } catch (const std::exception& e) {
-        engine::Log::Error(std::string("shell frame work failed: ") + e.what());
-    }
 }
 
 void SharedResources::OnDestroy() {

@@ -16,13 +16,18 @@
 
 namespace tessaly {
 
-// The shell on the headless host with the virtual audio device: the splash scene is loaded and
-// its first frame has run, so the shell is live and its sources are bound.
+// The shell on the headless host with the virtual audio device: the splash scene (without its
+// start-up) is loaded and its first frame has run, so the shell is live and its sources are bound.
 class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::AudioDevice::OpenVirtual(true);
         ShellScenes::RegisterShellScenes();
+        // The shell's navigation and sounds without the start-up (StartUpTest runs that).
+        engine::SceneManager::Register(Config::PAGE_SPALSH_SCREEN, [] {
+            ShellScenes::BuildShell();
+            ShellScenes::BuildSplashView();
+        });
         ASSERT_TRUE(engine::SceneManager::Load(Config::PAGE_SPALSH_SCREEN));
         host.Step();
         ASSERT_NE(SharedResources::sharedResources, nullptr);
