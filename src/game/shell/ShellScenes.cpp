@@ -73,7 +73,7 @@ void ShellScenes::BuildSplashView() {
     for (int lane = 0; lane < 4; ++lane) {
         float x = -405 + lane * 270.f;
         ui::MakeImage("Lane", splash, nullptr, engine::Color::Rgb(0xFFFFFF, 0.04f), {x, 0}, {262, 1920});
-        const float ys[4] = {620, -240, 180, -700};
+        const float ys[4] = {-100, 780, -780, 620};
         auto* tile = ui::MakeImage("Tile", splash, "tile", engine::Color::Rgb(0x3A7BD5, 0.22f + 0.06f * lane),
                                    {x, ys[lane]}, {230, 360});
         tile->type = engine::Image::Type::Sliced;
