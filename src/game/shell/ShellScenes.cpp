@@ -45,11 +45,12 @@ void Title(engine::Node* parent, const std::string& text, float y) {
 engine::Node* ShellScenes::BuildShell() {
     engine::Node* shell = engine::Node::Create(SharedResources::NODE_NAME);
     shell->rect.Stretch();
-    // The song source has no clip until a song is prepared; the cues are synthesized.
+    // The song source has no clip until a song is prepared; the cues are synthesized on a worker
+    // once per process (the splash draws its first frame without waiting for the long loops).
     shell->AddComponent<engine::AudioSource>();
     for (std::string_view name : SoundCues::NAMES) {
         auto* source = shell->AddComponent<engine::AudioSource>();
-        source->SetClip(SoundCues::Make(name));
+        source->SetClip(SoundCues::Shared(name));
         source->SetLoop(name == "BackgroundMusic" || name == "BackgroundDB");
     }
     auto* resources = shell->AddComponent<SharedResources>();
