@@ -32,6 +32,13 @@ protected:
         host.Step();
         ASSERT_NE(SharedResources::sharedResources, nullptr);
         ASSERT_NE(SharedResources::Audio::BackgroundMusic, nullptr);
+        // The cues are synthesized on a worker: the sound tests start once they are all there.
+        for (const auto& c : SharedResources::sharedResources->node()->components()) {
+            auto* source = dynamic_cast<engine::AudioSource*>(c.get());
+            if (source && source->clip()) {
+                ASSERT_EQ(source->clip()->WaitUntilDone(std::chrono::seconds(30)), engine::AudioLoadState::Loaded);
+            }
+        }
         // The song source gets a clip of its own, as song preparation would give it.
         SharedResources::Audio::GameSound->SetClip(tessaly::SoundCues::Make("BackgroundDB"));
         SharedResources::Audio::GameSound->SetLoop(true);

@@ -282,3 +282,58 @@ TEST_F(StartUpTest, TheLanguageSwitchRestartsTheShellOnTheMainMenu) {
     EXPECT_EQ(fadeFrames, 0);
     EXPECT_TRUE(SharedResources::Audio::BackgroundMusic->isPlaying());
 }
+
+TEST_F(StartUpTest, UpdateRepliesThatAreLongOrBroken) {
+    std::string longChanges;
+    while (longChanges.size() < 100 * 1024) longChanges += "آهنگ‌های تازه و رفع اشکال ۱۲۳ — ";
+    struct Case {
+        const char* name;
+        std::string body;   // the reply to the update check
+        bool shows;
+    };
+    const Case cases[] = {
+        {"100 KB of right-to-left change notes",
+         nlohmann::json{{"response", 100}, {"updateInfo", {{"version", 999}, {"changes", longChanges}}}}.dump(), true},
+        {"garbage", "{\"response\":100,\"updateInfo\":", false},
+        {"no update info", R"({"response":100})", false},
+        {"refused", R"({"response":-100,"updateInfo":{"version":999}})", false},
+    };
+    AccountManager::SetUserId(5);   // logged in: no registration
+    ASSERT_TRUE(SharedResources::SaveCredential(5, std::string("c-5")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body = c.body;
+        test::FrameServer game([body](const std::string& request) {
+            return test::FrameServer::Frame(request.find("\"request\":1000") != std::string::npos ? body : "{}");
+        });
+        TransportDriver::ResetLinkState();
+        TransportDriver::SetServerPort(game.port());
+        Relaunch();
+        ASSERT_TRUE(UntilMainMenu());
+        StepUntil([&] { return Message().IsShowing(); }, c.shows ? 3600 : 180);
+        ASSERT_EQ(Message().IsShowing(), c.shows);
+        if (!c.shows) continue;
+        // Cut to a readable length inside the panel's masked box, which lies inside the screen.
+        EXPECT_LT(Message().text().size(), 4000u);
+        engine::Node* box = Message().dialogObject->GetChild(1)->FindChild("title")->parent();
+        engine::Rect r = box->rect.WorldRect();
+        EXPECT_GE(r.min.x, 0);
+        EXPECT_GE(r.min.y, 0);
+        EXPECT_LE(r.max.x, 1080);
+        EXPECT_LE(r.max.y, 1920);
+        EXPECT_EQ(AccountManager::GetUserId(), 5);
+    }
+}
+
+TEST_F(StartUpTest, ARegistrationWhoseCredentialsCannotBeStoredLeavesTheProfileAsItWas) {
+    StartServer();
+    // A file where the credentials folder should be: the credentials cannot be written.
+    std::filesystem::remove_all(CredentialsFile().parent_path());
+    std::ofstream(CredentialsFile().parent_path()) << "in the way";
+    Launch();
+    ASSERT_TRUE(StepUntil([] { return engine::Node::Find("Retry")->activeSelf(); }));
+    EXPECT_EQ(AccountManager::GetUserId(), 0);
+    EXPECT_EQ(SharedData::UserData::UserId, 0);
+    EXPECT_FALSE(AccountManager::IsLoggedIn());
+    EXPECT_EQ(SharedResources::CURRENT_PAGE, "");   // the gate stays closed; the splash offers a retry
+}
