@@ -22,6 +22,8 @@ class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::AudioDevice::OpenVirtual(true);
+        SharedResources::CURRENT_PAGE = "";   // as at process start, also after an earlier test
+        Config::FRAGMENT_CURRENT = "";
         ShellScenes::RegisterShellScenes();
         // The shell's navigation and sounds without the start-up (StartUpTest runs that).
         engine::SceneManager::Register(Config::PAGE_SPALSH_SCREEN, [] {
