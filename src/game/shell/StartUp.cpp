@@ -250,7 +250,13 @@ bool SharedResources::BackKey() {
     for (BaseDialog* dialog : {static_cast<BaseDialog*>(yesOrNoDialog), static_cast<BaseDialog*>(waitingDialog),
                                static_cast<BaseDialog*>(messageDialog), static_cast<BaseDialog*>(yesOrNoDialog)})
         if (dialog->Close()) return true;
-    if (ShellSteps::topBarTakesBack && ShellSteps::topBarTakesBack()) return false;
+    if (ShellSteps::topBarTakesBack) {
+        if (ShellSteps::topBarTakesBack()) return false;
+    } else {
+        static bool told = false;
+        if (!told) engine::Log::Error("back key: no top bar step in this program; its store and level panels are skipped");
+        told = true;
+    }
     const std::string& page = CURRENT_PAGE;
     if (page == Config::PAGE_SPALSH_SCREEN) {
         QuitApplication();
