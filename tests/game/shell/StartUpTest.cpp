@@ -337,3 +337,28 @@ TEST_F(StartUpTest, ARegistrationWhoseCredentialsCannotBeStoredLeavesTheProfileA
     EXPECT_FALSE(AccountManager::IsLoggedIn());
     EXPECT_EQ(SharedResources::CURRENT_PAGE, "");   // the gate stays closed; the splash offers a retry
 }
+
+TEST_F(StartUpTest, AServerThatStallsTheRegistrationHoldsTheSplashOnlyForTheTransportsTimeOut) {
+    StartServer();   // for the probe's page only
+    std::atomic<bool> release{false};
+    test::FrameServer game([&release](const std::string&) {
+        // Says nothing until the test is over.
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::string();
+    });
+    TransportDriver::SetServerPort(game.port());
+    TransportDriver::SetServerLink("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/tessaly/api/v1/");
+    const auto start = std::chrono::steady_clock::now();
+    Launch();
+    bool menu = false;
+    while (!menu && std::chrono::steady_clock::now() - start < std::chrono::seconds(40)) {
+        host.Step();
+        menu = engine::SceneManager::ActiveSceneName() == Config::PAGE_MAIN_MENU;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    release = true;
+    EXPECT_TRUE(menu);   // the registration gave up after the socket time-out and start-up went on
+    EXPECT_TRUE(Toast::IsShowing());
+    EXPECT_EQ(AccountManager::GetUserId(), 0);
+    EXPECT_FALSE(std::filesystem::exists(CredentialsFile()));
+}
