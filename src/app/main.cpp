@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@
 #include "engine/ui/Gallery.h"
 #include "game/pages/GamePages.h"
 #include "game/pages/PlaySong.h"
+#include "game/gameplay/GameTrace.h"
+#include "game/gameplay/InputScript.h"
+#include "game/state/AccountManager.h"
+#include "game/state/LocalizationManager.h"
 #include "game/state/SharedData.h"
 #include "game/shell/SharedResources.h"
 #include "game/net/ApiTool.h"
@@ -34,7 +39,7 @@ const char* USAGE =
     "  --frames N              stop after N frames at the latest (headless default: 600;\n"
     "                          a headless --song run stops by itself when the song ends)\n"
     "  --fps F                 target frame rate (default 60)\n"
-    "  --scene NAME            start in this scene (e.g. gallery)\n"
+    "  --scene NAME            start in this scene (default SplashScreen: the game's start-up)\n"
     "  --screenshot DIR        write PNG screenshots of chosen frames into DIR\n"
     "  --screenshot-frames L   frames to capture: a list like 1,60,120 or every:N (default: the last frame)\n"
     "  --api NAME              run one game-server operation (e.g. GetAssetsCatalog) and print the reply\n"
@@ -42,7 +47,7 @@ const char* USAGE =
     "  --autoplay              let a perfect player play the song\n"
     "  --trace FILE            write the game's events as JSON Lines (docs/trace.md)\n"
     "  --input FILE            replay scripted touches by frame (docs/input.md)\n"
-    "  --lang EN|FA            language of the song's screens (default EN)\n"
+    "  --lang EN|FA            language of the screens (stored as the player's choice)\n"
     "  --help                  print this text\n";
 
 struct Options {
@@ -54,6 +59,7 @@ struct Options {
     std::set<long long> shotFrames;
     long long shotEvery = 0;
     std::string api;
+    bool languageGiven = false;
     tessaly::PlaySong::Options play;
 };
 
@@ -85,6 +91,7 @@ bool Parse(int argc, char** argv, Options& o) {
             return true;
         };
         std::string v;
+        if (a == "--lang") o.languageGiven = true;
         if (a == "--help" || a == "-h") {
             std::fputs(USAGE, stdout);
             std::exit(0);
@@ -128,11 +135,16 @@ void Shoot(engine::Renderer& r, const Options& o, long long frame) {
     else engine::Log::Error("Screenshot failed: " + file.string());
 }
 
+// The scripted input of a run without --song.
+std::unique_ptr<tessaly::InputScript> gScreensScript;
+
 // Tears the game down in order: scenes (and the sound sources on them) before the audio device,
 // then the background threads. A song that could not be played makes the exit status 1.
 int Shutdown(int code) {
     int played = tessaly::PlaySong::End();
     if (code == 0) code = played;
+    tessaly::GameTrace::Close();
+    gScreensScript.reset();
     engine::Engine::Reset();
     engine::AudioDevice::Close();
     tessaly::APIs::StopCountryRefresh();
@@ -141,6 +153,29 @@ int Shutdown(int code) {
 }
 
 int Run(const Options& o);
+
+// A run without --song: the sound device, the trace, the scripted input and the language of the
+// screens. The start-up loads the stored language, so --lang is stored as the player's choice.
+bool StartScreens(const Options& o) {
+    if (o.headless) engine::AudioDevice::OpenVirtual(true);
+    else engine::AudioDevice::OpenSdl();
+    if (!o.play.trace.empty() && !tessaly::GameTrace::Open(o.play.trace)) {
+        std::fprintf(stderr, "tessaly: cannot write %s\n", o.play.trace.string().c_str());
+        return false;
+    }
+    if (!o.play.input.empty()) {
+        std::string error;
+        auto events = tessaly::InputScript::Load(o.play.input, error);
+        if (!events) {
+            std::fprintf(stderr, "tessaly: %s\n", error.c_str());
+            return false;
+        }
+        gScreensScript = std::make_unique<tessaly::InputScript>(std::move(*events));
+    }
+    if (o.languageGiven) tessaly::AccountManager::SetLanguage(o.play.language);
+    tessaly::LocalizationManager::LoadLocalizedText(tessaly::AccountManager::GetLanguage());
+    return true;
+}
 
 } // namespace
 
@@ -169,8 +204,9 @@ int Run(const Options& o) {
     engine::RegisterGalleryScene();
     // The game's pages; the shell fills in the pages not built yet with placeholders.
     tessaly::GamePages::RegisterAll();
-    std::string scene = o.scene.empty() ? "gallery" : o.scene;
+    std::string scene = o.scene.empty() ? tessaly::Config::PAGE_SPALSH_SCREEN : o.scene;
     const bool song = !o.play.song.empty();
+    if (!song && !StartScreens(o)) return 2;
     if (!song && !engine::SceneManager::IsRegistered(scene)) {
         std::fprintf(stderr, "tessaly: no scene named %s\n", scene.c_str());
         return 2;

@@ -9,7 +9,7 @@ namespace tessaly {
 
 // The game's event trace: one JSON object per line, each with the frame number, the game time and
 // the song's audio time in ms. Events: "spawn", "hit", "lose", "milestone", "switch", "complete",
-// "page". Off unless a file is open; main thread only.
+// "page", "dialog". Off unless a file is open; main thread only.
 class GameTrace {
 public:
     // Opens (truncates) the trace file and starts watching page changes. False when it cannot.
@@ -29,6 +29,7 @@ private:
     static void WatchPages();
     static inline bool _open = false;
     static inline int _hook = 0;
+    static inline int _dialogHook = 0;
     static inline std::string _lastPage;
     static inline void (*_listener)(const std::string&) = nullptr;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,10 @@ class Node;
 }
 
 namespace tessaly {
+
+class MessageDialog;
+class YesOrNoDialog;
+class WaitingDialog;
 
 // The application shell: one object, made in the first scene ("SplashScreen") and kept across
 // every scene load. Screens change pages only through OnPageSelected; the shell's per-frame scene
@@ -29,18 +34,38 @@ public:
     // Stores the account's credentials file after a registration (<data>/UserData/Catalog.TR);
     // false (logged) when it cannot be written, so the registration stops short of success.
     static bool SaveCredential(int userId, const std::optional<std::string>& credential);
+    // Registers a guest account on the server; on success stores it and calls onSuccessListener.
+    static void RegisterNewAccount(std::function<void()> onSuccessListener);
+    // Starts the store product fetch (through ShellSteps::getStoreProducts); without one, logs an
+    // error and sets loadCatalogStore, as a fetch with nothing to fetch would.
+    static void GetStoreProducts();
+    // Quits the application (the back key on the splash, "Yes" on the main menu's question).
+    static void QuitApplication();
+
     // Every request from now on carries the stored player and this build's values (the shell's
     // Awake does this; tools that run without a shell call it themselves).
     static void UseStoredIdentity();
 
     // The page the player is on; "" at process start.
     static inline std::string CURRENT_PAGE = "";
+    // The dialogs every screen uses; bound to the live shell's children 0-2 at start-up (never
+    // null; a dialog without its object treats every operation as failing, which is logged).
+    static WaitingDialog* waitingDialog;
+    static YesOrNoDialog* yesOrNoDialog;
+    static MessageDialog* messageDialog;
+    // Makes the three dialogs new (cancelable) and binds them and the toast to `shell`'s children
+    // 0 to 3.
+    static void BindDialogs(engine::Node* shell);
+
     // The live shell, null when there is none (or it is being destroyed).
     static inline SharedResources* sharedResources = nullptr;
 
     // Set in the scene: the holder of the full-screen fader, shown only while a scene load runs,
     // and the fader whose colour alpha the loader animates.
     engine::Node* sceneFaderCanvas = nullptr;
+    // Set by the splash scene: this shell runs the start-up sequence when it starts. A shell made
+    // elsewhere (a song run straight from the command line) only binds its dialogs and sounds.
+    bool runsStartUp = false;
     engine::Image* sceneFader = nullptr;
 
     // The page whose scene load this instance last started; empty for a new shell.
@@ -56,6 +81,24 @@ public:
 
     // The per-frame scene check, the last step of the shell's frame work.
     void SceneCheck();
+
+    // Start-up (the splash scene's shell runs it when it starts; all in one frame).
+    void StartUpSequence();
+    // The account step: logged in, or the connectivity probe and then a guest registration.
+    void AuthenticateUser();
+    // Starts the store product fetch and is done.
+    void InitLibraries();
+    // Asks the server for the newest build and offers it in the message dialog.
+    void CheckForSoftwareUpdates();
+    // The server catalog refresh (through ShellSteps::checkAssets); without one, logs an error
+    // and leaves loadCatalogMusic set, as a fetch that ended without a list would.
+    void CheckAssets();
+    // The catalog and the unlock list from the preference store (through
+    // ShellSteps::loadStoredCatalog; without one the built-in catalog's load), then loadCatalogMusic.
+    void LoadStoredCatalog();
+
+    // The start-up gate: once all four flags are set, "SplashScreen" for 1500 ms, then "MainMenu".
+    static constexpr long long GATE_WAIT_MS = 1500;
 
     // The eleven sound sources, bound from the shell's audio components in this order.
     struct Audio {
@@ -101,6 +144,15 @@ public:
     };
 
 private:
+    // The rest of a frame's work after the gate: the back key, then the scene check.
+    void BackKeyAndSceneCheck();
+    // The back key; false when this frame's work ends there (no scene check).
+    bool BackKey();
+    engine::Routine GateOpened();
+    // A refused guest registration: the splash offers to try again.
+    static void OfferRetry();
+
+    long long _backHandledFrame = -1;
     std::string _lastVisiblePage;
     int _drawLastHook = 0;
 };

@@ -1,11 +1,13 @@
 #include "game/shell/SoundCues.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/audio/SoundCanvas.h"
+#include "engine/routine/Workers.h"
 
 namespace tessaly {
 namespace {
@@ -121,7 +123,9 @@ std::vector<float> SecondLoop() {   // Am - F - C - G, 84 bpm, about 11.4 s, qui
 
 } // namespace
 
-std::shared_ptr<engine::AudioClip> SoundCues::Make(std::string_view name) {
+namespace {
+// The cue's samples; empty for a name without one.
+std::vector<float> Synthesize(std::string_view name) {
     std::vector<float> pcm;
     if (name == "TabButtonSound") pcm = TabButton();
     else if (name == "ClickSound") pcm = Click();
@@ -133,8 +137,28 @@ std::shared_ptr<engine::AudioClip> SoundCues::Make(std::string_view name) {
     else if (name == "LoserSound") pcm = Loser();
     else if (name == "BackgroundMusic") pcm = MenuLoop();
     else if (name == "BackgroundDB") pcm = SecondLoop();
-    else return nullptr;
-    return engine::AudioClip::FromPcm(std::move(pcm), RATE, 1, std::string(name));
+    return pcm;
+}
+} // namespace
+
+std::shared_ptr<engine::AudioClip> SoundCues::Make(std::string_view name) {
+    if (std::find(NAMES.begin(), NAMES.end(), name) == NAMES.end()) return nullptr;
+    return engine::AudioClip::FromPcm(Synthesize(name), RATE, 1, std::string(name));
+}
+
+std::shared_ptr<engine::AudioClip> SoundCues::Shared(std::string_view name) {
+    // Main thread only (the shell is built there).
+    static std::map<std::string, std::shared_ptr<engine::AudioClip>, std::less<>> clips;
+    if (auto it = clips.find(name); it != clips.end()) return it->second;
+    if (std::find(NAMES.begin(), NAMES.end(), name) == NAMES.end()) return nullptr;
+    auto clip = engine::AudioClip::Streaming(RATE, 1, std::string(name));
+    clips.emplace(std::string(name), clip);
+    engine::Workers::Run([clip, name = std::string(name)] {
+        std::vector<float> pcm = Synthesize(name);
+        clip->Append(pcm.data(), static_cast<int64_t>(pcm.size()));
+        clip->Finish(engine::AudioLoadState::Loaded);
+    });
+    return clip;
 }
 
 } // namespace tessaly

@@ -1,11 +1,13 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace engine {
+class Routine;
 class Sprite;
 }
 
@@ -61,6 +63,14 @@ public:
     static long long GetTimeInMillis(std::chrono::sys_time<std::chrono::milliseconds> time);
     // Height in pixels of the on-screen keyboard; there is none on the desktop, so 0.
     static int GetKeyboardSize();
+
+    // The connectivity probe: a plain GET of a well-known page on a worker; `action` gets true on
+    // the main thread when at least one byte of body came back, false otherwise. A routine for
+    // the caller to start on one of its nodes.
+    static engine::Routine CheckInternetConnection(std::function<void(bool)> action);
+    // The page the probe fetches: the build's setting unless set (tests point it at loopback).
+    static std::string ConnectivityProbeUrl();
+    static void SetConnectivityProbeUrl(std::string url);
 
     struct Lerp;
 };

@@ -16,17 +16,31 @@
 
 namespace tessaly {
 
-// The shell on the headless host with the virtual audio device: the splash scene is loaded and
-// its first frame has run, so the shell is live and its sources are bound.
+// The shell on the headless host with the virtual audio device: the splash scene (without its
+// start-up) is loaded and its first frame has run, so the shell is live and its sources are bound.
 class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::AudioDevice::OpenVirtual(true);
+        SharedResources::CURRENT_PAGE = "";   // as at process start, also after an earlier test
+        Config::FRAGMENT_CURRENT = "";
         ShellScenes::RegisterShellScenes();
+        // The shell's navigation and sounds without the start-up (StartUpTest runs that).
+        engine::SceneManager::Register(Config::PAGE_SPALSH_SCREEN, [] {
+            ShellScenes::BuildShell();
+            ShellScenes::BuildSplashView();
+        });
         ASSERT_TRUE(engine::SceneManager::Load(Config::PAGE_SPALSH_SCREEN));
         host.Step();
         ASSERT_NE(SharedResources::sharedResources, nullptr);
         ASSERT_NE(SharedResources::Audio::BackgroundMusic, nullptr);
+        // The cues are synthesized on a worker: the sound tests start once they are all there.
+        for (const auto& c : SharedResources::sharedResources->node()->components()) {
+            auto* source = dynamic_cast<engine::AudioSource*>(c.get());
+            if (source && source->clip()) {
+                ASSERT_EQ(source->clip()->WaitUntilDone(std::chrono::seconds(30)), engine::AudioLoadState::Loaded);
+            }
+        }
         // The song source gets a clip of its own, as song preparation would give it.
         SharedResources::Audio::GameSound->SetClip(tessaly::SoundCues::Make("BackgroundDB"));
         SharedResources::Audio::GameSound->SetLoop(true);
