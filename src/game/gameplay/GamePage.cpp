@@ -446,9 +446,11 @@ void GamePage::AfterSeeVideo() {
 }
 
 void GamePage::ContinueHandler() {
+    // The start handler has already set the song going; playing it again would restart it from
+    // 0, so it only plays when it is not playing yet.
     if (Audio::GameSound) {
         Audio::GameSound->SetTime(_saveTime);
-        Audio::GameSound->Play();
+        if (!Audio::GameSound->isPlaying()) Audio::GameSound->Play();
     }
     _goToResultPage = true;
     _pauseGame = true;
