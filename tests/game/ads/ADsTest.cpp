@@ -1,6 +1,15 @@
 // The video gate against a frame server on loopback, with scripted SDKs behind the driver.
 #include "game/ads/AdsTestKit.h"
 
+#include "engine/audio/AudioDevice.h"
+#include "engine/ui/RtlLabel.h"
+#include "game/shell/MessageDialog.h"
+#include "game/shell/SharedResources.h"
+#include "game/shell/ShellScenes.h"
+#include "game/shell/Toast.h"
+#include "game/shell/WaitingDialog.h"
+#include "game/state/TempProfile.h"
+
 namespace tessaly {
 namespace {
 
@@ -129,6 +138,46 @@ TEST_F(ADsTest, TheHouseProviderWithNoVideosEndsInOneNotice) {
     EXPECT_LT(text.find("Video provider: Tapsell"), text.find("Video provider: AdMob"));
     EXPECT_NE(text.find("admob video failed : No fill."), std::string::npos);
     EXPECT_EQ(calls.reward + calls.cancel + calls.error, 0);
+}
+
+// With the shell's own dialogs: what the player reads, and the busy dialog's state.
+TEST_F(ADsTest, TheShellsDialogsShowWhatTheGateSays) {
+    TempProfile profile;
+    engine::AudioDevice::OpenVirtual(true);
+    ShellScenes::BuildShell();
+    host.Step();
+    ASSERT_NE(SharedResources::messageDialog, nullptr);
+    MessageDialog& message = *SharedResources::messageDialog;
+    WaitingDialog& busy = *SharedResources::waitingDialog;
+    Script();
+
+    Serve(R"({"response":-100,"message":"پیام سرور: later"})");
+    ADs::PrepareVideoAd(calls.Reward(), calls.Cancel(), calls.Error());
+    EXPECT_TRUE(busy.IsShowing());
+    ASSERT_TRUE(StepUntil([&] { return message.IsShowing(); }));
+    EXPECT_FALSE(busy.IsShowing());
+    EXPECT_EQ(message.text(), "پیام سرور: later");
+    EXPECT_TRUE(message.dialogObject->GetChild(1)->FindChild("Button Close")->activeSelf());
+    host.Step(2);
+    EXPECT_TRUE(Toast::IsShowing());
+    EXPECT_EQ(Toast::MessageLabel()->text(), "Something went wrong… Contact support for more information");
+    // "Ok" closes the message.
+    host.Tap(message.dialogObject->GetChild(1)->FindChild("ok")->rect.WorldRect().Center());
+    host.Step(2);
+    EXPECT_FALSE(message.IsShowing());
+
+    // A 0 reply without a message leaves the busy dialog to the back key.
+    server.reset();
+    Serve(R"({"response":0})");
+    test::LogCapture log;
+    ADs::PrepareVideoAd(calls.Reward(), calls.Cancel(), calls.Error());
+    ASSERT_TRUE(StepUntil([&] { return log.text().find("Video: the server answered 0") != std::string::npos; }));
+    host.Step(120);
+    EXPECT_TRUE(busy.IsShowing());
+    EXPECT_FALSE(message.IsShowing());
+    EXPECT_EQ(calls.reward + calls.cancel + calls.error, 0);
+    engine::Engine::Reset();
+    engine::AudioDevice::Close();
 }
 
 } // namespace

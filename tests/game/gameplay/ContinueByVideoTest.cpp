@@ -9,6 +9,9 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/SceneManager.h"
+#include "engine/routine/Time.h"
+#include "game/shell/MessageDialog.h"
+#include "game/shell/WaitingDialog.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RtlLabel.h"
@@ -199,6 +202,49 @@ TEST_F(ContinueByVideoTest, ARewardAfterThePageWasLeftIsDropped) {
     host.Step(5);
     EXPECT_NE(log.text().find("came after the game page was left"), std::string::npos);
     EXPECT_TRUE(OnPage("ResultPage"));
+}
+
+} // namespace
+} // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+TEST_F(ContinueByVideoTest, AnIncompleteVideoAcknowledgedOneSecondAfterTheLossOpensTheResultAtOnce) {
+    GamePage* page = Open();
+    Lose(page);
+    const double lostAt = engine::Time::realtimeSinceStartup;
+    host.Step(60);
+    Press(page->videoButton);
+    EXPECT_TRUE(SharedResources::waitingDialog->IsShowing());
+    ASSERT_TRUE(StepUntil([&] { return !tapsell->requests.empty(); }));
+    auto listener = tapsell->requests.back().listener;
+    test::FromWorker([&] { listener.onAdAvailable("ad"); });
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->shown.empty(); }, 10));
+    EXPECT_FALSE(SharedResources::waitingDialog->IsShowing());
+    test::FromWorker([&] { tapsell->Finish("ad", false); });
+    MessageDialog& message = *SharedResources::messageDialog;
+    ASSERT_TRUE(host.StepUntil([&] { return message.IsShowing(); }, 10));
+    EXPECT_EQ(message.text(), "The operation was not successful!");
+    // Not cancelable: no close button, and the back key leaves it up.
+    EXPECT_FALSE(message.dialogObject->GetChild(1)->FindChild("Button Close")->activeSelf());
+    host.PressBack();
+    host.Step(2);
+    EXPECT_TRUE(message.IsShowing());
+    EXPECT_TRUE(OnPage("GameScene"));
+    engine::Node* ok = message.dialogObject->GetChild(1)->FindChild("ok");
+    host.Tap(ok->rect.WorldRect().Center());
+    host.Step(2);
+    EXPECT_FALSE(message.IsShowing());
+    // At once, well before the loss's 3.5 s were up; the old wait then does nothing more.
+    ASSERT_TRUE(host.StepUntil([] { return OnPage("ResultPage"); }, 60));
+    EXPECT_LT(engine::Time::realtimeSinceStartup - lostAt, 3.0);
+    EXPECT_FALSE(SharedData::IsActivePauseMenu);
+    host.Step(4 * 60);
+    EXPECT_TRUE(OnPage("ResultPage"));
+    int resultPages = 0;
+    for (const auto& e : Events("page")) resultPages += e["page"] == "ResultPage";
+    EXPECT_EQ(resultPages, 1);
 }
 
 } // namespace
