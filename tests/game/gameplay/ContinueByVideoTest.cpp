@@ -213,7 +213,6 @@ namespace {
 TEST_F(ContinueByVideoTest, AnIncompleteVideoAcknowledgedOneSecondAfterTheLossOpensTheResultAtOnce) {
     GamePage* page = Open();
     Lose(page);
-    const double lostAt = engine::Time::realtimeSinceStartup;
     host.Step(60);
     Press(page->videoButton);
     EXPECT_TRUE(SharedResources::waitingDialog->IsShowing());
@@ -233,12 +232,14 @@ TEST_F(ContinueByVideoTest, AnIncompleteVideoAcknowledgedOneSecondAfterTheLossOp
     EXPECT_TRUE(message.IsShowing());
     EXPECT_TRUE(OnPage("GameScene"));
     engine::Node* ok = message.dialogObject->GetChild(1)->FindChild("ok");
+    const double okAt = engine::Time::realtimeSinceStartup;
     host.Tap(ok->rect.WorldRect().Center());
     host.Step(2);
     EXPECT_FALSE(message.IsShowing());
-    // At once, well before the loss's 3.5 s were up; the old wait then does nothing more.
+    // At once (the scene's fade only), not after a wait of its own; the old wait then does
+    // nothing more.
     ASSERT_TRUE(host.StepUntil([] { return OnPage("ResultPage"); }, 60));
-    EXPECT_LT(engine::Time::realtimeSinceStartup - lostAt, 3.0);
+    EXPECT_LT(engine::Time::realtimeSinceStartup - okAt, 1.0);
     EXPECT_FALSE(SharedData::IsActivePauseMenu);
     host.Step(4 * 60);
     EXPECT_TRUE(OnPage("ResultPage"));
