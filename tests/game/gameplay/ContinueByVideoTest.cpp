@@ -84,13 +84,8 @@ protected:
     // Presses the video button and lets the Tapsell SDK (asked first: the country is "IR") play a
     // video to its end.
     void WatchVideo(GamePage* page) {
-        const auto asked = tapsell->requests.size();
-        Press(page->videoButton);
-        ASSERT_TRUE(StepUntil([&] { return tapsell->requests.size() > asked; }));
-        auto listener = tapsell->requests.back().listener;
-        test::FromWorker([&] { listener.onAdAvailable("ad"); });
-        ASSERT_TRUE(host.StepUntil([&] { return tapsell->shown.size() > asked; }, 10));
-        test::FromWorker([&] { tapsell->Finish("ad", true); });
+        ShowTapsellVideo(page->videoButton);
+        FinishTapsellVideo(true);
         ASSERT_TRUE(host.StepUntil([&] { return page->startGame->node()->activeSelf(); }, 10));
     }
     static std::vector<nlohmann::json> Events(const std::string& name) {
@@ -188,18 +183,13 @@ TEST_F(ContinueByVideoTest, AGateWithNoVideoLeavesThePanelUpAndNothingPending) {
 TEST_F(ContinueByVideoTest, ARewardAfterThePageWasLeftIsDropped) {
     GamePage* page = Open();
     Lose(page);
-    Press(page->videoButton);
-    ASSERT_TRUE(StepUntil([&] { return !tapsell->requests.empty(); }));
-    auto listener = tapsell->requests.back().listener;
-    test::FromWorker([&] { listener.onAdAvailable("ad"); });
-    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->shown.empty(); }, 10));
+    ShowTapsellVideo(page->videoButton);
     // The back key takes the player to the result page while the video plays.
     SharedData::IsActivePauseMenu = false;
     SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
     ASSERT_TRUE(host.StepUntil([] { return OnPage("ResultPage"); }, 300));
     test::LogCapture log;
-    test::FromWorker([&] { tapsell->Finish("ad", true); });
-    host.Step(5);
+    FinishTapsellVideo(true);
     EXPECT_NE(log.text().find("came after the game page was left"), std::string::npos);
     EXPECT_TRUE(OnPage("ResultPage"));
 }
@@ -221,7 +211,7 @@ TEST_F(ContinueByVideoTest, AnIncompleteVideoAcknowledgedOneSecondAfterTheLossOp
     test::FromWorker([&] { listener.onAdAvailable("ad"); });
     ASSERT_TRUE(host.StepUntil([&] { return !tapsell->shown.empty(); }, 10));
     EXPECT_FALSE(SharedResources::waitingDialog->IsShowing());
-    test::FromWorker([&] { tapsell->Finish("ad", false); });
+    FinishTapsellVideo(false);
     MessageDialog& message = *SharedResources::messageDialog;
     ASSERT_TRUE(host.StepUntil([&] { return message.IsShowing(); }, 10));
     EXPECT_EQ(message.text(), "The operation was not successful!");
