@@ -7,8 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/FrameHooks.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Node.h"
 #include "engine/platform/Log.h"
+#include "engine/render/RectMask.h"
 #include "engine/render/Sprite.h"
 #include "engine/routine/Routine.h"
 #include "engine/routine/Time.h"
@@ -18,6 +20,7 @@
 #include "engine/ui/RtlLabel.h"
 #include "engine/ui/UiFactory.h"
 #include "game/shell/GamePictures.h"
+#include "game/shell/ShellScenes.h"
 #include "game/shell/Utilities.h"
 #include "game/state/LocalizationManager.h"
 #include "game/state/SharedData.h"
@@ -78,6 +81,11 @@ struct VideoParts {
     engine::Image* progress = nullptr;
     Color accent;
 };
+
+void Icon(Node* parent, const char* picture, engine::Vec2 at, float size) {
+    Node* node = engine::ui::MakeNode("Icon", parent, at, {size, size});
+    engine::ui::AddImage(node, GamePictures::Named(picture), Color{1, 1, 1, 1})->raycastTarget = false;
+}
 
 void SetTextFont(engine::Label* label, const std::string& font) {
     if (!font.empty()) label->SetFont(font);
@@ -306,6 +314,7 @@ void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bo
     // Four lanes with falling tiles: the game in a nutshell.
     parts.lanes = engine::ui::MakeNode("Lanes", cardNode, {0, 230}, {720, 640});
     engine::ui::AddImage(parts.lanes, engine::Sprite::Named("panel"), Color::Rgb(0x1B1E29));
+    parts.lanes->AddComponent<engine::RectMask>();
     for (int lane = 0; lane < 4; ++lane) {
         Node* tile = engine::ui::MakeNode("Tile" + std::to_string(lane), parts.lanes,
                                           {-270 + lane * 180.0f, 0}, {150, 210});
@@ -322,6 +331,7 @@ void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bo
     auto* tagline = static_cast<engine::RtlLabel*>(engine::ui::AddLabel(
         captionNode, LocalizationManager::GetLocalizedValue("HouseAdCaption"), 54, Color{1, 1, 1, 1}, nullptr, true));
     SetTextFont(tagline, font);
+    Icon(cardNode, "play", {0, -540}, 130);
     Node* rewardNode = engine::ui::MakeNode("RewardLine", root, {0, -760}, {900, 90});
     parts.caption = static_cast<engine::RtlLabel*>(
         engine::ui::AddLabel(rewardNode, RewardLine(VIDEO_SECONDS), 56, Color::Rgb(0xF4F1EA), nullptr, true));
@@ -331,6 +341,8 @@ void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bo
     engine::ui::AddImage(bar, engine::Sprite::Named("white"), Color::Rgb(0x2C3040));
     Node* fill = engine::ui::MakeStretched("Fill", bar);
     parts.progress = engine::ui::AddImage(fill, engine::Sprite::Named("white"), accent);
+    parts.progress->type = engine::Image::Type::Filled;
+    parts.progress->fillMethod = engine::Image::FillMethod::Horizontal;
     parts.progress->SetFillAmount(0);
     // Countdown in the top right corner, the close button in the top left.
     Node* countdown = engine::ui::MakeNode("Countdown", root, {-120, -130}, {150, 150}, {1, 1});
@@ -359,6 +371,16 @@ void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bo
     });
     engine::Log::Info("House ads: playing the video of " + song.artist);
     engine::StartRoutine(RunVideo(std::move(parts), std::move(onComplete)), root);
+}
+
+void HouseAds::RegisterPreview() {
+    engine::SceneManager::Register(ShellScenes::PREVIEW_PREFIX + "HouseVideo", [] {
+        ShellScenes::BuildShell();
+        engine::StartRoutine([]() -> engine::Routine {
+            co_await engine::NextFrame{};
+            PlayVideo({}, {});
+        }());
+    });
 }
 
 } // namespace tessaly

@@ -1,5 +1,6 @@
 #include "game/pages/GamePages.h"
 
+#include "game/ads/HouseAds.h"
 #include "game/gameplay/GameScene.h"
 #include "game/progression/ResultPage.h"
 #include "game/shell/ShellScenes.h"
@@ -9,6 +10,7 @@ namespace tessaly {
 void GamePages::RegisterAll() {
     GameScene::Register();
     ResultPage::Register();
+    HouseAds::RegisterPreview();
     ShellScenes::RegisterShellScenes();   // last: it fills in only the names still free
 }
 

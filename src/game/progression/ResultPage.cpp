@@ -35,8 +35,8 @@ const Color BOARD = Color::Rgb(0xF4F1EA);
 const Color INK = Color::Rgb(0x1E2230);
 const Color MUTED = Color::Rgb(0x6B6F7B);
 const Color ACCENT = Color::Rgb(0x1FA99A);
-const Color GOLD = Color::Rgb(0xFFC83D);
-const Color UNLIT = Color::Rgb(0xD9D4C7);
+// An unlit star: the star's picture, greyed and faint.
+const Color UNLIT = Color{0.42f, 0.43f, 0.47f, 0.3f};
 
 void UseFont(engine::Label* label, const std::string& path) {
     if (label && !path.empty()) label->SetFont(path);
@@ -99,7 +99,7 @@ void ResultPage::Start() {
         if (!lit) continue;
         if (star[i]) {
             star[i]->SetSprite(fillStar);
-            star[i]->color = GOLD;
+            star[i]->color = Color{1, 1, 1, 1};
         }
         if (animation[i]) animation[i]->enabled = true;
     }

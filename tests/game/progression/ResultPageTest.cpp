@@ -125,7 +125,7 @@ TEST_F(ResultPageTest, TheRunPaysItsMilestonesAndATenthOfItsScore) {
         for (int i = 0; i < 3; ++i) {
             const bool lit = c.milestones[i] != 0;
             EXPECT_EQ(page->animation[i]->enabled, lit) << i;
-            EXPECT_EQ(page->star[i]->color.r == 1.0f && page->star[i]->color.b < 0.5f, lit) << i;
+            EXPECT_EQ(page->star[i]->color.a == 1.0f, lit) << i;
         }
         ToMainMenu();
     }
