@@ -10,6 +10,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/SceneManager.h"
 #include "engine/routine/Time.h"
+#include "engine/platform/Log.h"
 #include "game/shell/MessageDialog.h"
 #include "game/shell/WaitingDialog.h"
 #include "engine/ui/Button.h"
@@ -236,6 +237,45 @@ TEST_F(ContinueByVideoTest, AnIncompleteVideoAcknowledgedOneSecondAfterTheLossOp
     int resultPages = 0;
     for (const auto& e : Events("page")) resultPages += e["page"] == "ResultPage";
     EXPECT_EQ(resultPages, 1);
+}
+
+} // namespace
+} // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+TEST_F(ContinueByVideoTest, ASecondRewardForTheSameLossIsNotPaid) {
+    SharedData::COUNTRYCODE = "US";   // AdMob first: each request has a video of its own
+    GamePage* page = Open();
+    Lose(page);
+    // Two requests for one loss: the busy dialog of the first is closed (as the back key closes
+    // it) and the video button pressed again.
+    Press(page->videoButton);
+    ASSERT_TRUE(StepUntil([&] { return adMob->ads.size() == 1; }));
+    ASSERT_TRUE(SharedResources::waitingDialog->Close());
+    host.Step(2);
+    Press(page->videoButton);
+    ASSERT_TRUE(StepUntil([&] { return adMob->ads.size() == 2; }));
+    for (auto& ad : adMob->ads) {
+        ad->loaded = true;
+        test::FromWorker([&] { ad->OnAdLoaded.Raise(); });
+    }
+    ASSERT_TRUE(host.StepUntil([&] { return adMob->ads[1]->shows == 1; }, 10));
+    test::FromWorker([&] { adMob->ads[0]->OnUserEarnedReward.Raise(); });
+    ASSERT_TRUE(host.StepUntil([&] { return page->startGame->node()->activeSelf(); }, 10));
+    Press(page->startGame);
+    ASSERT_TRUE(page->running());
+    host.Step(30);
+    const double playing = AudioMs();
+    test::LogCapture log;
+    test::FromWorker([&] { adMob->ads[1]->OnUserEarnedReward.Raise(); });
+    host.Step(3);
+    EXPECT_NE(log.text().find("not lost: dropped"), std::string::npos);
+    EXPECT_FALSE(page->startGame->node()->activeSelf());
+    EXPECT_EQ(page->startGame->onClick.listenerCount(), 2);
+    EXPECT_TRUE(page->running());
+    EXPECT_GT(AudioMs(), playing);
 }
 
 } // namespace
