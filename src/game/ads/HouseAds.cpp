@@ -77,6 +77,7 @@ struct VideoParts {
     Node* lanes = nullptr;
     engine::Image* card = nullptr;
     engine::Label* countdown = nullptr;
+    engine::Image* done = nullptr;   // shown in the countdown's ring once the reward is earned
     engine::RtlLabel* caption = nullptr;
     engine::Image* progress = nullptr;
     Color accent;
@@ -114,7 +115,8 @@ engine::Routine RunVideo(VideoParts parts, std::function<void()> onComplete) {
         parts.progress->SetFillAmount(static_cast<float>(elapsed / HouseAds::VIDEO_SECONDS));
         if (gPlaying && !gPlaying->completed && left <= 0) {
             gPlaying->completed = true;
-            parts.countdown->SetText("\xE2\x9C\x93");
+            parts.countdown->SetText("");
+            parts.done->node()->SetActive(true);
             parts.caption->SetText(LocalizationManager::GetLocalizedValue("HouseAdRewarded"));
             if (onComplete) onComplete();
         } else if (left > 0) {
@@ -332,9 +334,10 @@ void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bo
         captionNode, LocalizationManager::GetLocalizedValue("HouseAdCaption"), 54, Color{1, 1, 1, 1}, nullptr, true));
     SetTextFont(tagline, font);
     Icon(cardNode, "play", {0, -540}, 130);
-    Node* rewardNode = engine::ui::MakeNode("RewardLine", root, {0, -760}, {900, 90});
+    Node* rewardNode = engine::ui::MakeNode("RewardLine", root, {0, -760}, {1040, 90});
     parts.caption = static_cast<engine::RtlLabel*>(
-        engine::ui::AddLabel(rewardNode, RewardLine(VIDEO_SECONDS), 56, Color::Rgb(0xF4F1EA), nullptr, true));
+        engine::ui::AddLabel(rewardNode, RewardLine(VIDEO_SECONDS), 50, Color::Rgb(0xF4F1EA), nullptr, true));
+    parts.caption->wrap = false;
     SetTextFont(parts.caption, font);
     // The bar under the card fills as the video plays.
     Node* bar = engine::ui::MakeNode("Progress", root, {0, -660}, {900, 24});
@@ -351,6 +354,10 @@ void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bo
                                            LocalizationManager::GetLocalizedNumber(VIDEO_SECONDS), 70,
                                            Color{1, 1, 1, 1});
     SetTextFont(parts.countdown, numberFont);
+    Node* doneNode = engine::ui::MakeNode("Done", countdown, {0, 0}, {90, 90});
+    parts.done = engine::ui::AddImage(doneNode, GamePictures::Named("star"), Color{1, 1, 1, 1});
+    parts.done->raycastTarget = false;
+    doneNode->SetActive(false);
     Node* close = engine::ui::MakeNode("Close", root, {120, -130}, {130, 130}, {0, 1});
     auto* closeFace = engine::ui::AddImage(close, engine::Sprite::Named("circle"), Color::Rgb(0x2C3040));
     auto* closeButton = close->AddComponent<engine::Button>();
