@@ -280,3 +280,22 @@ TEST_F(ContinueByVideoTest, ASecondRewardForTheSameLossIsNotPaid) {
 
 } // namespace
 } // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+TEST_F(ContinueByVideoTest, ARunRestartedWithinTheWaitIsNotEndedByTheOldOne) {
+    GamePage* page = Open();
+    Lose(page);
+    // The back key takes the player to the result page at once, and play again starts a new run.
+    SharedData::IsActivePauseMenu = false;
+    SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
+    ASSERT_TRUE(host.StepUntil([] { return OnPage("ResultPage"); }, 120));
+    SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
+    ASSERT_TRUE(host.StepUntil([] { return OnPage("GameScene") && GamePage::Current(); }, 120));
+    host.Step(4 * 60);
+    EXPECT_TRUE(OnPage("GameScene"));
+}
+
+} // namespace
+} // namespace tessaly
