@@ -1,5 +1,6 @@
 #include "game/pages/GamePages.h"
 
+#include "game/ads/HouseAds.h"
 #include "game/gameplay/GameScene.h"
 #include "game/progression/ResultPage.h"
 #include "game/shell/GamePictures.h"
@@ -11,6 +12,7 @@ void GamePages::RegisterAll() {
     GamePictures::Register();   // the pages' builders find the game's icons by name
     GameScene::Register();
     ResultPage::Register();
+    HouseAds::RegisterPreview();
     ShellScenes::RegisterShellScenes();   // last: it fills in only the names still free
 }
 
