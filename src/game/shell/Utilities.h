@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,28 @@ public:
     static long long GetTimeInMillis(std::chrono::sys_time<std::chrono::milliseconds> time);
     // Height in pixels of the on-screen keyboard; there is none on the desktop, so 0.
     static int GetKeyboardSize();
+
+    // Where the songs' files come from (UtilitiesContent.cpp). The content base ends in "/";
+    // the host is the base without its scheme and final "/". Build settings by default; tests
+    // point them at a server of their own.
+    static std::string ContentBase();
+    static std::string ContentHost();
+    static void SetContentBase(std::string base);
+    static std::string ProbeUrl();
+    static void SetProbeUrl(std::string url);
+
+    // Main thread. GETs the probe page on a worker; `action` runs on the main thread with true
+    // when at least one byte of body arrived, false otherwise (a failed request too).
+    static void CheckInternetConnection(std::function<void(bool)> action);
+    // Main thread. Asks the game server for the digest of the song audio `nameMusic` (request
+    // 1125, file.name = content host + "/tessaly/sound/" + nameMusic) and compares it with the
+    // MD5 of `cachedFile`, both on workers; `done` runs on the main thread with 0 (no digest came),
+    // 1 (equal) or 2 (different, or the cached file has no digest).
+    static void GetGameSoundHash(const std::string& nameMusic, const std::string& cachedFile,
+                                 std::function<void(std::int32_t)> done);
+    static constexpr std::int32_t SOUND_HASH_NONE = 0;
+    static constexpr std::int32_t SOUND_HASH_EQUAL = 1;
+    static constexpr std::int32_t SOUND_HASH_DIFFERENT = 2;
 
     struct Lerp;
 };

@@ -83,6 +83,7 @@ public:
             {
                 std::lock_guard lock(_mutex);
                 _paths.push_back(req.path);
+                _bodies.push_back(req.body);
                 if (auto it = _routes.find(req.path); it != _routes.end()) {
                     route = it->second;
                     found = true;
@@ -124,6 +125,10 @@ public:
         std::lock_guard lock(_mutex);
         return _paths;
     }
+    std::vector<std::string> bodies() {
+        std::lock_guard lock(_mutex);
+        return _bodies;
+    }
     int Count(const std::string& path) {
         int n = 0;
         for (const auto& p : paths()) n += p == path;
@@ -137,6 +142,7 @@ private:
     std::mutex _mutex;
     std::map<std::string, Route> _routes;
     std::vector<std::string> _paths;
+    std::vector<std::string> _bodies;
     std::thread _thread;
 };
 
