@@ -79,6 +79,7 @@ void WaitingPage::Start() {
         _musicName = "Music-" + song + ".mp3";
         _musicNoteFirst = song + "-easy.txt";
         _musicNoteSecond = song + "-hard.txt";
+        SetStatus(Keys::GettingInformation);
         ProvidingMusic();
     } else {
         Fail("The song cannot be prepared: " + why);
@@ -269,6 +270,7 @@ engine::Routine WaitingPage::ClipLoad(std::string path, bool saveOnDownload) {
         Fail("Could not fetch " + path + ": " + loader->error());
         co_return;
     }
+    ShowProgress(1);   // the download is complete; the clip decodes next
     std::shared_ptr<engine::AudioClip> clip = loader->clip();
     while (clip && clip->loadState() == engine::AudioLoadState::Loading) co_await engine::NextFrame{};
     if (!clip || clip->loadState() == engine::AudioLoadState::Unloaded) {

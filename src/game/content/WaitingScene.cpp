@@ -49,7 +49,7 @@ Node* BuildTiles(Node* root) {
     const int order[4] = {0, 2, 1, 3};
     for (int lane = 0; lane < 4; ++lane) {
         for (int k = 0; k < 2; ++k) {
-            float y = LANES_HEIGHT / 2 - cycle * (order[lane] / 4.0f + k / 2.0f) + TILE_HEIGHT / 2;
+            float y = LANES_HEIGHT / 2 - cycle * (order[lane] / 8.0f + k / 2.0f) + TILE_HEIGHT / 2;
             if (y < -cycle / 2) y += cycle;
             const bool accent = (lane + k) % 3 == 0;
             engine::ui::MakeImage("Tile", tiles, "tile", accent ? ACCENT : INK,
@@ -101,11 +101,10 @@ WaitingPage* WaitingPage::Build() {
                          GamePictures::Named("play"), Color{1, 1, 1, 1})->raycastTarget = false;
     page->buttonAgainConnect->node()->SetActive(false);
 
-    page->buttonBack = engine::ui::MakeButton("buttonBack", root, {100, -100}, {120, 120}, "circle", INK, "", 40);
+    page->buttonBack =
+        engine::ui::MakeButton("buttonBack", root, {100, -100}, {120, 120}, "close", Color{1, 1, 1, 1}, "", 40);
     Node* back = page->buttonBack->node();
     back->rect.anchorMin = back->rect.anchorMax = {0, 1};
-    engine::ui::AddImage(engine::ui::MakeNode("Icon", back, {0, 0}, {64, 64}), GamePictures::Named("close"),
-                         Color{1, 1, 1, 1})->raycastTarget = false;
     return page;
 }
 
