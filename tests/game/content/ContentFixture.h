@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -67,13 +68,15 @@ inline std::string Chart(int column) {
 }
 
 // Answers what the test put in `routes` (by path) and keeps every path asked for. A route can
-// stop mid-body (it announces the whole length and closes after half).
+// stop mid-body (it announces the whole length and closes after half) or stall there (it sends
+// half and then nothing more until the stub goes away).
 class StubServer {
 public:
     struct Route {
         int status = 200;
         std::string body;
         bool closeMidBody = false;
+        bool stallMidBody = false;
     };
 
     StubServer() {
@@ -95,7 +98,16 @@ public:
                 return;
             }
             res.status = route.status;
-            if (route.closeMidBody) {
+            if (route.stallMidBody) {
+                auto body = std::make_shared<std::string>(route.body);
+                res.set_content_provider(body->size(), "application/octet-stream",
+                                         [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                             if (offset == 0) return sink.write(body->data(), body->size() / 2);
+                                             std::unique_lock lock(_mutex);
+                                             _released.wait(lock, [this] { return _closing; });
+                                             return false;
+                                         });
+            } else if (route.closeMidBody) {
                 auto body = std::make_shared<std::string>(route.body);
                 res.set_content_provider(body->size(), "application/octet-stream",
                                          [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -113,6 +125,11 @@ public:
         _thread = std::thread([this] { _server.listen_after_bind(); });
     }
     ~StubServer() {
+        {
+            std::lock_guard lock(_mutex);
+            _closing = true;
+        }
+        _released.notify_all();
         _server.stop();
         _thread.join();
     }
@@ -143,6 +160,8 @@ private:
     std::map<std::string, Route> _routes;
     std::vector<std::string> _paths;
     std::vector<std::string> _bodies;
+    std::condition_variable _released;   // a stalled reply goes on when the stub closes
+    bool _closing = false;
     std::thread _thread;
 };
 

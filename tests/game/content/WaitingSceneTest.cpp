@@ -223,7 +223,11 @@ TEST_F(WaitingSceneTest, BadChartRepliesShowErrorKeepNothingAndTheRetryWorksOnce
         {"truncated", {200, Chart(1).substr(0, 20)}},
         {"noise", {200, std::string(50u << 20, '\x9c')}},
         {"closed mid-body", {200, Chart(1), true}},
+        {"stalled mid-body", {200, Chart(1), false, true}},
     };
+    // A stalled reply fails once nothing has come for this long.
+    const long stallTimeoutMs = WaitingPage::stallTimeoutMs;
+    WaitingPage::stallTimeoutMs = 300;
     for (const auto& [name, route] : cases) {
         SCOPED_TRACE(name);
         StubServer stub;
@@ -240,6 +244,7 @@ TEST_F(WaitingSceneTest, BadChartRepliesShowErrorKeepNothingAndTheRetryWorksOnce
         Settle();
         ExpectReadyWithServerFiles();
     }
+    WaitingPage::stallTimeoutMs = stallTimeoutMs;
 }
 
 TEST_F(WaitingSceneTest, BadAudioRepliesShowErrorKeepNothingAndTheRetryLoadsAgain) {
