@@ -1,5 +1,6 @@
 #include "game/content/WaitingPage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
