@@ -78,7 +78,7 @@ double Child(const std::string& which) {
     TransportDriver::SetServerAddress("127.0.0.1");
     TransportDriver::SetServerPort(server ? server->SocketPort() : 9);
     TransportDriver::SetServerLink(http + "/tessaly/api/v1/");
-    Utilities::SetConnectivityProbeUrl(http + "/generate_204");
+    Utilities::SetProbeUrl(http + "/generate_204");
 
     engine::AudioDevice::OpenVirtual(true);
     engine::HeadlessHost host(60);

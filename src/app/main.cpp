@@ -45,6 +45,8 @@ const char* USAGE =
     "  --screenshot DIR        write PNG screenshots of chosen frames into DIR\n"
     "  --screenshot-frames L   frames to capture: a list like 1,60,120 or every:N (default: the last frame)\n"
     "  --api NAME              run one game-server operation (e.g. GetAssetsCatalog) and print the reply\n"
+    "  --play-song N           play catalog song N as a player's copy gets it (catalog refresh,\n"
+    "                          files from the content server through the preparation screen)\n"
     "  --song DIR              play the song in DIR (song.json, its MP3 and both charts)\n"
     "  --autoplay              let a perfect player play the song\n"
     "  --trace FILE            write the game's events as JSON Lines (docs/trace.md)\n"
@@ -217,7 +219,7 @@ int Run(const Options& o) {
     // The game's pages; the shell fills in the pages not built yet with placeholders.
     tessaly::GamePages::RegisterAll();
     std::string scene = o.scene.empty() ? tessaly::Config::PAGE_SPALSH_SCREEN : o.scene;
-    const bool song = !o.play.song.empty();
+    const bool song = tessaly::PlaySong::Requested(o.play);
     if (!song && !StartScreens(o)) return 2;
     if (!song && !engine::SceneManager::IsRegistered(scene)) {
         std::fprintf(stderr, "tessaly: no scene named %s\n", scene.c_str());

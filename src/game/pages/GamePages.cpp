@@ -1,10 +1,13 @@
 #include "game/pages/GamePages.h"
 
 #include "game/ads/HouseAds.h"
+#include "game/content/AssetsManager.h"
+#include "game/content/WaitingPage.h"
 #include "game/gameplay/GameScene.h"
 #include "game/progression/ResultPage.h"
 #include "game/shell/GamePictures.h"
 #include "game/shell/ShellScenes.h"
+#include "game/shell/ShellSteps.h"
 
 namespace tessaly {
 
@@ -13,6 +16,9 @@ void GamePages::RegisterAll() {
     GameScene::Register();
     ResultPage::Register();
     HouseAds::RegisterPreview();
+    WaitingPage::Register();
+    ShellSteps::loadStoredCatalog = AssetsManager::LoadStoredCatalog;
+    ShellSteps::checkAssets = AssetsManager::CheckAssets;
     ShellScenes::RegisterShellScenes();   // last: it fills in only the names still free
 }
 

@@ -5,7 +5,8 @@ namespace tessaly {
 // The game's page list as the scene system knows it.
 class GamePages {
 public:
-    // Registers "GameScene" and "ResultPage", then the shell's pages ("SplashScreen" and
+    // Registers "GameScene", "ResultPage" and "WaitingScene", fills the shell's start-up slots for
+    // the song catalog, then the shell's pages ("SplashScreen" and
     // placeholders for the pages whose screens do not exist yet).
     static void RegisterAll();
 };

@@ -1,6 +1,7 @@
 #include "game/pages/GamePages.h"
 #include "game/pages/PlaySong.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/audio/AudioDevice.h"
@@ -9,6 +10,11 @@
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
 #include "engine/routine/Time.h"
+#include "engine/routine/Routine.h"
+#include "engine/ui/Button.h"
+#include "game/content/AssetsManager.h"
+#include "game/content/SongName.h"
+#include "game/content/WaitingPage.h"
 #include "game/gameplay/AutoPlayer.h"
 #include "game/gameplay/GamePage.h"
 #include "game/gameplay/GameTrace.h"
@@ -36,6 +42,17 @@ bool PlaySong::ParseOption(int argc, char** argv, int& i, Options& o, bool& bad)
         return true;
     };
     if (arg == "--song") return take(o.song);
+    if (arg == "--play-song") {
+        const char* v = value();
+        std::string why;
+        if (!v || !SongName::IsSafe(v, &why)) {
+            std::fprintf(stderr, "tessaly: --play-song: %s\n", v ? why.c_str() : "a song name is missing");
+            bad = true;
+        } else {
+            o.playSong = v;
+        }
+        return true;
+    }
     if (arg == "--trace") return take(o.trace);
     if (arg == "--input") return take(o.input);
     if (arg == "--autoplay") {
@@ -51,11 +68,70 @@ bool PlaySong::ParseOption(int argc, char** argv, int& i, Options& o, bool& bad)
     return false;
 }
 
+namespace {
+
+// Sets the chosen song's values from its catalog entry, as the song list does before it opens the
+// preparation screen.
+void ChooseSong(const Asset& asset, int index) {
+    const MetaData meta = asset.metaData.value_or(MetaData{});
+    SharedData::NumberIndex = index;
+    SharedData::TimeToArrive = meta.timearrive;
+    SharedData::CountButtonEasyLevel = meta.count;
+    SharedData::Delay = meta.speed;
+    SharedData::CountButtonHardLevel = meta.countB;
+    SharedData::TimeToArriveB = meta.timeArriveB;
+    SharedData::DelayB = meta.speedB;
+    SharedData::MusicName = asset.type.value_or("") + "-" + asset.name.value_or("") + "." + asset.format.value_or("");
+    SharedData::MusicNameWithoutSuffix = asset.name.value_or("");
+}
+
+// Waits for the catalog refresh, opens the song's preparation screen and, with autoplay, presses
+// its start button once it shows.
+engine::Routine OpenFromCatalog(std::string name, bool autoplay) {
+    while (AssetsManager::refreshing()) co_await engine::NextFrame{};
+    const auto& catalog = SharedData::AssetsCatalog;
+    auto it = std::find_if(catalog.begin(), catalog.end(), [&](const Asset& a) { return a.name == name; });
+    if (it == catalog.end()) {
+        std::fprintf(stderr, "tessaly: the song catalog holds no song %s\n", name.c_str());
+        engine::Engine::Quit();
+        co_return;
+    }
+    ChooseSong(*it, static_cast<int>(it - catalog.begin()));
+    SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
+    if (!autoplay) co_return;
+    for (;;) {
+        co_await engine::NextFrame{};
+        engine::Node* root = engine::SceneManager::ActiveSceneName() == Config::PAGE_WAITING_SCENE
+                                 ? engine::Node::Find(Config::PAGE_WAITING_SCENE)
+                                 : nullptr;
+        WaitingPage* page = root ? root->GetComponent<WaitingPage>() : nullptr;
+        if (page && page->buttonStart && page->buttonStart->node()->activeInHierarchy()) {
+            page->buttonStart->Click();
+            co_return;
+        }
+    }
+}
+
+} // namespace
+
+bool PlaySong::BeginFromCatalog(const Options& o) {
+    // The stored profile and player, as a start loads them; the language of the command line.
+    SharedData::SetAppData();
+    SharedResources::UseStoredIdentity();
+    LocalizationManager::LoadLocalizedText(o.language);
+    SharedData::UserData::Language = o.language;
+    GamePages::RegisterAll();
+    ShellScenes::BuildShell();
+    AssetsManager::LoadStoredCatalog();
+    AssetsManager::CheckAssets();
+    engine::StartRoutine(OpenFromCatalog(o.playSong, o.autoplay));
+    return true;
+}
+
 bool PlaySong::Begin(const Options& o, bool headless) {
     std::string error;
-    auto song = SongFolder::Read(o.song, error);
-    if (!song) {
-        std::fprintf(stderr, "tessaly: %s\n", error.c_str());
+    if (!o.song.empty() && !o.playSong.empty()) {
+        std::fprintf(stderr, "tessaly: --song and --play-song do not go together\n");
         return false;
     }
     if (!o.trace.empty() && !GameTrace::Open(o.trace)) {
@@ -73,6 +149,17 @@ bool PlaySong::Begin(const Options& o, bool headless) {
     if (o.autoplay) gAutoPlayer = std::make_unique<AutoPlayer>();
     if (headless) engine::AudioDevice::OpenVirtual(true);
     else engine::AudioDevice::OpenSdl();
+    _active = true;
+    _resultFrame = -1;
+    _unplayableSince = -1;
+    if (!o.playSong.empty()) return BeginFromCatalog(o);
+
+    auto song = SongFolder::Read(o.song, error);
+    if (!song) {
+        std::fprintf(stderr, "tessaly: %s\n", error.c_str());
+        _active = false;
+        return false;
+    }
     LocalizationManager::LoadLocalizedText(o.language);
     GamePages::RegisterAll();
 
@@ -80,9 +167,6 @@ bool PlaySong::Begin(const Options& o, bool headless) {
     engine::Node* shell = ShellScenes::BuildShell();
     shell->GetComponent<engine::AudioSource>()->SetClip(song->LoadClip());
     SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
-    _active = true;
-    _resultFrame = -1;
-    _unplayableSince = -1;
     return true;
 }
 

@@ -5,19 +5,25 @@
 
 namespace tessaly {
 
-// Playing one song straight from a song folder, before the menus exist: `tessaly --song DIR`
-// with --autoplay, --trace FILE and --input FILE (docs/trace.md, docs/input.md).
+// Playing one song from the command line, before the menus exist:
+//   `tessaly --play-song N`: as a player's copy gets it: the catalog is loaded and refreshed from
+//   the game server as at start, the song's values are set from catalog entry N as the song list
+//   sets them, and "WaitingScene" fetches, checks and loads its files from the content server;
+//   `tessaly --song DIR`: one song folder straight from disk (tests and tools);
+// both with --autoplay, --trace FILE and --input FILE (docs/trace.md, docs/input.md). With
+// --autoplay the preparation screen's start button is pressed once it shows.
 class PlaySong {
 public:
     struct Options {
         std::filesystem::path song;
+        std::string playSong;   // catalog name of the song for --play-song
         std::filesystem::path trace;
         std::filesystem::path input;
         bool autoplay = false;
         std::string language = "EN";
     };
 
-    // Takes argv[i] when it is one of the four options (or --lang EN|FA), moving i past its value;
+    // Takes argv[i] when it is one of the five options (or --lang EN|FA), moving i past its value;
     // `bad` is set when its value is missing or wrong.
     static bool ParseOption(int argc, char** argv, int& i, Options& o, bool& bad);
 
@@ -34,8 +40,11 @@ public:
     static constexpr double UNPLAYABLE_SECONDS = 0.5;
 
     static bool active() { return _active; }
+    // A song was asked for on the command line.
+    static bool Requested(const Options& o) { return !o.song.empty() || !o.playSong.empty(); }
 
 private:
+    static bool BeginFromCatalog(const Options& o);
     static inline bool _active = false;
     static inline long long _resultFrame = -1;
     static inline double _unplayableSince = -1;   // game time the "Error" panel was first seen

@@ -5,8 +5,7 @@ namespace tessaly {
 
 // The shell's part of the scene list. The app calls RegisterShellScenes after registering the
 // pages other modules build: it adds "SplashScreen" (which holds the shell object) and a plain
-// placeholder for "MainMenu" and "WaitingScene" when nothing else registered those names, and
-// the dialog previews.
+// placeholder for "MainMenu" when nothing else registered that name, and the dialog previews.
 class ShellScenes {
 public:
     static void RegisterShellScenes();

@@ -64,13 +64,29 @@ public:
     // Height in pixels of the on-screen keyboard; there is none on the desktop, so 0.
     static int GetKeyboardSize();
 
-    // The connectivity probe: a plain GET of a well-known page on a worker; `action` gets true on
-    // the main thread when at least one byte of body came back, false otherwise. A routine for
-    // the caller to start on one of its nodes.
+    // Where the songs' files come from (UtilitiesContent.cpp). The content base ends in "/";
+    // the host is the base without its scheme and final "/". Build settings by default; tests
+    // point them at a server of their own.
+    static std::string ContentBase();
+    static std::string ContentHost();
+    static void SetContentBase(std::string base);
+    // The page the connectivity probe fetches.
+    static std::string ProbeUrl();
+    static void SetProbeUrl(std::string url);
+
+    // The connectivity probe: a plain GET of the probe page on a worker; `action` gets true on
+    // the main thread when at least one byte of body came back, false otherwise (a failed request
+    // too). A routine for the caller to start on one of its nodes.
     static engine::Routine CheckInternetConnection(std::function<void(bool)> action);
-    // The page the probe fetches: the build's setting unless set (tests point it at loopback).
-    static std::string ConnectivityProbeUrl();
-    static void SetConnectivityProbeUrl(std::string url);
+    // Main thread. Asks the game server for the digest of the song audio `nameMusic` (request
+    // 1125, file.name = content host + "/tessaly/sound/" + nameMusic) and compares it with the
+    // MD5 of `cachedFile`, both on workers; `done` runs on the main thread with 0 (no digest came),
+    // 1 (equal) or 2 (different, or the cached file has no digest).
+    static void GetGameSoundHash(const std::string& nameMusic, const std::string& cachedFile,
+                                 std::function<void(std::int32_t)> done);
+    static constexpr std::int32_t SOUND_HASH_NONE = 0;
+    static constexpr std::int32_t SOUND_HASH_EQUAL = 1;
+    static constexpr std::int32_t SOUND_HASH_DIFFERENT = 2;
 
     struct Lerp;
 };

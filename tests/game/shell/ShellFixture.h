@@ -30,6 +30,10 @@ protected:
             ShellScenes::BuildShell();
             ShellScenes::BuildSplashView();
         });
+        // The shell's tests navigate to a page above the shell; a plain stand-in serves.
+        if (!engine::SceneManager::IsRegistered(Config::PAGE_WAITING_SCENE))
+            engine::SceneManager::Register(Config::PAGE_WAITING_SCENE,
+                                           [] { ShellScenes::BuildPlaceholderPage(Config::PAGE_WAITING_SCENE); });
         ASSERT_TRUE(engine::SceneManager::Load(Config::PAGE_SPALSH_SCREEN));
         host.Step();
         ASSERT_NE(SharedResources::sharedResources, nullptr);

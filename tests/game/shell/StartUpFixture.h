@@ -47,7 +47,7 @@ protected:
         const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort());
         TransportDriver::SetServerPort(ClosedPort());
         TransportDriver::SetServerLink(closed + "/tessaly/api/v1/");
-        Utilities::SetConnectivityProbeUrl(closed + "/generate_204");
+        Utilities::SetProbeUrl(closed + "/generate_204");
         engine::Links::SetOpener([this](const std::string& url) {
             opened.push_back(url);
             return true;
@@ -60,7 +60,7 @@ protected:
         engine::Workers::Shutdown();
         server.reset();
         engine::Links::SetOpener(nullptr);
-        Utilities::SetConnectivityProbeUrl("");
+        Utilities::SetProbeUrl("");
         ShellSteps::topBarTakesBack = nullptr;
         std::filesystem::remove_all(serverRoot);
     }
@@ -112,7 +112,7 @@ protected:
         const std::string http = "http://127.0.0.1:" + std::to_string(server->HttpPort());
         TransportDriver::SetServerPort(server->SocketPort());
         TransportDriver::SetServerLink(http + "/tessaly/api/v1/");
-        Utilities::SetConnectivityProbeUrl(http + "/generate_204");
+        Utilities::SetProbeUrl(http + "/generate_204");
     }
 
     // Steps until `done` holds, giving the workers real time between frames (at most a minute
