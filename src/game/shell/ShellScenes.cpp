@@ -66,7 +66,7 @@ void ShellScenes::BuildPlaceholderPage(const std::string& pageName) {
 
 void ShellScenes::RegisterShellScenes() {
     engine::SceneManager::Register(Config::PAGE_SPALSH_SCREEN, BuildSplashScreen);
-    for (const std::string& page : {Config::PAGE_MAIN_MENU, Config::PAGE_WAITING_SCENE})
+    for (const std::string& page : {Config::PAGE_WAITING_SCENE})
         if (!engine::SceneManager::IsRegistered(page))
             engine::SceneManager::Register(page, [page] { BuildPlaceholderPage(page); });
 }

@@ -5,7 +5,7 @@ namespace tessaly {
 
 // The shell's part of the scene list. The app calls RegisterShellScenes after registering the
 // pages other modules build: it adds "SplashScreen" (which holds the shell object) and a plain
-// placeholder for "MainMenu" and "WaitingScene" when nothing else registered those names.
+// placeholder for "WaitingScene" when nothing else registered that name.
 class ShellScenes {
 public:
     static void RegisterShellScenes();

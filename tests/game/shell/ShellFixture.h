@@ -22,6 +22,9 @@ class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::AudioDevice::OpenVirtual(true);
+        // The real main menu lives above the shell; these tests navigate to a plain page.
+        engine::SceneManager::Register(Config::PAGE_MAIN_MENU,
+                                       [] { ShellScenes::BuildPlaceholderPage(Config::PAGE_MAIN_MENU); });
         ShellScenes::RegisterShellScenes();
         ASSERT_TRUE(engine::SceneManager::Load(Config::PAGE_SPALSH_SCREEN));
         host.Step();
