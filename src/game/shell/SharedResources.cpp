@@ -13,7 +13,11 @@
 #include "game/state/AccountManager.h"
 #include "game/state/SharedData.h"
 #include "game/state/Config.h"
+#include "game/shell/MessageDialog.h"
 #include "game/shell/SceneLoader.h"
+#include "game/shell/Toast.h"
+#include "game/shell/WaitingDialog.h"
+#include "game/shell/YesOrNoDialog.h"
 
 namespace tessaly {
 
@@ -33,7 +37,25 @@ ClientIdentity CurrentIdentity() {
     if (!SharedData::Country.empty()) identity.country = SharedData::Country;
     return identity;
 }
+WaitingDialog gWaitingDialog;
+YesOrNoDialog gYesOrNoDialog;
+MessageDialog gMessageDialog;
 } // namespace
+
+WaitingDialog* SharedResources::waitingDialog = &gWaitingDialog;
+YesOrNoDialog* SharedResources::yesOrNoDialog = &gYesOrNoDialog;
+MessageDialog* SharedResources::messageDialog = &gMessageDialog;
+
+void SharedResources::BindDialogs(engine::Node* shell) {
+    BaseDialog* dialogs[] = {waitingDialog, yesOrNoDialog, messageDialog};
+    for (int i = 0; i < 3; ++i) {
+        dialogs[i]->dialogObject = shell->GetChild(i);
+        dialogs[i]->isCancelable = true;
+        if (!dialogs[i]->dialogObject) engine::Log::Error(std::string("the shell has no ") + dialogs[i]->name());
+    }
+    Toast::dialogGo = shell->GetChild(3);
+    if (!Toast::dialogGo) engine::Log::Error("the shell has no toast");
+}
 
 void SharedResources::Awake() {
     engine::Time::targetFrameRate = 60;
@@ -63,6 +85,7 @@ bool SharedResources::SaveCredential(int userId, const std::optional<std::string
 
 void SharedResources::Start() {
     if (sharedResources != this) return;
+    BindDialogs(node());
     Audio::Bind(node());
 }
 
@@ -79,6 +102,9 @@ void SharedResources::OnDestroy() {
     if (_drawLastHook) engine::FrameHooks::Remove(_drawLastHook);
     _drawLastHook = 0;
     Audio::Unbind(node());
+    for (BaseDialog* dialog : std::initializer_list<BaseDialog*>{waitingDialog, yesOrNoDialog, messageDialog})
+        dialog->Unbind(node());
+    Toast::Unbind(node());
     if (sharedResources == this) sharedResources = nullptr;
 }
 

@@ -14,6 +14,10 @@ class Node;
 
 namespace tessaly {
 
+class MessageDialog;
+class YesOrNoDialog;
+class WaitingDialog;
+
 // The application shell: one object, made in the first scene ("SplashScreen") and kept across
 // every scene load. Screens change pages only through OnPageSelected; the shell's per-frame scene
 // check then loads the requested page's scene behind a full-screen fade. The node is named
@@ -35,12 +39,24 @@ public:
 
     // The page the player is on; "" at process start.
     static inline std::string CURRENT_PAGE = "";
+    // The dialogs every screen uses; bound to the live shell's children 0-2 at start-up (never
+    // null; a dialog without its object treats every operation as failing, which is logged).
+    static WaitingDialog* waitingDialog;
+    static YesOrNoDialog* yesOrNoDialog;
+    static MessageDialog* messageDialog;
+    // Makes the three dialogs new (cancelable) and binds them and the toast to `shell`'s children
+    // 0 to 3.
+    static void BindDialogs(engine::Node* shell);
+
     // The live shell, null when there is none (or it is being destroyed).
     static inline SharedResources* sharedResources = nullptr;
 
     // Set in the scene: the holder of the full-screen fader, shown only while a scene load runs,
     // and the fader whose colour alpha the loader animates.
     engine::Node* sceneFaderCanvas = nullptr;
+    // Set by the splash scene: this shell runs the start-up sequence when it starts. A shell made
+    // elsewhere (a song run straight from the command line) only binds its dialogs and sounds.
+    bool runsStartUp = false;
     engine::Image* sceneFader = nullptr;
 
     // The page whose scene load this instance last started; empty for a new shell.

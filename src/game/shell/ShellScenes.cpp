@@ -1,10 +1,20 @@
 #include "game/shell/ShellScenes.h"
 
 #include "engine/audio/AudioSource.h"
+#include "game/shell/DialogViews.h"
 #include "game/shell/SoundCues.h"
 #include "engine/core/SceneManager.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/RtlLabel.h"
+#include "engine/ui/UiFactory.h"
+#include "game/shell/MessageDialog.h"
+#include "game/shell/SetName.h"
+#include "game/shell/Toast.h"
+#include "game/shell/WaitingDialog.h"
+#include "game/shell/YesOrNoDialog.h"
+#include "game/state/LocalizationManager.h"
 #include "game/state/Config.h"
 #include "game/shell/SharedResources.h"
 
@@ -13,6 +23,7 @@ namespace tessaly {
 namespace {
 const engine::Color BOARD = engine::Color::Rgb(0xF4F1EA);
 const engine::Color INK = engine::Color::Rgb(0x1E2230);
+const engine::Color NIGHT = engine::Color::Rgb(0x151926);
 
 engine::Node* Background(const std::string& name) {
     engine::Node* background = engine::Node::Create(name);
@@ -42,6 +53,7 @@ engine::Node* ShellScenes::BuildShell() {
         source->SetLoop(name == "BackgroundMusic" || name == "BackgroundDB");
     }
     auto* resources = shell->AddComponent<SharedResources>();
+    DialogViews::Build(shell);
 
     engine::Node* canvas = engine::Node::Create("SceneFaderCanvas", shell);
     canvas->rect.Stretch();
@@ -53,10 +65,59 @@ engine::Node* ShellScenes::BuildShell() {
     return shell;
 }
 
+void ShellScenes::BuildSplashView() {
+    namespace ui = engine::ui;
+    engine::Node* splash = ui::MakeStretched("Splash", nullptr);
+    splash->AddComponent<engine::Image>(nullptr, NIGHT);
+    // Four lanes with a few falling tiles: the game's own picture.
+    for (int lane = 0; lane < 4; ++lane) {
+        float x = -405 + lane * 270.f;
+        ui::MakeImage("Lane", splash, nullptr, engine::Color::Rgb(0xFFFFFF, 0.04f), {x, 0}, {262, 1920});
+        const float ys[4] = {620, -240, 180, -700};
+        auto* tile = ui::MakeImage("Tile", splash, "tile", engine::Color::Rgb(0x3A7BD5, 0.22f + 0.06f * lane),
+                                   {x, ys[lane]}, {230, 360});
+        tile->type = engine::Image::Type::Sliced;
+    }
+    engine::Node* title = ui::MakeNode("Title", splash, {0, 260}, {960, 240});
+    ui::AddLabel(title, "Tessaly", 170, engine::Color::Rgb(0xFFFFFF));
+    DialogViews::MakeSpinner(splash, 130, -420);
+    engine::Node* busy = ui::MakeNode("Busy", splash, {0, -560}, {900, 90});
+    auto* setName = busy->AddComponent<SetName>();
+    setName->go = busy->AddComponent<engine::RtlLabel>("", 50, engine::Color::Rgb(0xD8DEEA));
+    // Shown when the guest registration was refused: tries it again.
+    auto* retry = ui::MakeButton(RETRY_BUTTON, splash, {0, -720}, {420, 130}, "tile", engine::Color::Rgb(0x3A7BD5), "",
+                                 50, nullptr, true);
+    retry->node()->GetComponent<engine::Image>()->type = engine::Image::Type::Sliced;
+    retry->node()->SetActive(false);
+}
+
 void ShellScenes::BuildSplashScreen() {
+    engine::Node* shell = BuildShell();
+    shell->GetComponent<SharedResources>()->runsStartUp = true;
+    BuildSplashView();
+}
+
+void ShellScenes::BuildDialogPreview(const std::string& dialog) {
     BuildShell();
-    engine::Node* splash = Background("Splash");
-    Title(splash, "Tessaly", 0);
+    BuildSplashView();
+    // The dialogs are bound in the shell's first frame; open the one asked for after it.
+    engine::StartRoutine([](std::string dialog) -> engine::Routine {
+        co_await engine::NextFrame{};
+        using Keys = LocalizationManager::Keys;
+        auto text = [](const std::string& key) { return LocalizationManager::GetLocalizedValue(key); };
+        if (dialog == "MessageDialog") {
+            SharedResources::messageDialog->SetChangeLog(text(Keys::MakeSureConnection));
+            SharedResources::messageDialog->CloseButton();
+            SharedResources::messageDialog->SetOnClickListener(nullptr, text(Keys::Update));
+            SharedResources::messageDialog->Show();
+        } else if (dialog == "YesOrNoDialog") {
+            SharedResources::yesOrNoDialog->Show(nullptr, nullptr, text(Keys::Quit));
+        } else if (dialog == "WaitingDialog") {
+            SharedResources::waitingDialog->Show(nullptr, true);
+        } else {
+            engine::StartRoutine(Toast::Show(text(Keys::NoConnectionPleaseTryAgain), 4));
+        }
+    }(dialog));
 }
 
 void ShellScenes::BuildPlaceholderPage(const std::string& pageName) {
@@ -66,6 +127,8 @@ void ShellScenes::BuildPlaceholderPage(const std::string& pageName) {
 
 void ShellScenes::RegisterShellScenes() {
     engine::SceneManager::Register(Config::PAGE_SPALSH_SCREEN, BuildSplashScreen);
+    for (const std::string dialog : {"MessageDialog", "YesOrNoDialog", "WaitingDialog", "Toast"})
+        engine::SceneManager::Register(PREVIEW_PREFIX + dialog, [dialog] { BuildDialogPreview(dialog); });
     for (const std::string& page : {Config::PAGE_WAITING_SCENE})
         if (!engine::SceneManager::IsRegistered(page))
             engine::SceneManager::Register(page, [page] { BuildPlaceholderPage(page); });
