@@ -17,6 +17,7 @@
 #include "engine/host/WindowHost.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Gallery.h"
+#include "game/ads/HouseAds.h"
 #include "game/pages/GamePages.h"
 #include "game/pages/PlaySong.h"
 #include "game/state/SharedData.h"
@@ -41,6 +42,8 @@ const char* USAGE =
     "  --trace FILE            write the game's events as JSON Lines (docs/trace.md)\n"
     "  --input FILE            replay scripted touches by frame (docs/input.md)\n"
     "  --lang EN|FA            language of the song's screens (default EN)\n"
+    "  --ads MODE              what the desktop house video provider does: play, none, fail,\n"
+    "                          network or expire, or per provider: tapsell=none,admob=play\n"
     "  --help                  print this text\n";
 
 struct Options {
@@ -99,6 +102,11 @@ bool Parse(int argc, char** argv, Options& o) {
             o.screenshotDir = v;
         } else if (bool bad = false; tessaly::PlaySong::ParseOption(argc, argv, i, o.play, bad)) {
             if (bad) return false;
+        } else if (a == "--ads" && value(v)) {
+            if (!tessaly::HouseAds::Configure(v)) {
+                std::fprintf(stderr, "tessaly: --ads %s: expected play, none, fail, network or expire\n", v.c_str());
+                return false;
+            }
         } else if (a == "--api" && value(v)) {
             o.api = v;
         } else if (a == "--screenshot-frames" && value(v)) {
@@ -143,6 +151,9 @@ int Run(const Options& o);
 
 int main(int argc, char** argv) {
     Options o;
+    // TESSALY_ADS sets the house provider for runs started by other tools; --ads wins over it.
+    if (!tessaly::HouseAds::ConfigureFromEnvironment())
+        std::fputs("tessaly: TESSALY_ADS: expected play, none, fail, network or expire\n", stderr);
     if (!Parse(argc, argv, o)) {
         std::fputs(USAGE, stderr);
         return 2;

@@ -16,6 +16,8 @@
 #include "engine/ui/RtlLabel.h"
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
+#include "game/ads/ADs.h"
+#include "game/ads/AdsNotices.h"
 #include "game/gameplay/ChartReader.h"
 #include "game/gameplay/GameTrace.h"
 #include "game/gameplay/PoolManager.h"
@@ -114,11 +116,11 @@ void GamePage::Start() {
         _easyCount = std::max(1, static_cast<int>(_timeStamps.size()) - 1);
         _valueForFillSlider = GameRules::FillStep(_easyCount);
     }
-    // The standard tile's size, then the start button; the video button gets its handler with
-    // the continue feature.
+    // The standard tile's size, then the start button and the loss panel's video button.
     _xSizeQuarterPage = oneRow->rect.RectSize().x;
     InstantiateStandardTile();
     startGame->onClick.AddListener([this] { StartHandler(); });
+    if (videoButton) videoButton->onClick.AddListener([this] { VideoHandler(); });
 }
 
 void GamePage::StartHandler() {
@@ -346,6 +348,8 @@ void GamePage::Touch() {
 void GamePage::WrongLines() {
     for (int i = 0; i < GameRules::LANES; ++i) {
         if (!redButton[i]) continue;
+        // Armed once: the start and continue handlers both arm the lanes on one press.
+        redButton[i]->onClick.RemoveAllListeners();
         redButton[i]->onClick.AddListener([this, i] { StartRoutine(WrongTap(i)); });
     }
 }
@@ -378,16 +382,82 @@ void GamePage::LoseGame(const char* cause) {
 }
 
 void GamePage::TransferToResultScene() {
-    // The wait belongs to this page: leaving the scene (say, for a new run) drops it.
-    StartRoutine(WaitThenResult());
+    // The wait belongs to this page and to the run this loss ended: leaving the scene (say, for a
+    // new run) drops it, and so does continuing the run.
+    StartRoutine(WaitThenResult(_resultWait));
 }
 
-engine::Routine GamePage::WaitThenResult() {
+engine::Routine GamePage::WaitThenResult(unsigned run) {
     co_await engine::RealMs{GameRules::RESULT_WAIT_MS};
-    if (!_goToResultPage) co_return;
+    if (!_goToResultPage || run != _resultWait) co_return;
     SharedData::IsActivePauseMenu = false;
     if (SharedResources::CURRENT_PAGE != Config::PAGE_MAIN_MENU)
         SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
+}
+
+// ---- Continue by video --------------------------------------------------------------------------
+
+void GamePage::VideoHandler() {
+    // No move to the result page from here on, unless a continued run is lost again.
+    _goToResultPage = false;
+    GameTrace::Write("video", {{"count", _count}});
+    std::weak_ptr<int> alive = _alive;
+    auto page = [alive, this]() -> GamePage* {
+        if (alive.expired()) {
+            engine::Log::Warning("A video's outcome came after the game page was left: dropped");
+            return nullptr;
+        }
+        return this;
+    };
+    ADs::PrepareVideoAd(
+        [page] {
+            AdsNotices::DismissBusyIfShowing();
+            if (GamePage* self = page()) self->AfterSeeVideo();
+        },
+        [page] {
+            AdsNotices::DismissBusyIfShowing();
+            if (!page()) return;
+            SharedData::IsActivePauseMenu = false;
+            SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
+        },
+        [] { AdsNotices::DismissBusyIfShowing(); });
+}
+
+void GamePage::AfterSeeVideo() {
+    _destroyTile = false;
+    if (pauseMenu) {
+        if (Node* ring = pauseMenu->GetChild(1))
+            if (auto* image = ring->GetComponent<engine::Image>()) image->SetFillAmount(1);
+        pauseMenu->SetActive(false);
+    }
+    // The panel is down: the back key no longer means "to the result page".
+    SharedData::IsActivePauseMenu = false;
+    startGame->node()->SetActive(true);
+    if (Node* face = startGame->node()->GetChild(0))
+        if (auto* image = face->GetComponent<engine::Image>()) image->color = engine::Color{1, 1, 1, 1};
+    if (Node* caption = startGame->node()->GetChild(1))
+        if (auto* label = caption->GetComponent<engine::RtlLabel>()) {
+            label->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Continue));
+            SetFontIfAny(label, LocalizationManager::GetLocalizedFont());
+        }
+    // The start handler stays: a press runs it, then every continue handler added so far.
+    startGame->onClick.AddListener([this] { ContinueHandler(); });
+    GameTrace::Write("reward", {{"continues", startGame->onClick.listenerCount() - 1}});
+}
+
+void GamePage::ContinueHandler() {
+    // The start handler has already set the song going; playing it again would restart it from
+    // 0, so it only plays when it is not playing yet.
+    if (Audio::GameSound) {
+        Audio::GameSound->SetTime(_saveTime);
+        if (!Audio::GameSound->isPlaying()) Audio::GameSound->Play();
+    }
+    _goToResultPage = true;
+    _pauseGame = true;
+    // A wait left from the loss before must not end the continued run.
+    ++_resultWait;
+    WrongLines();
+    GameTrace::Write("continue", {{"count", _count}, {"at_ms", static_cast<int>(_saveTime * 1000.0f)}});
 }
 
 // ---- Score, progress and the switch ------------------------------------------------------------

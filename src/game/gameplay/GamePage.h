@@ -72,6 +72,8 @@ public:
     // `cause` names what lost the run in the trace: "missed" or "wrong_tap".
     void LoseGame(const char* cause = "missed");
     void TransferToResultScene();
+    // Continue by video: the reward turns the start button into a continue button.
+    void AfterSeeVideo();
     // Score, progress and the switch.
     void SetValue();
     void SliderProgress();
@@ -89,13 +91,18 @@ public:
     int delay() const { return _delay; }
     int timeToArrive() const { return _timeToArrive; }
     float barTarget() const { return _valueSlider; }
+    float savedTime() const { return _saveTime; }
+    bool resultPending() const { return _goToResultPage; }
 
 private:
     engine::Routine MoveToPosition(engine::Node* tile, engine::Vec2 position, float timeToMove,
                                    std::shared_ptr<ButtonClass> buttonClass, GameRules::TileKind kind);
     engine::Routine WrongTap(int lane);
-    engine::Routine WaitThenResult();
+    // `run` is the continue count when the loss happened.
+    engine::Routine WaitThenResult(unsigned run);
     void StartHandler();
+    void VideoHandler();
+    void ContinueHandler();
     void HitAction();
     void MoveBar();
     void EndCompletedGame();
@@ -114,6 +121,12 @@ private:
     engine::Node* _instanceButtonOne = nullptr;
     bool _stateSlider = false;
     bool _goToResultPage = true;
+    // Counts the continues: a loss's wait for the result page holds the count of its run, so a
+    // wait left from before a continue does nothing.
+    unsigned _resultWait = 0;
+    // Lives as long as the page: a video's callbacks that come after the page was left find it
+    // expired.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
     float _valueForFillSlider = 0;
     float _valueForFillSliderHard = 0;
     float _xSizeQuarterPage = 0;

@@ -165,7 +165,7 @@ TEST_F(GameSceneTest, TheSceneHoldsWhatThePageLooksUp) {
     EXPECT_NE(page->startGame->node()->GetChild(1)->GetComponent<engine::RtlLabel>(), nullptr);
     EXPECT_EQ(page->txtButtonStart->text(), "Start");
     EXPECT_EQ(page->txtContinueWithAd->text(), "Continue");
-    EXPECT_EQ(page->videoButton->onClick.listenerCount(), 0);   // continue by video comes later
+    EXPECT_EQ(page->videoButton->onClick.listenerCount(), 1);   // continue by video
     ASSERT_NE(PoolManager::Instance, nullptr);
     EXPECT_EQ(PoolManager::Instance->allCreatedTile.size(), 7u);
     EXPECT_EQ(SharedData::ListCrownStars, std::vector<int>(6, 0));

@@ -1,0 +1,364 @@
+#include "game/ads/HouseAds.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/FrameHooks.h"
+#include "engine/core/Node.h"
+#include "engine/platform/Log.h"
+#include "engine/render/Sprite.h"
+#include "engine/routine/Routine.h"
+#include "engine/routine/Time.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RtlLabel.h"
+#include "engine/ui/UiFactory.h"
+#include "game/shell/GamePictures.h"
+#include "game/shell/Utilities.h"
+#include "game/state/LocalizationManager.h"
+#include "game/state/SharedData.h"
+
+namespace tessaly {
+
+using engine::Color;
+using engine::Node;
+using Mode = HouseAds::Mode;
+
+namespace {
+
+Mode gTapsellMode = Mode::Play;
+Mode gAdMobMode = Mode::Play;
+
+struct Song {
+    std::string artist, title;
+};
+
+// The demo songs of the built-in catalog, in catalog order.
+const std::vector<Song>& DemoSongs() {
+    static const std::vector<Song> songs = [] {
+        std::vector<Song> out;
+        nlohmann::json catalog = nlohmann::json::parse(SharedData::FirstCatalogListMusic, nullptr, false);
+        if (catalog.is_array())
+            for (const auto& asset : catalog) {
+                const auto& meta = asset.value("metaData", nlohmann::json::object());
+                if (!meta.is_object()) continue;
+                out.push_back({meta.value("name", ""), meta.value("title", "")});
+            }
+        if (out.empty()) out.push_back({"Tessaly", ""});
+        return out;
+    }();
+    return songs;
+}
+
+// ---- The video on screen ---------------------------------------------------------------------
+
+struct Playing {
+    Node* root = nullptr;
+    Node* close = nullptr;
+    bool completed = false;
+    int drawLastHook = 0;
+    std::function<void(bool)> onClosed;
+};
+Playing* gPlaying = nullptr;
+int gVideosShown = 0;
+
+constexpr Color NIGHT = Color::Rgb(0x12141C);
+const Color ACCENTS[] = {Color::Rgb(0xE4574B), Color::Rgb(0x1FA99A), Color::Rgb(0x5B6CF0), Color::Rgb(0xE9A23B)};
+
+struct VideoParts {
+    std::vector<Node*> tiles;
+    Node* lanes = nullptr;
+    engine::Image* card = nullptr;
+    engine::Label* countdown = nullptr;
+    engine::RtlLabel* caption = nullptr;
+    engine::Image* progress = nullptr;
+    Color accent;
+};
+
+void SetTextFont(engine::Label* label, const std::string& font) {
+    if (!font.empty()) label->SetFont(font);
+}
+
+std::string RewardLine(int secondsLeft) {
+    return Utilities::Fulfill(LocalizationManager::GetLocalizedValue("HouseAdRewardIn"),
+                              LocalizationManager::GetLocalizedNumber(secondsLeft));
+}
+
+engine::Routine RunVideo(VideoParts parts, std::function<void()> onComplete) {
+    double elapsed = 0;
+    int shown = -1;
+    for (;;) {
+        // Tiles fall down the card's four lanes; the card breathes with the beat.
+        const float laneHeight = parts.lanes->rect.sizeDelta.y;
+        for (std::size_t i = 0; i < parts.tiles.size(); ++i) {
+            const double phase = std::fmod(elapsed * 0.8 + static_cast<double>(i) * 0.37, 1.0);
+            Node* tile = parts.tiles[i];
+            tile->rect.anchoredPosition.y = static_cast<float>(laneHeight * (0.5 - phase * 1.3) + laneHeight * 0.15);
+        }
+        const float beat = 0.5f + 0.5f * static_cast<float>(std::sin(elapsed * 6.283 * 1.5));
+        parts.card->color = Color{parts.accent.r * (0.85f + 0.15f * beat), parts.accent.g * (0.85f + 0.15f * beat),
+                                  parts.accent.b * (0.85f + 0.15f * beat), 1};
+        const double left = HouseAds::VIDEO_SECONDS - elapsed;
+        parts.progress->SetFillAmount(static_cast<float>(elapsed / HouseAds::VIDEO_SECONDS));
+        if (gPlaying && !gPlaying->completed && left <= 0) {
+            gPlaying->completed = true;
+            parts.countdown->SetText("\xE2\x9C\x93");
+            parts.caption->SetText(LocalizationManager::GetLocalizedValue("HouseAdRewarded"));
+            if (onComplete) onComplete();
+        } else if (left > 0) {
+            const int seconds = static_cast<int>(std::ceil(left));
+            if (seconds != shown) {
+                shown = seconds;
+                parts.countdown->SetText(LocalizationManager::GetLocalizedNumber(seconds));
+                parts.caption->SetText(RewardLine(seconds));
+            }
+        }
+        co_await engine::NextFrame{};
+        elapsed += engine::Time::unscaledDeltaTime;
+    }
+}
+
+void CloseVideo() {
+    if (!gPlaying) return;
+    Playing* playing = gPlaying;
+    gPlaying = nullptr;
+    engine::FrameHooks::Remove(playing->drawLastHook);
+    Node::Destroy(playing->root);
+    const bool completed = playing->completed;
+    auto onClosed = std::move(playing->onClosed);
+    delete playing;
+    engine::Log::Info(std::string("House ads: the video was closed ") + (completed ? "after its end" : "early"));
+    if (onClosed) onClosed(completed);
+}
+
+// ---- The two SDKs ----------------------------------------------------------------------------
+
+engine::Routine AnswerTapsell(TapsellRequestListener listener, Mode mode) {
+    co_await engine::RealMs{HouseAds::LOAD_MS};
+    static int ads = 0;
+    switch (mode) {
+        case Mode::Play: if (listener.onAdAvailable) listener.onAdAvailable("house-" + std::to_string(++ads)); break;
+        case Mode::NoAd: if (listener.onNoAdAvailable) listener.onNoAdAvailable(); break;
+        case Mode::FailToLoad: if (listener.onError) listener.onError("house provider asked to fail"); break;
+        case Mode::NoNetwork: if (listener.onNoNetwork) listener.onNoNetwork(); break;
+        case Mode::Expire: if (listener.onExpiring) listener.onExpiring("house-expired"); break;
+    }
+}
+
+class HouseTapsell : public TapsellSdk {
+public:
+    void Initialize(const std::string& appKey) override {
+        engine::Log::Info("House ads: Tapsell initialized with a key of " + std::to_string(appKey.size()) +
+                          " letters");
+    }
+    void RequestAd(const std::string&, bool, TapsellRequestListener listener) override {
+        engine::StartRoutine(AnswerTapsell(std::move(listener), gTapsellMode));
+    }
+    void ShowAd(const std::string&, const std::string& adId, const TapsellShowOptions&) override {
+        HouseAds::PlayVideo({}, [this, adId](bool completed) { RaiseAdFinished(adId, completed); });
+    }
+};
+
+class HouseRewardedAd : public RewardedAd, public std::enable_shared_from_this<HouseRewardedAd> {
+public:
+    using RewardedAd::RewardedAd;
+    void LoadAd(const AdRequest&) override { engine::StartRoutine(Answer(shared_from_this(), gAdMobMode)); }
+    bool IsLoaded() const override { return _loaded; }
+    void Show() override {
+        if (!_loaded) return;
+        _loaded = false;
+        auto self = shared_from_this();
+        HouseAds::PlayVideo([self] { self->OnUserEarnedReward.Raise(); }, [self](bool) { self->OnAdClosed.Raise(); });
+    }
+
+private:
+    static engine::Routine Answer(std::shared_ptr<HouseRewardedAd> ad, Mode mode) {
+        co_await engine::RealMs{HouseAds::LOAD_MS};
+        switch (mode) {
+            case Mode::Play: ad->_loaded = true; ad->OnAdLoaded.Raise(); break;
+            // Loaded, then gone by the time the game asks.
+            case Mode::Expire: ad->_loaded = false; ad->OnAdLoaded.Raise(); break;
+            case Mode::NoAd: ad->OnAdFailedToLoad.Raise("No fill."); break;
+            case Mode::FailToLoad: ad->OnAdFailedToLoad.Raise("Internal error."); break;
+            case Mode::NoNetwork: ad->OnAdFailedToLoad.Raise("Network error."); break;
+        }
+    }
+    bool _loaded = false;
+};
+
+class HouseAdMob : public AdMobSdk {
+public:
+    void Initialize(const std::string& appId) override {
+        engine::Log::Info("House ads: AdMob initialized for " + appId.substr(0, appId.find('~')));
+    }
+    std::shared_ptr<RewardedAd> CreateRewardedAd(const std::string& adUnitId) override {
+        return std::make_shared<HouseRewardedAd>(adUnitId);
+    }
+};
+
+} // namespace
+
+// ---- Settings --------------------------------------------------------------------------------
+
+std::optional<Mode> HouseAds::ModeNamed(const std::string& name) {
+    if (name == "none") return Mode::NoAd;
+    if (name == "fail") return Mode::FailToLoad;
+    if (name == "network") return Mode::NoNetwork;
+    if (name == "expire") return Mode::Expire;
+    if (name == "play") return Mode::Play;
+    return std::nullopt;
+}
+
+const char* HouseAds::NameOf(Mode mode) {
+    switch (mode) {
+        case Mode::NoAd: return "none";
+        case Mode::FailToLoad: return "fail";
+        case Mode::NoNetwork: return "network";
+        case Mode::Expire: return "expire";
+        case Mode::Play: return "play";
+    }
+    return "play";
+}
+
+bool HouseAds::Configure(const std::string& setting) {
+    Mode tapsell = gTapsellMode, adMob = gAdMobMode;
+    if (auto both = ModeNamed(setting)) {
+        gTapsellMode = gAdMobMode = *both;
+        return true;
+    }
+    std::size_t start = 0;
+    bool any = false;
+    while (start <= setting.size()) {
+        std::size_t end = setting.find(',', start);
+        if (end == std::string::npos) end = setting.size();
+        const std::string item = setting.substr(start, end - start);
+        const std::size_t eq = item.find('=');
+        if (eq == std::string::npos) return false;
+        const std::string who = item.substr(0, eq);
+        auto mode = ModeNamed(item.substr(eq + 1));
+        if (!mode) return false;
+        if (who == "tapsell") tapsell = *mode;
+        else if (who == "admob") adMob = *mode;
+        else return false;
+        any = true;
+        start = end + 1;
+    }
+    if (!any) return false;
+    gTapsellMode = tapsell;
+    gAdMobMode = adMob;
+    return true;
+}
+
+bool HouseAds::ConfigureFromEnvironment() {
+    const char* value = std::getenv("TESSALY_ADS");
+    if (!value) return true;
+    if (Configure(value)) return true;
+    engine::Log::Error(std::string("TESSALY_ADS=") + value + " cannot be read; the house provider keeps its setting");
+    return false;
+}
+
+Mode HouseAds::TapsellMode() { return gTapsellMode; }
+Mode HouseAds::AdMobMode() { return gAdMobMode; }
+void HouseAds::Reset() {
+    gTapsellMode = gAdMobMode = Mode::Play;
+    // The engine may have dropped the video's nodes already: forget them without touching them.
+    if (gPlaying) {
+        engine::FrameHooks::Remove(gPlaying->drawLastHook);
+        delete gPlaying;
+        gPlaying = nullptr;
+    }
+}
+
+std::shared_ptr<TapsellSdk> HouseAds::Tapsell() { return std::make_shared<HouseTapsell>(); }
+std::shared_ptr<AdMobSdk> HouseAds::AdMob() { return std::make_shared<HouseAdMob>(); }
+
+// ---- The video -------------------------------------------------------------------------------
+
+Node* HouseAds::VideoShowing() { return gPlaying ? gPlaying->root : nullptr; }
+Node* HouseAds::CloseButton() { return gPlaying ? gPlaying->close : nullptr; }
+
+void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bool completed)> onClosed) {
+    if (gPlaying) {
+        engine::Log::Warning("House ads: a video is already playing; the new one is closed unplayed");
+        if (onClosed) onClosed(false);
+        return;
+    }
+    GamePictures::Register();
+    const Song& song = DemoSongs()[static_cast<std::size_t>(gVideosShown) % DemoSongs().size()];
+    const Color accent = ACCENTS[gVideosShown % 4];
+    ++gVideosShown;
+    const std::string font = LocalizationManager::GetLocalizedFont();
+    const std::string numberFont = LocalizationManager::GetLocalizedFontNumber();
+
+    Node* root = Node::Create("HouseVideo");
+    root->rect.Stretch();
+    engine::ui::AddImage(root, engine::Sprite::Named("white"), NIGHT);
+    Node::DontDestroyOnLoad(root);
+
+    VideoParts parts;
+    parts.accent = accent;
+    Node* cardNode = engine::ui::MakeNode("Card", root, {0, 40}, {900, 1300});
+    parts.card = engine::ui::AddImage(cardNode, engine::Sprite::Named("panel"), accent);
+    // Four lanes with falling tiles: the game in a nutshell.
+    parts.lanes = engine::ui::MakeNode("Lanes", cardNode, {0, 230}, {720, 640});
+    engine::ui::AddImage(parts.lanes, engine::Sprite::Named("panel"), Color::Rgb(0x1B1E29));
+    for (int lane = 0; lane < 4; ++lane) {
+        Node* tile = engine::ui::MakeNode("Tile" + std::to_string(lane), parts.lanes,
+                                          {-270 + lane * 180.0f, 0}, {150, 210});
+        engine::ui::AddImage(tile, engine::Sprite::Named("tile"), lane % 2 ? Color::Rgb(0xF4F1EA) : accent);
+        parts.tiles.push_back(tile);
+    }
+    auto* artist = engine::ui::AddLabel(engine::ui::MakeNode("Artist", cardNode, {0, -190}, {820, 130}), song.artist,
+                                        92, Color{1, 1, 1, 1});
+    artist->wrap = false;
+    auto* title = engine::ui::AddLabel(engine::ui::MakeNode("Title", cardNode, {0, -300}, {820, 90}), song.title, 60,
+                                       Color::Rgb(0xF4F1EA));
+    title->wrap = false;
+    Node* captionNode = engine::ui::MakeNode("Caption", cardNode, {0, -420}, {820, 90});
+    auto* tagline = static_cast<engine::RtlLabel*>(engine::ui::AddLabel(
+        captionNode, LocalizationManager::GetLocalizedValue("HouseAdCaption"), 54, Color{1, 1, 1, 1}, nullptr, true));
+    SetTextFont(tagline, font);
+    Node* rewardNode = engine::ui::MakeNode("RewardLine", root, {0, -760}, {900, 90});
+    parts.caption = static_cast<engine::RtlLabel*>(
+        engine::ui::AddLabel(rewardNode, RewardLine(VIDEO_SECONDS), 56, Color::Rgb(0xF4F1EA), nullptr, true));
+    SetTextFont(parts.caption, font);
+    // The bar under the card fills as the video plays.
+    Node* bar = engine::ui::MakeNode("Progress", root, {0, -660}, {900, 24});
+    engine::ui::AddImage(bar, engine::Sprite::Named("white"), Color::Rgb(0x2C3040));
+    Node* fill = engine::ui::MakeStretched("Fill", bar);
+    parts.progress = engine::ui::AddImage(fill, engine::Sprite::Named("white"), accent);
+    parts.progress->SetFillAmount(0);
+    // Countdown in the top right corner, the close button in the top left.
+    Node* countdown = engine::ui::MakeNode("Countdown", root, {-120, -130}, {150, 150}, {1, 1});
+    engine::ui::AddImage(countdown, engine::Sprite::Named("ring"), Color{1, 1, 1, 1});
+    parts.countdown = engine::ui::AddLabel(engine::ui::MakeStretched("Seconds", countdown),
+                                           LocalizationManager::GetLocalizedNumber(VIDEO_SECONDS), 70,
+                                           Color{1, 1, 1, 1});
+    SetTextFont(parts.countdown, numberFont);
+    Node* close = engine::ui::MakeNode("Close", root, {120, -130}, {130, 130}, {0, 1});
+    auto* closeFace = engine::ui::AddImage(close, engine::Sprite::Named("circle"), Color::Rgb(0x2C3040));
+    auto* closeButton = close->AddComponent<engine::Button>();
+    closeButton->targetGraphic = closeFace;
+    Node* cross = engine::ui::MakeNode("Cross", close, {0, 0}, {70, 70});
+    auto* crossImage = engine::ui::AddImage(cross, GamePictures::Named("close"), Color{1, 1, 1, 1});
+    crossImage->raycastTarget = false;
+    closeButton->onClick.AddListener([] { CloseVideo(); });
+    for (auto* label : {static_cast<engine::Label*>(artist), static_cast<engine::Label*>(title),
+                        static_cast<engine::Label*>(tagline), static_cast<engine::Label*>(parts.caption),
+                        parts.countdown})
+        label->raycastTarget = false;
+
+    gPlaying = new Playing{root, close, false, 0, std::move(onClosed)};
+    // The video covers everything, the shell's dialogs too, until it is closed.
+    gPlaying->drawLastHook = engine::FrameHooks::Add(engine::FrameHooks::Hook::Layout, [root] {
+        if (!root->isDestroyed()) root->SetAsLastSibling();
+    });
+    engine::Log::Info("House ads: playing the video of " + song.artist);
+    engine::StartRoutine(RunVideo(std::move(parts), std::move(onComplete)), root);
+}
+
+} // namespace tessaly
