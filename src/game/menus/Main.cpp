@@ -16,6 +16,7 @@
 #include "game/net/APIs.h"
 #include "game/net/Asset.h"
 #include "game/net/JsonHelper.h"
+#include "game/shell/BaseDialog.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
 #include "game/state/AccountManager.h"
@@ -30,8 +31,8 @@ using L = LocalizationManager;
 
 constexpr long long POLL_MS = 30;
 // Longer texts are cut with an ellipsis; the row's text area clips what still does not fit.
-constexpr int MAX_TITLE = 40;
-constexpr int MAX_ARTIST = 48;
+constexpr std::size_t MAX_TITLE = 40;
+constexpr std::size_t MAX_ARTIST = 48;
 
 const engine::Color LOCKED_DISC = engine::Color::Rgb(0xB9BDC7);
 const engine::Color OPEN_DISC = engine::Color::Rgb(0x1FA99A);
@@ -162,8 +163,8 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
     menus::UseTextFont(row->title);
     menus::UseTextFont(row->itemPrice);
     if (asset.metaData) {
-        row->SetTitle(menus::Shorten(asset.metaData->title.value_or(""), MAX_TITLE) + " ");
-        row->SetPrice(menus::Shorten(asset.metaData->name.value_or(""), MAX_ARTIST));
+        row->SetTitle(dialogs::Clipped(asset.metaData->title.value_or(""), MAX_TITLE) + " ");
+        row->SetPrice(dialogs::Clipped(asset.metaData->name.value_or(""), MAX_ARTIST));
     }
     // An entry without a number or an artist cannot be unlocked or played: it only shows.
     if (!Actionable(asset)) return;
@@ -199,42 +200,42 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
     row->SetOnClickListenerJustText([this, entry] { Play(entry); });
 }
 
-void Main::PayWithCoins(MusicListItem& row, int entry) {
+void Main::Pay(MusicListItem& row, int entry, bool withDiamonds) {
     SharedResources::Audio::PlayTabButtonSound();
     const Asset* asset = EntryOf(row, entry);
     if (!asset || !Actionable(*asset) || asset->metaData->valueCurrency < 0) return;
-    std::int64_t remaining = static_cast<std::int64_t>(SharedData::Coins) - asset->metaData->valueCurrency;
+    int& balance = withDiamonds ? SharedData::Diamond : SharedData::Coins;
+    std::int64_t remaining = static_cast<std::int64_t>(balance) - asset->metaData->valueCurrency;
     if (remaining < 0) {
         OpenStore();
         return;
     }
-    const int oldCoins = SharedData::Coins;
-    SharedData::Coins = static_cast<int>(remaining);
-    AccountManager::SetCoins(SharedData::Coins);
-    CountUp(BottomNavEventManager::coinsTxt, oldCoins, SharedData::Coins);
+    const int old = balance;
+    balance = static_cast<int>(remaining);
+    if (withDiamonds) {
+        AccountManager::SetDiamonds(balance);
+        CountUp(BottomNavEventManager::diamondTxt, old, balance);
+        row.DiamondValueUnActive();
+    } else {
+        AccountManager::SetCoins(balance);
+        CountUp(BottomNavEventManager::coinsTxt, old, balance);
+        row.CoinsCurrencyUnActive();
+    }
     row.UnLock();
-    row.CoinsCurrencyUnActive();
     SetUnlocked(*asset->metaData->name);
     ChangeIcon(row, *asset, entry);
+    RefreshRows();
 }
 
-void Main::PayWithDiamonds(MusicListItem& row, int entry) {
-    SharedResources::Audio::PlayTabButtonSound();
-    const Asset* asset = EntryOf(row, entry);
-    if (!asset || !Actionable(*asset) || asset->metaData->valueCurrency < 0) return;
-    std::int64_t remaining = static_cast<std::int64_t>(SharedData::Diamond) - asset->metaData->valueCurrency;
-    if (remaining < 0) {
-        OpenStore();
-        return;
-    }
-    const int oldDiamond = SharedData::Diamond;
-    SharedData::Diamond = static_cast<int>(remaining);
-    AccountManager::SetDiamonds(SharedData::Diamond);
-    CountUp(BottomNavEventManager::diamondTxt, oldDiamond, SharedData::Diamond);
-    row.UnLock();
-    row.DiamondValueUnActive();
-    SetUnlocked(*asset->metaData->name);
-    ChangeIcon(row, *asset, entry);
+void Main::PayWithCoins(MusicListItem& row, int entry) { Pay(row, entry, false); }
+
+void Main::PayWithDiamonds(MusicListItem& row, int entry) { Pay(row, entry, true); }
+
+// Songs share their unlock with every song of the same artist: the rows on screen are filled
+// again, so those show the play button at once.
+void Main::RefreshRows() {
+    if (!musicList || !musicList->items()) return;
+    for (ListItemBase* item : *musicList->items()) HandleOnItemLoadedHandlerMusic(*item);
 }
 
 void Main::UnlockByVideo(MusicListItem& row, int entry) {
@@ -256,6 +257,7 @@ void Main::UnlockByVideo(MusicListItem& row, int entry) {
                 rowPtr->VideoCurrencyUnActive();
                 ChangeIcon(*rowPtr, *shown, entry);
             }
+            RefreshRows();
         },
         [] { menus::DismissBusyDialog(); }, [] { menus::DismissBusyDialog(); });
 }

@@ -61,7 +61,11 @@ public:
     // The preparation screen's inputs from a catalog entry.
     static void HandOver(const Asset& asset, int numberIndex);
 
+    // Fills every row on screen again (an unlock may concern several songs of one artist).
+    void RefreshRows();
+
 private:
+    void Pay(MusicListItem& row, int entry, bool withDiamonds);
     // The catalog entry a row shows now, or null when the row has moved on or the catalog
     // changed under it.
     const Asset* EntryOf(const MusicListItem& row, int entry) const;
