@@ -236,7 +236,8 @@ void BottomNavEventManager::openDialogLevel() {
         long long high = table[static_cast<size_t>(i)];
         long long gained = SharedData::Xp - low;
         if (nextLevelXpTxt) {
-            nextLevelXpTxt->SetText(L::GetLocalizedNumber(std::to_string(gained) + "/" + std::to_string(high - low)));
+            nextLevelXpTxt->SetText(L::GetLocalizedNumber(std::to_string(gained)) + "/" +
+                                    L::GetLocalizedNumber(std::to_string(high - low)));
             menus::UseNumberFont(nextLevelXpTxt);
         }
         fill(static_cast<float>(static_cast<double>(gained) / static_cast<double>(high - low)));
