@@ -173,7 +173,7 @@ void BottomNavEventManager::HandleOnItemLoadedHandler(ListItemBase& item) {
         menus::UseTextFont(row->itemPrice);
         row->SetItemImageResources(coinSprite);
     }
-    menus::UseNumberFont(row->title);
+    menus::UseTextFont(row->title);   // the number font has no Latin "x"
 }
 
 void BottomNavEventManager::ProductClicked(const Product& product) {

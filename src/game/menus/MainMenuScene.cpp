@@ -14,7 +14,13 @@
 #include "game/menus/MusicListItem.h"
 #include "game/menus/RecyclingList.h"
 #include "game/menus/StoreListItem.h"
+#include "game/net/JsonHelper.h"
+#include "game/net/Product.h"
 #include "game/shell/GamePictures.h"
+#include "game/shell/SharedResources.h"
+#include "game/shell/ShellScenes.h"
+#include "game/state/LocalizationManager.h"
+#include "game/state/SharedData.h"
 #include "game/state/Config.h"
 
 namespace tessaly {
@@ -142,17 +148,20 @@ StoreListItem* StoreRowTemplate(Node* parent) {
     row->AddComponent<engine::Button>();
     Picture("Item Image", row, "gem", WHITE, {90, 0}, {100, 100}, {0, 0.5f});
     Text("Item Title", row, {-90, 0}, {300, 90}, 56, INK, engine::TextAnchor::MiddleLeft);
-    Node* holder = ui::MakeNode("holder", row, {-150, 0}, {260, 96}, {1, 0.5f});
+    Node* holder = ui::MakeNode("holder", row, {-160, 0}, {280, 96}, {1, 0.5f});
     ui::AddImage(holder, GamePictures::Named("tile"), GREEN)->raycastTarget = false;
-    Picture("Video", holder, "video_camera", WHITE, {56, 0}, {76, 58}, {0, 0.5f})->node()->SetActive(false);
-    Text("Item Price", holder, {10, 0}, {230, 90}, 40, WHITE, engine::TextAnchor::MiddleRight);
+    Picture("Video", holder, "video_camera", WHITE, {52, 0}, {76, 58}, {0, 0.5f})->node()->SetActive(false);
+    // The price sits right of the video icon's place, so "Free" aligned left follows the icon.
+    Text("Item Price", holder, {45, 0}, {170, 90}, 40, WHITE, engine::TextAnchor::MiddleRight);
     row->SetActive(false);
     return row->AddComponent<StoreListItem>();
 }
 
 // A vertical recycling list in a masked scroll view.
-AddComponent::List* ListView(const std::string& name, Node* parent, Vec2 position, Vec2 size, float spacing) {
+AddComponent::List* ListView(const std::string& name, Node* parent, Vec2 position, Vec2 size, float spacing,
+                             Vec2 anchor = {0.5f, 0.5f}) {
     engine::ScrollView* scroll = ui::MakeScrollView(name, parent, position, size, true, {0, 0, 0, 0});
+    scroll->node()->rect.anchorMin = scroll->node()->rect.anchorMax = anchor;
     scroll->decelerationRate = 0.2f;
     auto* list = scroll->node()->AddComponent<AddComponent::List>();
     list->_scrollRect = scroll;
@@ -232,7 +241,7 @@ void MainMenuScene::Build() {
     ui::AddImage(root, GamePictures::Named("white"), BOARD)->raycastTarget = false;
     auto* main = root->AddComponent<Main>();
 
-    main->musicList = ListView("Music List", root, {0, -1065}, {1040, 1690}, ROW_GAP);
+    main->musicList = ListView("Music List", root, {0, -1065}, {1040, 1690}, ROW_GAP, {0.5f, 1});
     main->_listItemMusic = SongRowTemplate(root);
 
     // The level-up reward.
@@ -250,6 +259,39 @@ void MainMenuScene::Build() {
     BuildTopBar();
 }
 
-void MainMenuScene::Register() { engine::SceneManager::Register(Config::PAGE_MAIN_MENU, [] { Build(); }); }
+void MainMenuScene::BuildPreview(const std::string& view, const std::string& language) {
+    ShellScenes::BuildShell();
+    SharedData::SetAppData();
+    SharedData::UserData::Language = language;
+    LocalizationManager::LoadLocalizedText(language);
+    // A player some way into the game; nothing of it is stored.
+    SharedData::Coins = 1250;
+    SharedData::Diamond = 35;
+    SharedData::Xp = 45;
+    SharedData::SumStars = 27;
+    SharedData::SumCrown = 6;
+    SharedData::UnlockList["Lumen Drift"] = true;
+    if (SharedData::Store::Products.empty())
+        if (auto products = JsonHelper::GetList<Product>(SharedData::FirstCatalogListStore))
+            SharedData::Store::Products = *products;
+    engine::StartRoutine([](std::string view) -> engine::Routine {
+        co_await engine::NextFrame{};
+        SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+        while (!BottomNavEventManager::bottomNavEventManager ||
+               engine::SceneManager::ActiveSceneName() != Config::PAGE_MAIN_MENU)
+            co_await engine::NextFrame{};
+        co_await engine::NextFrame{};
+        if (view == "Store") BottomNavEventManager::bottomNavEventManager->StoreDialog();
+        if (view == "LevelPanel") BottomNavEventManager::bottomNavEventManager->openDialogLevel();
+    }(view));
+}
+
+void MainMenuScene::Register() {
+    engine::SceneManager::Register(Config::PAGE_MAIN_MENU, [] { Build(); });
+    for (const std::string view : {"MainMenu", "Store", "LevelPanel"})
+        for (const std::string language : {"EN", "FA"})
+            engine::SceneManager::Register(ShellScenes::PREVIEW_PREFIX + view + ":" + language,
+                                           [view, language] { BuildPreview(view, language); });
+}
 
 } // namespace tessaly

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace tessaly {
 
@@ -7,7 +8,11 @@ namespace tessaly {
 class MainMenuScene {
 public:
     static void Build();
+    // Also registers the previews "preview:MainMenu:EN", "preview:Store:FA", ...: the shell, a
+    // player's balances and level in memory, then the menu with the store or the level panel
+    // open (docs/cli.md).
     static void Register();
+    static void BuildPreview(const std::string& view, const std::string& language);
 };
 
 } // namespace tessaly

@@ -70,7 +70,9 @@ void MusicListItem::CoinsCurrency(int value) {
     Show(Coins, true);
     if (coinsTXT) {
         coinsTXT->SetText("X" + LocalizationManager::GetLocalizedNumber(value));
-        menus::UseNumberFont(coinsTXT);
+        // The Persian number font has no Latin letters: the "X" needs the text font, as the gem
+        // price has it.
+        menus::UseTextFont(coinsTXT);
     }
 }
 

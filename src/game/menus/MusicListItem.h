@@ -43,6 +43,7 @@ public:
 
     // Shows the play button, captioned "Free" (isVideo) or "PLAY", running `action` on a click.
     void JustText(Action action, bool isVideo);
+    // "X" and the price in the language's digits, in the text font (like the gem price).
     void CoinsCurrency(int value);
     void DiamondValue(int value);
     void VideoCurrency();
