@@ -134,6 +134,18 @@ engine::Routine Main::GetMusicList() {
     }
     if (!musicList || !_listItemMusic) co_return;
     _songOrder = SongOrder(SharedData::AssetsCatalog);
+    // Every song new to the unlock list goes in locked now, in the order the list shows them, and
+    // the list is stored once: a long catalog then costs no store write while it scrolls.
+    IndexUnlockList();
+    bool added = false;
+    for (int entry : _songOrder) {
+        const Asset& asset = SharedData::AssetsCatalog[static_cast<size_t>(entry)];
+        if (Actionable(asset) && _unlockIndex.find(*asset.metaData->name) == _unlockIndex.end()) {
+            AppendLocked(*asset.metaData->name);
+            added = true;
+        }
+    }
+    if (added) AccountManager::SaveUnlockList();
     musicList->onItemLoaded = [this](ListItemBase& item) { HandleOnItemLoadedHandlerMusic(item); };
     musicList->Create(static_cast<int>(_songOrder.size()), *_listItemMusic);
 }
@@ -170,11 +182,14 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
     if (!Actionable(asset)) return;
     const MetaData& meta = *asset.metaData;
     const std::string& artist = *meta.name;
-    if (SharedData::UnlockList.find(artist) == SharedData::UnlockList.end()) {
-        SharedData::UnlockList[artist] = false;
+    if (_unlockIndex.size() != SharedData::UnlockList.size()) IndexUnlockList();
+    auto slot = _unlockIndex.find(artist);
+    if (slot == _unlockIndex.end()) {
+        AppendLocked(artist);
         AccountManager::SaveUnlockList();
+        slot = _unlockIndex.find(artist);
     }
-    const bool unlocked = SharedData::UnlockList[artist];
+    const bool unlocked = (SharedData::UnlockList.begin() + static_cast<std::ptrdiff_t>(slot->second))->second;
     const bool priced = meta.valueCurrency >= 0;   // a negative price is offered to nobody
     if (unlocked) {
         row->UnLock();
@@ -230,6 +245,20 @@ void Main::Pay(MusicListItem& row, int entry, bool withDiamonds) {
 void Main::PayWithCoins(MusicListItem& row, int entry) { Pay(row, entry, false); }
 
 void Main::PayWithDiamonds(MusicListItem& row, int entry) { Pay(row, entry, true); }
+
+// The unlock list keeps its members in order in a plain vector; the menu looks them up by name
+// through an index, so a fill costs the same with ten songs as with ten thousand.
+void Main::IndexUnlockList() {
+    _unlockIndex.clear();
+    _unlockIndex.reserve(SharedData::UnlockList.size());
+    for (size_t i = 0; i < SharedData::UnlockList.size(); ++i)
+        _unlockIndex.emplace((SharedData::UnlockList.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+}
+
+void Main::AppendLocked(const std::string& artist) {
+    _unlockIndex.emplace(artist, SharedData::UnlockList.size());
+    SharedData::UnlockList.push_back({artist, false});
+}
 
 // Songs share their unlock with every song of the same artist: the rows on screen are filled
 // again, so those show the play button at once.

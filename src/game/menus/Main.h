@@ -1,5 +1,7 @@
 #pragma once
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
@@ -66,10 +68,15 @@ public:
 
 private:
     void Pay(MusicListItem& row, int entry, bool withDiamonds);
+    void IndexUnlockList();
+    // Adds `artist` to the unlock list as locked (not stored yet).
+    void AppendLocked(const std::string& artist);
     // The catalog entry a row shows now, or null when the row has moved on or the catalog
     // changed under it.
     const Asset* EntryOf(const MusicListItem& row, int entry) const;
     std::vector<int> _songOrder;
+    // Position of each song name in SharedData::UnlockList.
+    std::unordered_map<std::string, size_t> _unlockIndex;
     // Lives as long as this controller; a video's late reward checks it before touching a row.
     std::shared_ptr<bool> _alive;
 };
