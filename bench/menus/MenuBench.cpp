@@ -96,7 +96,9 @@ int main() {
         std::fprintf(stderr, "bench_menu: the song list was not built\n");
         return 1;
     }
+    const double builtMs = std::chrono::duration<double, std::milli>(Clock::now() - open0).count();
     if (renderer) renderer->RenderFrame();
+    std::fprintf(stderr, "bench_menu: built in %.2f ms\n", builtMs);
     const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - open0).count();
     AddComponent::List* list = menu->musicList;
     std::fprintf(stderr, "bench_menu: %zu rows for %d songs\n", list->items()->size(), list->itemsTotal());
