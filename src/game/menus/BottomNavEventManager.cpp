@@ -11,6 +11,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "game/ads/AdsProviders.h"
 #include "game/menus/MenuSeams.h"
 #include "game/menus/MenuText.h"
 #include "game/menus/MusicListItem.h"
@@ -308,7 +309,9 @@ engine::Routine BottomNavEventManager::AsynchronousLoad(std::string sceneName) {
     while (!load->isDone()) {
         if (load->progress() >= 0.9f && !load->allowSceneActivation) {
             load->allowSceneActivation = true;
-            for (const char* object : {"ads", "SharedResources", "Canvas bottom nav", "TapsellManager"})
+            // The game's ad driver is named after its class; the first scene makes it afresh too.
+            for (const std::string& object : {std::string("ads"), SharedResources::NODE_NAME, NODE_NAME,
+                                              std::string("TapsellManager"), AdsProviders::NODE_NAME})
                 if (engine::Node* n = engine::Node::Find(object)) engine::Node::Destroy(n);
         }
         co_await engine::NextFrame{};

@@ -313,6 +313,7 @@ TEST_F(TopBarTest, TheLanguageToggleSwitchesAndRestartsAtTheSplash) {
         EXPECT_NE(SharedResources::sharedResources, shell);
         EXPECT_EQ(Top(), nullptr);
         EXPECT_EQ(engine::Node::Find(BottomNavEventManager::NODE_NAME), nullptr);
+        EXPECT_EQ(engine::Node::Find(AdsProviders::NODE_NAME), nullptr);   // made afresh by the menu
         // The new shell goes on to the main menu, as the requested page never changed.
         LocalizationManager::LoadLocalizedText(c.to);
         ASSERT_TRUE(host.StepUntil([] { return Menu() && Menu()->musicList->items(); }, 600));
