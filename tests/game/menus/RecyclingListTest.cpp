@@ -264,6 +264,34 @@ TEST_F(RecyclingListTest, PagerChangesTheItemOnlyBeyondTheThresholdAndSnapsAtThe
     EXPECT_FLOAT_EQ(list->_content->rect.anchoredPosition.x, -500);
 }
 
+TEST_F(RecyclingListTest, APagerFollowsRealDragsThroughTheScrollView) {
+    List* list = Make(List::ScrollOrientation::HORIZONTAL, 500, 100, 0, true);
+    list->_fitItemToViewport = true;
+    list->Create(4, *tmpl);
+    host.Step();
+    // The list's node is centred on the canvas: drag from right to left across it. The drag
+    // starts where the finger first moved (70 units on), so that is where its length counts from.
+    auto drag = [&](float from, float to) {
+        host.Touch(0, {from, 960}, engine::TouchPhase::Began);
+        host.Step();
+        for (int i = 1; i <= 5; ++i) {
+            host.Touch(0, {from + (to - from) * static_cast<float>(i) / 5, 960}, engine::TouchPhase::Moved);
+            host.Step();
+        }
+        host.Touch(0, {to, 960}, engine::TouchPhase::Ended);
+        host.Step(3);
+    };
+    drag(700, 350);   // 280 of a 500 page from where the drag began: the next page
+    EXPECT_EQ(list->currentItemIndex(), 1);
+    EXPECT_FLOAT_EQ(list->_content->rect.anchoredPosition.x, -500);
+    drag(700, 600);   // a short drag snaps back
+    EXPECT_EQ(list->currentItemIndex(), 1);
+    EXPECT_FLOAT_EQ(list->_content->rect.anchoredPosition.x, -500);
+    drag(400, 750);
+    EXPECT_EQ(list->currentItemIndex(), 0);
+    EXPECT_FLOAT_EQ(list->_content->rect.anchoredPosition.x, 0);
+}
+
 TEST_F(RecyclingListTest, DragHandlersDoNothingOutsidePagerMode) {
     List* list = Make(List::ScrollOrientation::VERTICAL, 600, 100);
     list->Create(30, *tmpl);
