@@ -247,12 +247,12 @@ void MainMenuScene::Build() {
     // The level-up reward.
     Node* card = nullptr;
     main->dialogLevelUp = Dialog("dialogLevelUp", root, {860, 980}, card);
-    Picture("Badge", card, "star", Color::Rgb(0xFFD23F), {0, 250}, {320, 320});
-    main->lvlDalogLvlUpTxt = Text("Level", card, {0, 235}, {200, 120}, 96, INK);
-    Picture("Crown", card, "crown", Color::Rgb(0xF2A93B), {0, 440}, {150, 110});
-    main->txtCoinLevelUp = Counter("Coin Reward", card, "coin", {-170, -20}, 300, 110, INK);
-    main->txtGemLevelUp = Counter("Gem Reward", card, "gem", {170, -20}, 300, 110, INK);
-    main->dialogLevelUpBtn = CaptionButton("Collect", card, {0, -300}, {460, 140}, GREEN, nullptr, 60);
+    Picture("Badge", card, "star", Color::Rgb(0xFFD23F), {0, 180}, {320, 320});
+    main->lvlDalogLvlUpTxt = Text("Level", card, {0, 165}, {200, 120}, 96, INK);
+    Picture("Crown", card, "crown", Color::Rgb(0xF2A93B), {0, 390}, {150, 110});
+    main->txtCoinLevelUp = Counter("Coin Reward", card, "coin", {-170, -90}, 300, 110, INK);
+    main->txtGemLevelUp = Counter("Gem Reward", card, "gem", {170, -90}, 300, 110, INK);
+    main->dialogLevelUpBtn = CaptionButton("Collect", card, {0, -330}, {460, 140}, GREEN, nullptr, 60);
     main->txtButtonDialogLevelUp = ButtonCaption(main->dialogLevelUpBtn->node());
 
     // The top bar; when one is already kept from an earlier visit, this one removes itself.
@@ -271,6 +271,11 @@ void MainMenuScene::BuildPreview(const std::string& view, const std::string& lan
     SharedData::SumStars = 27;
     SharedData::SumCrown = 6;
     SharedData::UnlockList["Lumen Drift"] = true;
+    if (view == "LevelUp") {
+        SharedData::Level = 2;
+        SharedData::PrizeCoefficient = 2;
+        SharedData::OpenDialogLevelUp = true;
+    }
     if (SharedData::Store::Products.empty())
         if (auto products = JsonHelper::GetList<Product>(SharedData::FirstCatalogListStore))
             SharedData::Store::Products = *products;
@@ -288,7 +293,7 @@ void MainMenuScene::BuildPreview(const std::string& view, const std::string& lan
 
 void MainMenuScene::Register() {
     engine::SceneManager::Register(Config::PAGE_MAIN_MENU, [] { Build(); });
-    for (const std::string view : {"MainMenu", "Store", "LevelPanel"})
+    for (const std::string view : {"MainMenu", "Store", "LevelPanel", "LevelUp"})
         for (const std::string language : {"EN", "FA"})
             engine::SceneManager::Register(ShellScenes::PREVIEW_PREFIX + view + ":" + language,
                                            [view, language] { BuildPreview(view, language); });

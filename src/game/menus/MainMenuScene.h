@@ -10,7 +10,7 @@ public:
     static void Build();
     // Also registers the previews "preview:MainMenu:EN", "preview:Store:FA", ...: the shell, a
     // player's balances and level in memory, then the menu with the store or the level panel
-    // open (docs/cli.md).
+    // open, or with a level-up reward of two levels waiting ("preview:LevelUp:EN"; docs/cli.md).
     static void Register();
     static void BuildPreview(const std::string& view, const std::string& language);
 };
