@@ -182,14 +182,7 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
     if (!Actionable(asset)) return;
     const MetaData& meta = *asset.metaData;
     const std::string& artist = *meta.name;
-    if (_unlockIndex.size() != SharedData::UnlockList.size()) IndexUnlockList();
-    auto slot = _unlockIndex.find(artist);
-    if (slot == _unlockIndex.end()) {
-        AppendLocked(artist);
-        AccountManager::SaveUnlockList();
-        slot = _unlockIndex.find(artist);
-    }
-    const bool unlocked = (SharedData::UnlockList.begin() + static_cast<std::ptrdiff_t>(slot->second))->second;
+    const bool unlocked = UnlockedOrAdd(artist);
     const bool priced = meta.valueCurrency >= 0;   // a negative price is offered to nobody
     if (unlocked) {
         row->UnLock();
@@ -253,6 +246,25 @@ void Main::IndexUnlockList() {
     _unlockIndex.reserve(SharedData::UnlockList.size());
     for (size_t i = 0; i < SharedData::UnlockList.size(); ++i)
         _unlockIndex.emplace((SharedData::UnlockList.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+}
+
+bool Main::UnlockedOrAdd(const std::string& artist) {
+    auto member = [](size_t i) { return SharedData::UnlockList.begin() + static_cast<std::ptrdiff_t>(i); };
+    auto slot = _unlockIndex.find(artist);
+    // Someone else may have replaced the list (a catalog refresh): then the index is built anew.
+    if (slot != _unlockIndex.end() && (slot->second >= SharedData::UnlockList.size() || member(slot->second)->first != artist)) {
+        IndexUnlockList();
+        slot = _unlockIndex.find(artist);
+    } else if (slot == _unlockIndex.end() && _unlockIndex.size() != SharedData::UnlockList.size()) {
+        IndexUnlockList();
+        slot = _unlockIndex.find(artist);
+    }
+    if (slot == _unlockIndex.end()) {
+        AppendLocked(artist);
+        AccountManager::SaveUnlockList();
+        return false;
+    }
+    return member(slot->second)->second;
 }
 
 void Main::AppendLocked(const std::string& artist) {

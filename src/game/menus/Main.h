@@ -69,6 +69,8 @@ public:
 private:
     void Pay(MusicListItem& row, int entry, bool withDiamonds);
     void IndexUnlockList();
+    // The unlock state of `artist`; a name new to the list goes in locked and is stored.
+    bool UnlockedOrAdd(const std::string& artist);
     // Adds `artist` to the unlock list as locked (not stored yet).
     void AppendLocked(const std::string& artist);
     // The catalog entry a row shows now, or null when the row has moved on or the catalog

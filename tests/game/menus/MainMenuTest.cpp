@@ -135,6 +135,21 @@ TEST_F(MainMenuTest, TwoSongsOfOneArtistUnlockTogether) {
     EXPECT_EQ(ButtonOf(*Row(2)), "coins");
 }
 
+TEST_F(MainMenuTest, RowsFollowAnUnlockListReplacedWhileTheMenuIsOpen) {
+    Main* menu = Open(Songs(3, 2, 100));
+    EXPECT_EQ(ButtonOf(*Row(1)), "coins");
+    // A reload of the stored list: the same names in another order, one of them unlocked.
+    SharedData::UnlockList.clear();
+    SharedData::UnlockList["Artist 2"] = true;
+    SharedData::UnlockList["Artist 3"] = false;
+    SharedData::UnlockList["Artist 1"] = false;
+    menu->RefreshRows();
+    EXPECT_EQ(ButtonOf(*Row(0)), "coins");
+    EXPECT_EQ(ButtonOf(*Row(1)), "play");
+    EXPECT_FALSE(Shown(Row(1)->Lock));
+    EXPECT_EQ(ButtonOf(*Row(2)), "coins");
+}
+
 TEST_F(MainMenuTest, RowsAreShownInTheOrderOfTheirNumbersAndPlayHandsTheCatalogPositionOver) {
     std::vector<Asset> catalog = {Song("3", "Three", "C", 1), Song("1", "One", "A", 1), Song("2", "Two", "B", 1),
                                   Song("x", "Unnumbered", "D", 1), Song("10", "Ten", "E", 1)};
