@@ -146,10 +146,12 @@ void BottomNavEventManager::Update() {
 }
 
 engine::Routine BottomNavEventManager::GetStoreProducts() {
-    while (SharedData::UserData::Language.empty() || SharedData::Store::Products.empty())
+    // The list is built the first time the products are known while the menu shows (products
+    // that come in while the player is on another page wait for the menu's next visit).
+    while (SharedData::UserData::Language.empty() || SharedData::Store::Products.empty() ||
+           SharedResources::CURRENT_PAGE != Config::PAGE_MAIN_MENU)
         co_await engine::RealMs{POLL_MS};
-    if (SharedResources::CURRENT_PAGE != Config::PAGE_MAIN_MENU || _storeListBuilt || !storeList || !_listI_tem)
-        co_return;
+    if (_storeListBuilt || !storeList || !_listI_tem) co_return;
     _storeListBuilt = true;
     storeList->onItemLoaded = [this](ListItemBase& item) { HandleOnItemLoadedHandler(item); };
     storeList->Create(static_cast<int>(SharedData::Store::Products.size()), *_listI_tem);

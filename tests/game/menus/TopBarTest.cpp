@@ -274,6 +274,21 @@ TEST_F(TopBarTest, TheServersProductsReplaceNothingElse) {
     EXPECT_EQ(StoreRows()[0]->itemPrice->text(), "4.5 Gem");
 }
 
+TEST_F(TopBarTest, ProductsThatArriveOffTheMenuFillTheStoreOnTheNextVisit) {
+    SharedData::Store::Products.clear();
+    Open(Songs(2, 1));
+    host.Step(10);
+    EXPECT_FALSE(Top()->storeList->items().has_value());
+    SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
+    ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_WAITING_SCENE; }, 600));
+    SharedData::Store::Products = {Coins(1, 100, 10.f), Video(2, 5)};
+    host.Step(10);
+    EXPECT_FALSE(Top()->storeList->items().has_value());
+    Open(Songs(2, 1));
+    ASSERT_TRUE(StoreBuilt());
+    EXPECT_EQ(StoreRows().size(), 2u);
+}
+
 TEST_F(TopBarTest, TheBackKeyClosesTheStoreBeforeTheLevelPanel) {
     Open(Songs(2, 1));
     Top()->openDialogLevel();
