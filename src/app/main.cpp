@@ -25,6 +25,7 @@
 #include "game/net/ApiTool.h"
 #include "game/net/APIs.h"
 #include "game/state/Config.h"
+#include "game/state/LocalizationManager.h"
 
 namespace {
 
@@ -182,6 +183,9 @@ int Run(const Options& o) {
         std::fprintf(stderr, "tessaly: no scene named %s\n", scene.c_str());
         return 2;
     }
+
+    // A scene started directly speaks the language asked for (a song's run loads it itself).
+    if (!song) tessaly::LocalizationManager::LoadLocalizedText(o.play.language);
 
     if (o.headless) {
         engine::HeadlessHost host(o.fps);

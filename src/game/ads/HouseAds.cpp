@@ -7,8 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/FrameHooks.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Node.h"
 #include "engine/platform/Log.h"
+#include "engine/render/RectMask.h"
 #include "engine/render/Sprite.h"
 #include "engine/routine/Routine.h"
 #include "engine/routine/Time.h"
@@ -18,6 +20,7 @@
 #include "engine/ui/RtlLabel.h"
 #include "engine/ui/UiFactory.h"
 #include "game/shell/GamePictures.h"
+#include "game/shell/ShellScenes.h"
 #include "game/shell/Utilities.h"
 #include "game/state/LocalizationManager.h"
 #include "game/state/SharedData.h"
@@ -74,10 +77,16 @@ struct VideoParts {
     Node* lanes = nullptr;
     engine::Image* card = nullptr;
     engine::Label* countdown = nullptr;
+    engine::Image* done = nullptr;   // shown in the countdown's ring once the reward is earned
     engine::RtlLabel* caption = nullptr;
     engine::Image* progress = nullptr;
     Color accent;
 };
+
+void Icon(Node* parent, const char* picture, engine::Vec2 at, float size) {
+    Node* node = engine::ui::MakeNode("Icon", parent, at, {size, size});
+    engine::ui::AddImage(node, GamePictures::Named(picture), Color{1, 1, 1, 1})->raycastTarget = false;
+}
 
 void SetTextFont(engine::Label* label, const std::string& font) {
     if (!font.empty()) label->SetFont(font);
@@ -106,7 +115,8 @@ engine::Routine RunVideo(VideoParts parts, std::function<void()> onComplete) {
         parts.progress->SetFillAmount(static_cast<float>(elapsed / HouseAds::VIDEO_SECONDS));
         if (gPlaying && !gPlaying->completed && left <= 0) {
             gPlaying->completed = true;
-            parts.countdown->SetText("\xE2\x9C\x93");
+            parts.countdown->SetText("");
+            parts.done->node()->SetActive(true);
             parts.caption->SetText(LocalizationManager::GetLocalizedValue("HouseAdRewarded"));
             if (onComplete) onComplete();
         } else if (left > 0) {
@@ -306,6 +316,7 @@ void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bo
     // Four lanes with falling tiles: the game in a nutshell.
     parts.lanes = engine::ui::MakeNode("Lanes", cardNode, {0, 230}, {720, 640});
     engine::ui::AddImage(parts.lanes, engine::Sprite::Named("panel"), Color::Rgb(0x1B1E29));
+    parts.lanes->AddComponent<engine::RectMask>();
     for (int lane = 0; lane < 4; ++lane) {
         Node* tile = engine::ui::MakeNode("Tile" + std::to_string(lane), parts.lanes,
                                           {-270 + lane * 180.0f, 0}, {150, 210});
@@ -322,15 +333,19 @@ void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bo
     auto* tagline = static_cast<engine::RtlLabel*>(engine::ui::AddLabel(
         captionNode, LocalizationManager::GetLocalizedValue("HouseAdCaption"), 54, Color{1, 1, 1, 1}, nullptr, true));
     SetTextFont(tagline, font);
-    Node* rewardNode = engine::ui::MakeNode("RewardLine", root, {0, -760}, {900, 90});
+    Icon(cardNode, "play", {0, -540}, 130);
+    Node* rewardNode = engine::ui::MakeNode("RewardLine", root, {0, -760}, {1040, 90});
     parts.caption = static_cast<engine::RtlLabel*>(
-        engine::ui::AddLabel(rewardNode, RewardLine(VIDEO_SECONDS), 56, Color::Rgb(0xF4F1EA), nullptr, true));
+        engine::ui::AddLabel(rewardNode, RewardLine(VIDEO_SECONDS), 50, Color::Rgb(0xF4F1EA), nullptr, true));
+    parts.caption->wrap = false;
     SetTextFont(parts.caption, font);
     // The bar under the card fills as the video plays.
     Node* bar = engine::ui::MakeNode("Progress", root, {0, -660}, {900, 24});
     engine::ui::AddImage(bar, engine::Sprite::Named("white"), Color::Rgb(0x2C3040));
     Node* fill = engine::ui::MakeStretched("Fill", bar);
     parts.progress = engine::ui::AddImage(fill, engine::Sprite::Named("white"), accent);
+    parts.progress->type = engine::Image::Type::Filled;
+    parts.progress->fillMethod = engine::Image::FillMethod::Horizontal;
     parts.progress->SetFillAmount(0);
     // Countdown in the top right corner, the close button in the top left.
     Node* countdown = engine::ui::MakeNode("Countdown", root, {-120, -130}, {150, 150}, {1, 1});
@@ -339,6 +354,10 @@ void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bo
                                            LocalizationManager::GetLocalizedNumber(VIDEO_SECONDS), 70,
                                            Color{1, 1, 1, 1});
     SetTextFont(parts.countdown, numberFont);
+    Node* doneNode = engine::ui::MakeNode("Done", countdown, {0, 0}, {90, 90});
+    parts.done = engine::ui::AddImage(doneNode, GamePictures::Named("star"), Color{1, 1, 1, 1});
+    parts.done->raycastTarget = false;
+    doneNode->SetActive(false);
     Node* close = engine::ui::MakeNode("Close", root, {120, -130}, {130, 130}, {0, 1});
     auto* closeFace = engine::ui::AddImage(close, engine::Sprite::Named("circle"), Color::Rgb(0x2C3040));
     auto* closeButton = close->AddComponent<engine::Button>();
@@ -359,6 +378,16 @@ void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bo
     });
     engine::Log::Info("House ads: playing the video of " + song.artist);
     engine::StartRoutine(RunVideo(std::move(parts), std::move(onComplete)), root);
+}
+
+void HouseAds::RegisterPreview() {
+    engine::SceneManager::Register(ShellScenes::PREVIEW_PREFIX + "HouseVideo", [] {
+        ShellScenes::BuildShell();
+        engine::StartRoutine([]() -> engine::Routine {
+            co_await engine::NextFrame{};
+            PlayVideo({}, {});
+        }());
+    });
 }
 
 } // namespace tessaly

@@ -47,6 +47,10 @@ public:
     // Plays the house video; `onComplete` runs when the countdown ends, `onClosed(completed)` when
     // the player closes it.
     static void PlayVideo(std::function<void()> onComplete, std::function<void(bool completed)> onClosed);
+
+    // "preview:HouseVideo": the shell and the house video playing, for looking at it
+    // (tessaly --scene preview:HouseVideo).
+    static void RegisterPreview();
 };
 
 } // namespace tessaly

@@ -412,7 +412,15 @@ void GamePage::VideoHandler() {
     ADs::PrepareVideoAd(
         [page] {
             AdsNotices::DismissBusyIfShowing();
-            if (GamePage* self = page()) self->AfterSeeVideo();
+            GamePage* self = page();
+            if (!self) return;
+            // A reward for a run that is no longer lost (a second video of the same loss, after
+            // the first was already turned into a continue) would jump the song back: not paid.
+            if (!self->lost()) {
+                engine::Log::Warning("A video reward came for a run that is not lost: dropped");
+                return;
+            }
+            self->AfterSeeVideo();
         },
         [page] {
             AdsNotices::DismissBusyIfShowing();

@@ -1,5 +1,6 @@
 #include "game/pages/GamePages.h"
 
+#include "game/ads/HouseAds.h"
 #include "game/gameplay/GameScene.h"
 #include "game/menus/BottomNavEventManager.h"
 #include "game/menus/MainMenuScene.h"
@@ -15,6 +16,10 @@ void GamePages::RegisterAll() {
     MainMenuScene::Register();
     ShellSteps::getStoreProducts = BottomNavEventManager::StartLoadingStoreProducts;
     ShellSteps::topBarTakesBack = BottomNavEventManager::TakeBack;
+    ResultPage::topBarLabels = [] {
+        return ResultPage::TopBarLabels{BottomNavEventManager::coinsTxt, BottomNavEventManager::diamondTxt};
+    };
+    HouseAds::RegisterPreview();
     ShellScenes::RegisterShellScenes();   // last: it fills in only the names still free
 }
 

@@ -1,70 +1,271 @@
 #include "game/progression/ResultPage.h"
 
+#include <string>
+
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
+#include "engine/platform/Log.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RtlLabel.h"
-#include "engine/render/Sprite.h"
-#include "game/state/SharedData.h"
+#include "engine/ui/UiFactory.h"
+#include "game/ads/ADs.h"
+#include "game/ads/AdsNotices.h"
+#include "game/progression/Level.h"
+#include "game/shell/GamePictures.h"
+#include "game/shell/SharedResources.h"
+#include "game/shell/UtilitiesLerp.h"
+#include "game/state/AccountManager.h"
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
-#include "game/shell/SharedResources.h"
+#include "game/state/SharedData.h"
 
 namespace tessaly {
 
 using engine::Color;
 using engine::Node;
+using engine::Vec2;
+using Keys = LocalizationManager::Keys;
 
 namespace {
-Node* At(const char* name, Node* parent, engine::Vec2 center, engine::Vec2 size) {
-    Node* n = Node::Create(name, parent);
-    n->rect.anchorMin = n->rect.anchorMax = {0.5f, 0.5f};
-    n->rect.anchoredPosition = center;
-    n->rect.sizeDelta = size;
-    return n;
-}
+const Color BOARD = Color::Rgb(0xF4F1EA);
+const Color INK = Color::Rgb(0x1E2230);
+const Color MUTED = Color::Rgb(0x6B6F7B);
+const Color ACCENT = Color::Rgb(0x1FA99A);
+// An unlit star: the star's picture, greyed and faint.
+const Color UNLIT = Color{0.42f, 0.43f, 0.47f, 0.3f};
 
 void UseFont(engine::Label* label, const std::string& path) {
-    if (!path.empty()) label->SetFont(path);
+    if (label && !path.empty()) label->SetFont(path);
+}
+
+// Stars and crowns added to the totals for n lit milestones.
+struct Totals {
+    int stars, crowns;
+};
+Totals TotalsFor(int lit) { return {lit < 3 ? lit : 3, lit > 3 ? lit - 3 : 0}; }
+
+engine::Label* Text(Node* parent, const char* name, Vec2 at, Vec2 size, float fontSize, Color color, bool rtl) {
+    Node* node = engine::ui::MakeNode(name, parent, at, size);
+    engine::Label* label = engine::ui::AddLabel(node, "", fontSize, color, nullptr, rtl);
+    label->raycastTarget = false;
+    label->wrap = false;
+    return label;
+}
+
+engine::Image* Icon(Node* parent, const char* name, const char* picture, Vec2 at, float size, Color color = {1, 1, 1, 1}) {
+    Node* node = engine::ui::MakeNode(name, parent, at, {size, size});
+    engine::Image* image = engine::ui::AddImage(node, GamePictures::Named(picture), color);
+    image->raycastTarget = false;
+    return image;
+}
+
+engine::Button* FaceButton(Node* parent, const char* name, Vec2 at, Vec2 size, Color color) {
+    Node* node = engine::ui::MakeNode(name, parent, at, size);
+    engine::Image* face = engine::ui::AddImage(node, engine::Sprite::Named("tile"), color);
+    auto* button = node->AddComponent<engine::Button>();
+    button->targetGraphic = face;
+    return button;
 }
 } // namespace
 
+// ---- Scene start -------------------------------------------------------------------------------
+
 void ResultPage::Start() {
-    UseFont(title, LocalizationManager::GetLocalizedFont());
-    title->SetText(LocalizationManager::GetLocalizedValue("Score"));
-    UseFont(scoreLabel, LocalizationManager::GetLocalizedFontNumber());
-    scoreLabel->SetText(LocalizationManager::GetLocalizedNumber(SharedData::LastCount));
-    UseFont(menuLabel, LocalizationManager::GetLocalizedFont());
-    menuLabel->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Ok));
-    menuButton->onClick.AddListener([] {
-        SharedResources::Audio::PlayTabButtonSound();
-        SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
-    });
+    const std::string& font = LocalizationManager::GetLocalizedFont();
+    const std::string& numberFont = LocalizationManager::GetLocalizedFontNumber();
+    // 1. Fonts and captions.
+    UseFont(txtDoubleXp, numberFont);
+    UseFont(scoreText, numberFont);
+    UseFont(bestScore, numberFont);
+    UseFont(txtBestScore, font);
+    UseFont(txtDoubleCoin, font);
+    if (txtBestScore) txtBestScore->SetText(LocalizationManager::GetLocalizedValue(Keys::BestScore));
+    if (txtDoubleCoin) txtDoubleCoin->SetText(LocalizationManager::GetLocalizedValue(Keys::DoubleCoin));
+    for (engine::RtlLabel* caption : {txtAgainPlay, txtGoToMain}) UseFont(caption, font);
+    if (txtAgainPlay) txtAgainPlay->SetText(LocalizationManager::GetLocalizedValue("PlayAgain"));
+    if (txtGoToMain) txtGoToMain->SetText(LocalizationManager::GetLocalizedValue("MainMenu"));
+
+    // 2. The song's best score so far.
+    SharedData::BestScore = AccountManager::GetBestScore(SharedData::NumberIndex);
+
+    // 3. The stars the run earned (the crowns are not shown here).
+    const std::vector<int>& milestones = SharedData::ListCrownStars;
+    for (int i = 0; i < 3; ++i) {
+        const bool lit = static_cast<int>(milestones.size()) > i && milestones[i] != 0;
+        if (!lit) continue;
+        if (star[i]) {
+            star[i]->SetSprite(fillStar);
+            star[i]->color = Color{1, 1, 1, 1};
+        }
+        if (animation[i]) animation[i]->enabled = true;
+    }
+
+    // 4.-5. The milestones' worth and the totals, each changed total stored at once.
+    int sum = 0, lit = 0;
+    for (int value : milestones) {
+        sum += value;
+        if (value != 0) ++lit;
+    }
+    _sum = sum;
+    const Totals add = TotalsFor(lit);
+    if (add.stars) {
+        SharedData::SumStars += add.stars;
+        AccountManager::SetSumStars(SharedData::SumStars);
+    }
+    if (add.crowns) {
+        SharedData::SumCrown += add.crowns;
+        AccountManager::SetSumCrowns(SharedData::SumCrown);
+    }
+
+    // 6.-7. Coins: paid and stored before anything counts up.
+    _earned = sum + SharedData::LastCount / 10;
+    const int oldCoins = SharedData::Coins;
+    SharedData::Coins += _earned;
+    AccountManager::SetCoins(SharedData::Coins);
+    if (coinsGets) {
+        UseFont(coinsGets, font);
+        coinsGets->SetText(LocalizationManager::GetLocalizedNumber(_earned));
+    }
+
+    // 8.-9. The score counts up; a better score becomes the song's best.
+    if (scoreText) StartRoutine(Utilities::Lerp::LerpTextValue(scoreText, 0, SharedData::LastCount, false));
+    if (SharedData::LastCount > SharedData::BestScore) {
+        AccountManager::SetBestScore(SharedData::LastCount, SharedData::NumberIndex);
+        SharedData::BestScore = SharedData::LastCount;
+    }
+    if (bestScore) bestScore->SetText(std::to_string(SharedData::BestScore));
+
+    // 10.-11. Experience is the same number as the coins; then the level-up check.
+    SharedData::Xp += _earned;
+    AccountManager::SetXp(SharedData::Xp);
+    Level::CheckLevelUp();
+    engine::Log::Info("Result: score " + std::to_string(SharedData::LastCount) + ", " + std::to_string(_earned) +
+                      " coins and experience, " + std::to_string(add.stars) + " stars, " +
+                      std::to_string(add.crowns) + " crowns");
+
+    // 12. The balances: coins count up from the old balance, diamonds as they are.
+    TopBarLabels bar = topBarLabels ? topBarLabels() : TopBarLabels{};
+    if (balanceStrip) balanceStrip->SetActive(!bar.coinsTxt);
+    CountCoins(oldCoins, SharedData::Coins);
+    if (engine::Label* diamonds = bar.diamondTxt ? bar.diamondTxt : stripDiamonds)
+        diamonds->SetText(std::to_string(SharedData::Diamond));
+
+    // 13. The buttons.
+    if (againPlay) againPlay->onClick.AddListener([this] { PlayAgain(); });
+    if (goToMain) goToMain->onClick.AddListener([this] { GoToMain(); });
+    if (doubleCoin) doubleCoin->onClick.AddListener([this] { DoubleCoin(); });
 }
 
+void ResultPage::OnDestroy() {
+    // A count-up of the top bar ends with this page: the bar shows the balance it was counting to.
+    TopBarLabels bar = topBarLabels ? topBarLabels() : TopBarLabels{};
+    if (bar.coinsTxt) bar.coinsTxt->SetText(LocalizationManager::GetLocalizedNumber(SharedData::Coins));
+}
+
+engine::Label* ResultPage::CoinLabel() const {
+    TopBarLabels bar = topBarLabels ? topBarLabels() : TopBarLabels{};
+    return bar.coinsTxt ? bar.coinsTxt : stripCoins;
+}
+
+void ResultPage::CountCoins(int from, int to) {
+    if (engine::Label* coins = CoinLabel()) StartRoutine(Utilities::Lerp::LerpTextValue(coins, from, to, false));
+}
+
+// ---- Buttons -----------------------------------------------------------------------------------
+
+void ResultPage::PlayAgain() {
+    SharedResources::Audio::PlayTabButtonSound();
+    SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
+}
+
+void ResultPage::GoToMain() {
+    SharedResources::Audio::PlayTabButtonSound();
+    SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+}
+
+void ResultPage::DoubleCoin() {
+    SharedResources::Audio::PlayTabButtonSound();
+    std::weak_ptr<int> alive = _alive;
+    ADs::PrepareVideoAd(
+        [alive, this] {
+            AdsNotices::DismissBusyIfShowing();
+            if (alive.expired()) {
+                engine::Log::Warning("A double-coin reward came after the result page was left: dropped");
+                return;
+            }
+            // Two requests started before the first reward came pay once.
+            if (_doubled) {
+                engine::Log::Warning("A second double-coin reward on the same result page: not paid");
+                return;
+            }
+            _doubled = true;
+            const int oldCoins = SharedData::Coins;
+            SharedData::Coins = oldCoins + SharedData::LastCount / 10 + _sum;
+            AccountManager::SetCoins(SharedData::Coins);
+            CountCoins(oldCoins, SharedData::Coins);
+            if (doubleCoin) doubleCoin->node()->SetActive(false);
+        },
+        [] { AdsNotices::DismissBusyIfShowing(); }, [] { AdsNotices::DismissBusyIfShowing(); });
+}
+
+// ---- The scene ---------------------------------------------------------------------------------
+
 ResultPage* ResultPage::Build() {
+    GamePictures::Register();
     Node* root = Node::Create(Config::PAGE_RESULT_PAGE);
     root->rect.Stretch();
-    root->AddComponent<engine::Image>(engine::Sprite::Named("white"), Color::Rgb(0xF4F1EA));
-    Node* card = At("Card", root, {0, 80}, {860, 900});
-    card->AddComponent<engine::Image>(engine::Sprite::Named("panel"), Color{1, 1, 1, 1});
-
+    root->AddComponent<engine::Image>(engine::Sprite::Named("white"), BOARD);
     auto* page = root->AddComponent<ResultPage>();
-    page->title = At("Title", card, {0, 290}, {760, 140})->AddComponent<engine::RtlLabel>("", 80, Color::Rgb(0x23252B));
-    page->scoreLabel = At("LastCount", card, {0, 20}, {760, 300})->AddComponent<engine::Label>("0", 230, Color::Rgb(0xD63B3F));
-    page->scoreLabel->wrap = false;
-    Node* button = At("MenuButton", card, {0, -300}, {420, 150});
-    auto* face = button->AddComponent<engine::Image>(engine::Sprite::Named("tile"), Color::Rgb(0x1FA99A));
-    page->menuButton = button->AddComponent<engine::Button>();
-    page->menuButton->targetGraphic = face;
-    Node* label = Node::Create("Label", button);
-    label->rect.Stretch();
-    page->menuLabel = label->AddComponent<engine::RtlLabel>("", 64, Color{1, 1, 1, 1});
-    page->menuLabel->raycastTarget = false;
-    page->title->raycastTarget = false;
-    page->scoreLabel->raycastTarget = false;
+
+    // The balance strip along the top edge.
+    Node* strip = engine::ui::MakeNode("BalanceStrip", root, {0, -70}, {1080, 140}, {0.5f, 1});
+    engine::ui::AddImage(strip, engine::Sprite::Named("white"), INK)->raycastTarget = false;
+    Icon(strip, "CoinIcon", "coin", {-440, 0}, 84);
+    page->stripCoins = Text(strip, "Coins", {-250, 0}, {260, 100}, 64, {1, 1, 1, 1}, false);
+    Icon(strip, "GemIcon", "gem", {180, 0}, 84);
+    page->stripDiamonds = Text(strip, "Diamonds", {360, 0}, {260, 100}, 64, {1, 1, 1, 1}, false);
+    page->balanceStrip = strip;
+
+    // The card with the stars, the score and the best score.
+    Node* card = engine::ui::MakeNode("Card", root, {0, 250}, {920, 1080});
+    engine::ui::AddImage(card, engine::Sprite::Named("panel"), {1, 1, 1, 1})->raycastTarget = false;
+    auto pulse = engine::AnimationController::Pulse(0.9f, 0.08f);
+    const Vec2 starAt[3] = {{-270, 360}, {0, 400}, {270, 360}};
+    const float starSize[3] = {210, 250, 210};
+    for (int i = 0; i < 3; ++i) {
+        engine::Image* image = Icon(card, ("Star" + std::to_string(i)).c_str(), "star", starAt[i], starSize[i], UNLIT);
+        page->star[i] = image;
+        auto* animator = image->node()->AddComponent<engine::Animator>();
+        animator->SetController(pulse);
+        animator->enabled = false;
+        page->animation[i] = animator;
+    }
+    page->fillStar = GamePictures::Named("star");
+    page->scoreText = Text(card, "ScoreText", {0, 80}, {860, 300}, 260, INK, false);
+    page->scoreText->SetText("0");
+    page->txtBestScore = static_cast<engine::RtlLabel*>(Text(card, "TxtBestScore", {0, -150}, {760, 80}, 56, MUTED, true));
+    page->bestScore = Text(card, "BestScore", {0, -240}, {760, 100}, 84, INK, false);
+    // What the run paid.
+    Icon(card, "CoinsIcon", "coin", {-90, -400}, 90);
+    page->coinsGets = Text(card, "CoinsGets", {60, -400}, {260, 110}, 84, Color::Rgb(0xC98A0B), false);
+
+    // Double coin, then play again and main menu.
+    engine::Button* twice = FaceButton(root, "DoubleCoin", {0, -500}, {760, 170}, Color::Rgb(0xE9A23B));
+    page->doubleCoin = twice;
+    Icon(twice->node(), "VideoIcon", "video_camera", {-280, 0}, 100);
+    page->txtDoubleCoin = static_cast<engine::RtlLabel*>(Text(twice->node(), "TxtDoubleCoin", {20, 0}, {420, 110}, 64, {1, 1, 1, 1}, true));
+    page->txtDoubleXp = static_cast<engine::RtlLabel*>(Text(twice->node(), "TxtDoubleXp", {290, 0}, {140, 110}, 70, {1, 1, 1, 1}, true));
+    page->txtDoubleXp->SetText("\xC3\x97" "2");
+    engine::Button* again = FaceButton(root, "AgainPlay", {-200, -720}, {380, 160}, ACCENT);
+    page->againPlay = again;
+    page->txtAgainPlay = static_cast<engine::RtlLabel*>(Text(again->node(), "Label", {0, 0}, {360, 120}, 60, {1, 1, 1, 1}, true));
+    engine::Button* menu = FaceButton(root, "GoToMain", {200, -720}, {380, 160}, INK);
+    page->goToMain = menu;
+    page->txtGoToMain = static_cast<engine::RtlLabel*>(Text(menu->node(), "Label", {0, 0}, {360, 120}, 60, {1, 1, 1, 1}, true));
     return page;
 }
 

@@ -1,27 +1,79 @@
 #pragma once
+#include <array>
+#include <functional>
+#include <memory>
+
 #include "engine/core/Behaviour.h"
 
 namespace engine {
-class Label;
-class RtlLabel;
+class Animator;
 class Button;
+class Image;
+class Label;
+class Node;
+class RtlLabel;
+class Sprite;
 }
 
 namespace tessaly {
 
-// "ResultPage" for now: the score of the last run (SharedData::LastCount) and a way back to the
-// main menu. The full result screen with its payouts replaces it.
+// The controller of "ResultPage", shown after every run, lost or completed. At scene start it
+// pays the run: coins and experience (the lit milestones plus a tenth of the score), the run's
+// stars and crowns to the player's totals, the song's best score under its list position, and the
+// level-up check; every value is stored before it is shown, so leaving or closing the game during
+// the count-ups loses nothing. Then it offers play again, main menu and, once per screen, double
+// coins for a rewarded video.
 class ResultPage : public engine::Cloneable<ResultPage, engine::Behaviour> {
 public:
-    engine::RtlLabel* title = nullptr;
-    engine::Label* scoreLabel = nullptr;
-    engine::Button* menuButton = nullptr;
-    engine::RtlLabel* menuLabel = nullptr;
+    // Configured with the scene, in this order.
+    engine::Label* scoreText = nullptr;
+    engine::Label* bestScore = nullptr;
+    std::array<engine::Image*, 3> star{};
+    std::array<engine::Animator*, 3> animation{};
+    engine::Button* againPlay = nullptr;
+    engine::Button* goToMain = nullptr;
+    engine::Button* doubleCoin = nullptr;
+    const engine::Sprite* fillStar = nullptr;
+    engine::RtlLabel* txtBestScore = nullptr;
+    engine::RtlLabel* txtDoubleCoin = nullptr;
+    engine::RtlLabel* txtDoubleXp = nullptr;
+    engine::Label* coinsGets = nullptr;
+    // The page's own balance strip, used when no top bar lends its labels.
+    engine::Node* balanceStrip = nullptr;
+    engine::Label* stripCoins = nullptr;
+    engine::Label* stripDiamonds = nullptr;
+    engine::RtlLabel* txtAgainPlay = nullptr;
+    engine::RtlLabel* txtGoToMain = nullptr;
+
+    // The top bar's coin and diamond labels. The top bar lives above this layer, so it lends them
+    // through this slot (GamePages fills it); empty, the page shows its own strip.
+    struct TopBarLabels {
+        engine::Label* coinsTxt = nullptr;
+        engine::Label* diamondTxt = nullptr;
+    };
+    static inline std::function<TopBarLabels()> topBarLabels;
 
     void Start() override;
+    void OnDestroy() override;
+
+    // What the run paid (tests and the log).
+    int earned() const { return _earned; }
+    bool doubled() const { return _doubled; }
 
     static ResultPage* Build();
     static void Register();
+
+private:
+    void PlayAgain();
+    void GoToMain();
+    void DoubleCoin();
+    void CountCoins(int from, int to);
+    engine::Label* CoinLabel() const;
+
+    int _earned = 0;
+    int _sum = 0;
+    bool _doubled = false;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 } // namespace tessaly

@@ -30,6 +30,8 @@ const std::vector<LocalizationManager::TextEntry>& LocalizationManager::Texts() 
         {"HouseAdCaption", "Now playing in Tessaly", "همین حالا در تسالی"},
         {"HouseAdRewardIn", "Reward in $0", "جایزه تا $0 ثانیه دیگر"},
         {"HouseAdRewarded", "Reward earned! Close the video", "جایزه گرفتی! ویدئو را ببند"},
+        {"PlayAgain", "Play Again", "دوباره بازی کن"},
+        {"MainMenu", "Main Menu", "منوی اصلی"},
         {"Collect", "Collect", "جمع کنید"},
         {"FindARythm", "! Find the rhythm  Hint: ", "راهنمايي : ريتم رو پيدا کن"},
         {"DownlaodMusic", "... Downloading Music", "در حال دانلود موزیک"},

@@ -28,7 +28,7 @@ TEST_F(AdsProvidersTest, ASecondDriverDestroysItselfAndTheFirstOutlivesSceneLoad
     engine::Node* other = engine::Node::Create("AnotherDriver");
     other->AddComponent<AdsProviders>();
     host.Step(2);
-    EXPECT_TRUE(other->isDestroyed() || engine::Node::Find("AnotherDriver") == nullptr);
+    EXPECT_EQ(engine::Node::Find("AnotherDriver"), nullptr) << "the second driver is gone";
     EXPECT_EQ(AdsProviders::adsProviders, first);
     EXPECT_FALSE(first->node()->isDestroyed());
 }

@@ -12,6 +12,7 @@
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/routine/Workers.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
 #include "game/ads/ADs.h"
 #include "game/ads/AdsNotices.h"
@@ -129,6 +130,22 @@ protected:
             std::this_thread::yield();
         }
         return done();
+    }
+    // Presses `button` and lets the scripted Tapsell SDK answer with a video and show it.
+    void ShowTapsellVideo(engine::Button* button) {
+        const auto asked = tapsell->requests.size();
+        const auto shown = tapsell->shown.size();
+        host.Tap(button->node()->rect.WorldRect().Center());
+        host.Step(2);
+        ASSERT_TRUE(StepUntil([&] { return tapsell->requests.size() > asked; }));
+        auto listener = tapsell->requests.back().listener;
+        FromWorker([&] { listener.onAdAvailable("ad"); });
+        ASSERT_TRUE(host.StepUntil([&] { return tapsell->shown.size() > shown; }, 10));
+    }
+    // The shown Tapsell video ends, watched to the end or not.
+    void FinishTapsellVideo(bool completed) {
+        FromWorker([&] { tapsell->Finish("ad", completed); });
+        host.Step(3);
     }
     int Count(const std::string& line) const {
         return static_cast<int>(std::count(notices.begin(), notices.end(), line));

@@ -10,6 +10,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/SceneManager.h"
 #include "engine/routine/Time.h"
+#include "engine/platform/Log.h"
 #include "game/shell/MessageDialog.h"
 #include "game/shell/WaitingDialog.h"
 #include "engine/ui/Button.h"
@@ -84,13 +85,8 @@ protected:
     // Presses the video button and lets the Tapsell SDK (asked first: the country is "IR") play a
     // video to its end.
     void WatchVideo(GamePage* page) {
-        const auto asked = tapsell->requests.size();
-        Press(page->videoButton);
-        ASSERT_TRUE(StepUntil([&] { return tapsell->requests.size() > asked; }));
-        auto listener = tapsell->requests.back().listener;
-        test::FromWorker([&] { listener.onAdAvailable("ad"); });
-        ASSERT_TRUE(host.StepUntil([&] { return tapsell->shown.size() > asked; }, 10));
-        test::FromWorker([&] { tapsell->Finish("ad", true); });
+        ShowTapsellVideo(page->videoButton);
+        FinishTapsellVideo(true);
         ASSERT_TRUE(host.StepUntil([&] { return page->startGame->node()->activeSelf(); }, 10));
     }
     static std::vector<nlohmann::json> Events(const std::string& name) {
@@ -188,18 +184,13 @@ TEST_F(ContinueByVideoTest, AGateWithNoVideoLeavesThePanelUpAndNothingPending) {
 TEST_F(ContinueByVideoTest, ARewardAfterThePageWasLeftIsDropped) {
     GamePage* page = Open();
     Lose(page);
-    Press(page->videoButton);
-    ASSERT_TRUE(StepUntil([&] { return !tapsell->requests.empty(); }));
-    auto listener = tapsell->requests.back().listener;
-    test::FromWorker([&] { listener.onAdAvailable("ad"); });
-    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->shown.empty(); }, 10));
+    ShowTapsellVideo(page->videoButton);
     // The back key takes the player to the result page while the video plays.
     SharedData::IsActivePauseMenu = false;
     SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
     ASSERT_TRUE(host.StepUntil([] { return OnPage("ResultPage"); }, 300));
     test::LogCapture log;
-    test::FromWorker([&] { tapsell->Finish("ad", true); });
-    host.Step(5);
+    FinishTapsellVideo(true);
     EXPECT_NE(log.text().find("came after the game page was left"), std::string::npos);
     EXPECT_TRUE(OnPage("ResultPage"));
 }
@@ -221,7 +212,7 @@ TEST_F(ContinueByVideoTest, AnIncompleteVideoAcknowledgedOneSecondAfterTheLossOp
     test::FromWorker([&] { listener.onAdAvailable("ad"); });
     ASSERT_TRUE(host.StepUntil([&] { return !tapsell->shown.empty(); }, 10));
     EXPECT_FALSE(SharedResources::waitingDialog->IsShowing());
-    test::FromWorker([&] { tapsell->Finish("ad", false); });
+    FinishTapsellVideo(false);
     MessageDialog& message = *SharedResources::messageDialog;
     ASSERT_TRUE(host.StepUntil([&] { return message.IsShowing(); }, 10));
     EXPECT_EQ(message.text(), "The operation was not successful!");
@@ -246,6 +237,64 @@ TEST_F(ContinueByVideoTest, AnIncompleteVideoAcknowledgedOneSecondAfterTheLossOp
     int resultPages = 0;
     for (const auto& e : Events("page")) resultPages += e["page"] == "ResultPage";
     EXPECT_EQ(resultPages, 1);
+}
+
+} // namespace
+} // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+TEST_F(ContinueByVideoTest, ASecondRewardForTheSameLossIsNotPaid) {
+    SharedData::COUNTRYCODE = "US";   // AdMob first: each request has a video of its own
+    GamePage* page = Open();
+    Lose(page);
+    // Two requests for one loss: the busy dialog of the first is closed (as the back key closes
+    // it) and the video button pressed again.
+    Press(page->videoButton);
+    ASSERT_TRUE(StepUntil([&] { return adMob->ads.size() == 1; }));
+    ASSERT_TRUE(SharedResources::waitingDialog->Close());
+    host.Step(2);
+    Press(page->videoButton);
+    ASSERT_TRUE(StepUntil([&] { return adMob->ads.size() == 2; }));
+    for (auto& ad : adMob->ads) {
+        ad->loaded = true;
+        test::FromWorker([&] { ad->OnAdLoaded.Raise(); });
+    }
+    ASSERT_TRUE(host.StepUntil([&] { return adMob->ads[1]->shows == 1; }, 10));
+    test::FromWorker([&] { adMob->ads[0]->OnUserEarnedReward.Raise(); });
+    ASSERT_TRUE(host.StepUntil([&] { return page->startGame->node()->activeSelf(); }, 10));
+    Press(page->startGame);
+    ASSERT_TRUE(page->running());
+    host.Step(30);
+    const double playing = AudioMs();
+    test::LogCapture log;
+    test::FromWorker([&] { adMob->ads[1]->OnUserEarnedReward.Raise(); });
+    host.Step(3);
+    EXPECT_NE(log.text().find("not lost: dropped"), std::string::npos);
+    EXPECT_FALSE(page->startGame->node()->activeSelf());
+    EXPECT_EQ(page->startGame->onClick.listenerCount(), 2);
+    EXPECT_TRUE(page->running());
+    EXPECT_GT(AudioMs(), playing);
+}
+
+} // namespace
+} // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+TEST_F(ContinueByVideoTest, ARunRestartedWithinTheWaitIsNotEndedByTheOldOne) {
+    GamePage* page = Open();
+    Lose(page);
+    // The back key takes the player to the result page at once, and play again starts a new run.
+    SharedData::IsActivePauseMenu = false;
+    SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
+    ASSERT_TRUE(host.StepUntil([] { return OnPage("ResultPage"); }, 120));
+    SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
+    ASSERT_TRUE(host.StepUntil([] { return OnPage("GameScene") && GamePage::Current(); }, 120));
+    host.Step(4 * 60);
+    EXPECT_TRUE(OnPage("GameScene"));
 }
 
 } // namespace

@@ -375,9 +375,10 @@ TEST_F(GameSceneTest, AutoplayCompletesBothChartsAndTheResultPageShowsTheWholeSc
     EXPECT_TRUE(Events("lose").empty());
     EXPECT_EQ(Events("complete").size(), 1u);
     host.Step();
-    auto* shown = engine::Node::Find("LastCount");
+    auto* shown = engine::Node::Find("ScoreText");
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->GetComponent<engine::Label>()->text(), "50");
+    // The score counts up to the run's hits.
+    EXPECT_TRUE(host.StepUntil([&] { return shown->GetComponent<engine::Label>()->text() == "50"; }, 3 * 60));
 }
 
 TEST_F(GameSceneTest, AutoplayTapsEachTileOnceWhereTilesOfALaneOverlap) {
