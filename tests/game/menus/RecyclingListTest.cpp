@@ -98,9 +98,11 @@ TEST_F(RecyclingListTest, RowCountFollowsTheVisibleCount) {
         float row;
         int visible;
         int rows;
+        int columns = 1;
     };
     const Case cases[] = {
         {100, 600, 100, 6, 12},   // twice the visible rows
+        {100, 600, 100, 12, 24, 2},   // the column count multiplies the visible rows
         {100, 650, 100, 7, 14},   // a partly visible row counts
         {6, 600, 100, 6, 6},      // no more items than fit: one row each
         {4, 600, 100, 6, 4},
@@ -110,6 +112,8 @@ TEST_F(RecyclingListTest, RowCountFollowsTheVisibleCount) {
     };
     for (const Case& c : cases) {
         List* list = Make(List::ScrollOrientation::VERTICAL, c.viewport, c.row);
+        EXPECT_EQ(list->columns(), 1);
+        list->setColumnsCount(c.columns);
         loaded.clear();
         list->Create(c.items, *tmpl);
         SCOPED_TRACE(testing::Message() << c.items << " items, viewport " << c.viewport);
@@ -139,6 +143,21 @@ TEST_F(RecyclingListTest, RowsAreLaidOutAlongTheAxisAndSpanTheContent) {
         EXPECT_TRUE(row->node()->activeSelf());
     }
     EXPECT_FALSE(tmpl->node()->activeSelf());   // the template itself is never shown
+
+    // A row's selection reaches the list's owner; with `clear` the row forgets its handler.
+    std::vector<int> selected;
+    list->onItemSelected = [&](ListItemBase& item) { selected.push_back(item.Index()); };
+    ListItemBase* third = (*list->items())[2];
+    third->Selected(false);
+    third->Selected(true);
+    third->Selected(false);
+    EXPECT_EQ(selected, (std::vector<int>{2, 2}));
+    list->ItemSelected(*third, true);
+    list->ItemSelected(*third, false);
+    EXPECT_EQ(selected, (std::vector<int>{2, 2, 2}));
+    loaded.clear();
+    list->ItemLoaded(*third, false);
+    EXPECT_EQ(loaded, std::vector<int>{2});
 }
 
 TEST_F(RecyclingListTest, ForwardScrollMovesTheTopRowOnlyOnceHalfTheSpareRowsLieBehind) {
