@@ -111,6 +111,15 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
             _mouseDown = false;
             Input::PointerUp(0, WindowToCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
             break;
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+            Input::Scroll(WindowToCanvas(static_cast<float>(mx), static_cast<float>(my)),
+                          {sign * static_cast<float>(e.wheel.x), sign * static_cast<float>(e.wheel.y)});
+            break;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {

@@ -50,6 +50,11 @@ void Input::PointerCancel(int fingerId) {
 
 void Input::PressBack() { _backQueued = true; }
 
+void Input::Scroll(Vec2 position, Vec2 notches) {
+    _wheelQueued.position = position;
+    _wheelQueued.delta += notches;
+}
+
 void Input::AddSource(InputSource* source) {
     if (std::find(_sources.begin(), _sources.end(), source) == _sources.end()) _sources.push_back(source);
 }
@@ -87,6 +92,8 @@ void Input::BeginFrame() {
 
     _backPressed = _backQueued;
     _backQueued = false;
+    _wheel = _wheelQueued;
+    _wheelQueued = {};
 }
 
 void Input::Reset() {
@@ -95,6 +102,8 @@ void Input::Reset() {
     _sources.clear();
     _backPressed = false;
     _backQueued = false;
+    _wheel = {};
+    _wheelQueued = {};
 }
 
 } // namespace engine

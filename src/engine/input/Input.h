@@ -32,6 +32,13 @@ public:
     static int touchCount() { return static_cast<int>(_touches.size()); }
     static const Touch& GetTouch(int index) { return _touches.at(index); }
     static bool backPressed() { return _backPressed; }   // back key went down this frame
+    // This frame's mouse wheel: the notches turned (y > 0: away from the player, "up"; x > 0:
+    // right) and where the pointer was. Zero when the wheel did not turn.
+    struct Wheel {
+        Vec2 position;
+        Vec2 delta;
+    };
+    static const Wheel& wheel() { return _wheel; }
 
     // Feeding, on the main thread.
     static void PointerDown(int fingerId, Vec2 position);
@@ -39,6 +46,8 @@ public:
     static void PointerUp(int fingerId, Vec2 position);
     static void PointerCancel(int fingerId);
     static void PressBack();
+    // The wheel turned by `notches` with the pointer at `position`; turns within a frame add up.
+    static void Scroll(Vec2 position, Vec2 notches);
 
     static void AddSource(InputSource* source);
     static void RemoveSource(InputSource* source);
@@ -64,6 +73,8 @@ private:
     static inline std::vector<Finger> _fingers;
     static inline std::vector<InputSource*> _sources;
     static inline bool _backPressed = false;
+    static inline Wheel _wheel;
+    static inline Wheel _wheelQueued;
     static inline bool _backQueued = false;
 };
 

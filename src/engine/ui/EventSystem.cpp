@@ -101,6 +101,10 @@ void EventSystem::ProcessTouches() {
         }
     }
 
+    if (const Input::Wheel& wheel = Input::wheel(); wheel.delta != Vec2{0, 0})
+        if (Node* top = RaycastTop(wheel.position))
+            if (ScrollView* scroll = InParents<ScrollView>(top)) scroll->Scroll(wheel.delta);
+
     for (const Touch& t : Input::touches()) {
         PointerEventData e;
         e.fingerId = t.fingerId;

@@ -15,7 +15,8 @@ class ScrollView;
 // its scroll views. A touch that begins goes to the topmost element; the nearest button on it or
 // above it is pressed, and clicks when the touch ends on the same button. A touch that moves
 // more than DRAG_THRESHOLD begins a drag of the nearest scroll view above the element and no
-// longer clicks. The game still sees every touch in Input::touches().
+// longer clicks. A turn of the mouse wheel scrolls the nearest scroll view above the element under
+// the pointer. The game still sees every touch in Input::touches().
 class EventSystem {
 public:
     static constexpr float DRAG_THRESHOLD = 10;   // canvas units

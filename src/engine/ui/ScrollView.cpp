@@ -174,6 +174,17 @@ void ScrollView::EndDrag(const PointerEventData& e) {
     onEndDrag.Invoke(e);
 }
 
+void ScrollView::Scroll(Vec2 notches) {
+    if (!content || !enabled || _dragging) return;
+    Vec2 delta = notches;
+    if (!vertical && delta.x == 0) delta.x = -delta.y;
+    Vec2 move{horizontal ? -delta.x * scrollSensitivity : 0, vertical ? -delta.y * scrollSensitivity : 0};
+    Vec2 position = content->rect.anchoredPosition + move;
+    if (movementType != MovementType::Unrestricted) position += CalculateOffset(position - content->rect.anchoredPosition);
+    _velocity = {};
+    SetContentPosition(position);
+}
+
 void ScrollView::LateUpdate(float dt) {
     if (!content || dt <= 0) return;
     Vec2 offset = CalculateOffset({0, 0});

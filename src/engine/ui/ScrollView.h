@@ -30,6 +30,7 @@ public:
     float elasticity = 0.1f;          // seconds to spring back, roughly
     bool inertia = true;
     float decelerationRate = 0.135f;  // share of the velocity kept after one second
+    float scrollSensitivity = 90;     // canvas units the content moves per wheel notch
     Scrollbar* horizontalScrollbar = nullptr;
     Scrollbar* verticalScrollbar = nullptr;
 
@@ -54,6 +55,10 @@ public:
     void BeginDrag(const PointerEventData& e);
     void Drag(const PointerEventData& e);
     void EndDrag(const PointerEventData& e);
+    // The mouse wheel turned over the view: the content moves `notches` × scrollSensitivity
+    // (up shows what lies above; a list that scrolls only sideways takes the wheel's turn as
+    // sideways), kept inside its edges, and stops coasting.
+    void Scroll(Vec2 notches);
     void LateUpdate(float deltaTime);
 
     void OnCloned(const std::unordered_map<const Node*, Node*>& copies) override;

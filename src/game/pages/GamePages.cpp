@@ -4,6 +4,8 @@
 #include "game/content/AssetsManager.h"
 #include "game/content/WaitingPage.h"
 #include "game/gameplay/GameScene.h"
+#include "game/menus/BottomNavEventManager.h"
+#include "game/menus/MainMenuScene.h"
 #include "game/progression/ResultPage.h"
 #include "game/shell/GamePictures.h"
 #include "game/shell/ShellScenes.h"
@@ -15,6 +17,12 @@ void GamePages::RegisterAll() {
     GamePictures::Register();   // the pages' builders find the game's icons by name
     GameScene::Register();
     ResultPage::Register();
+    MainMenuScene::Register();
+    ShellSteps::getStoreProducts = BottomNavEventManager::StartLoadingStoreProducts;
+    ShellSteps::topBarTakesBack = BottomNavEventManager::TakeBack;
+    ResultPage::topBarLabels = [] {
+        return ResultPage::TopBarLabels{BottomNavEventManager::coinsTxt, BottomNavEventManager::diamondTxt};
+    };
     HouseAds::RegisterPreview();
     WaitingPage::Register();
     ShellSteps::loadStoredCatalog = AssetsManager::LoadStoredCatalog;

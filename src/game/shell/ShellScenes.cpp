@@ -130,7 +130,7 @@ void ShellScenes::RegisterShellScenes() {
     engine::SceneManager::Register(Config::PAGE_SPALSH_SCREEN, BuildSplashScreen);
     for (const std::string dialog : {"MessageDialog", "YesOrNoDialog", "WaitingDialog", "Toast"})
         engine::SceneManager::Register(PREVIEW_PREFIX + dialog, [dialog] { BuildDialogPreview(dialog); });
-    for (const std::string& page : {Config::PAGE_MAIN_MENU})
+    for (const std::string& page : {Config::PAGE_MAIN_MENU, Config::PAGE_WAITING_SCENE})
         if (!engine::SceneManager::IsRegistered(page))
             engine::SceneManager::Register(page, [page] { BuildPlaceholderPage(page); });
 }

@@ -5,7 +5,8 @@ namespace tessaly {
 
 // The shell's part of the scene list. The app calls RegisterShellScenes after registering the
 // pages other modules build: it adds "SplashScreen" (which holds the shell object) and a plain
-// placeholder for "MainMenu" when nothing else registered that name, and the dialog previews.
+// placeholder for "MainMenu" and "WaitingScene" when nothing else registered those names (a program
+// that links only the shell), and the dialog previews.
 class ShellScenes {
 public:
     static void RegisterShellScenes();

@@ -70,7 +70,11 @@ void AccountManager::SetCatalogUnlock(const std::string& assetsCatalog) { Prefs:
 
 void AccountManager::SaveUnlockList() {
     nlohmann::ordered_json list = nlohmann::ordered_json::object();
-    for (const auto& [name, unlocked] : SharedData::UnlockList) list[name] = unlocked;
+    // The names are unique already: appending skips the member lookup, which would make a save
+    // of a long list quadratic.
+    auto& members = list.get_ref<nlohmann::ordered_json::object_t&>();
+    members.reserve(SharedData::UnlockList.size());
+    for (const auto& [name, unlocked] : SharedData::UnlockList) members.push_back({name, unlocked});
     // Artist names come from the server; replace broken UTF-8 rather than fail the save.
     SetCatalogUnlock(list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }

@@ -127,6 +127,34 @@ TEST_F(ScrollViewTest, MovementTypesAtTheEdges) {
     }
 }
 
+TEST_F(ScrollViewTest, TheMouseWheelScrollsTheViewUnderThePointerWithinItsEdges) {
+    struct Case {
+        Vec2 at;
+        Vec2 notches;
+        float expected;
+    };
+    const Case cases[] = {
+        {{540, 960}, {0, -2}, 180},    // turned towards the player: shows what lies below
+        {{540, 960}, {0, -20}, 1200},  // never past the bottom edge
+        {{540, 960}, {0, 3}, 930},     // up again
+        {{540, 960}, {0, 30}, 0},      // never past the top edge
+        {{100, 100}, {0, -2}, 0},      // the pointer is not over the list
+    };
+    changes.clear();
+    for (const Case& c : cases) {
+        Input::Scroll(c.at, c.notches);
+        host.Step();
+        EXPECT_FLOAT_EQ(y(), c.expected) << c.notches.y;
+        EXPECT_EQ(sv->velocity().y, 0);
+    }
+    EXPECT_EQ(changes.size(), 4u);   // one report per frame it moved
+    // Two turns in one frame add up.
+    Input::Scroll({540, 960}, {0, -1});
+    Input::Scroll({540, 960}, {0, -1});
+    host.Step();
+    EXPECT_FLOAT_EQ(y(), 180);
+}
+
 TEST_F(ScrollViewTest, ClampedFlingStopsAtTheBottomEdge) {
     sv->movementType = ScrollView::MovementType::Clamped;
     sv->SetVelocity({0, 20000});

@@ -32,6 +32,9 @@ protected:
         AdsFixture::SetUp();
         engine::AudioDevice::OpenVirtual(true);
         ResultPage::Register();
+        // The real main menu lives above this layer; the result page goes to a plain page.
+        engine::SceneManager::Register(Config::PAGE_MAIN_MENU,
+                                       [] { ShellScenes::BuildPlaceholderPage(Config::PAGE_MAIN_MENU); });
         ShellScenes::RegisterShellScenes();
         ShellScenes::BuildShell();
         host.Step();

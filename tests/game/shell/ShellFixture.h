@@ -24,6 +24,9 @@ protected:
         engine::AudioDevice::OpenVirtual(true);
         SharedResources::CURRENT_PAGE = "";   // as at process start, also after an earlier test
         Config::FRAGMENT_CURRENT = "";
+        // The real main menu lives above the shell; these tests navigate to a plain page.
+        engine::SceneManager::Register(Config::PAGE_MAIN_MENU,
+                                       [] { ShellScenes::BuildPlaceholderPage(Config::PAGE_MAIN_MENU); });
         ShellScenes::RegisterShellScenes();
         // The shell's navigation and sounds without the start-up (StartUpTest runs that).
         engine::SceneManager::Register(Config::PAGE_SPALSH_SCREEN, [] {
