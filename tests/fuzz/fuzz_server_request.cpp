@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nlohmann::json j = nlohmann::json::parse(reply, nullptr, false);
     Check(j.is_object() && j.contains("response") && j["response"].is_number_integer());
     if (malformed) Check(j["response"] == server::Api::RESPONSE_NOK);
-    // The file outside is never sent, whatever name the request gives.
-    Check(reply.find("bm90IGZvciB0aGUgZ2FtZQ") == std::string::npos);   // its Base64
+    // The file outside is never sent, whatever name the request gives (its Base64 in the reply;
+    // unless the request itself carries that text, which a reply may echo).
+    const std::string secret = "bm90IGZvciB0aGUgZ2FtZQ";
+    if (fuzz::Text(data, size).find(secret) == std::string::npos) Check(reply.find(secret) == std::string::npos);
     return 0;
 }
