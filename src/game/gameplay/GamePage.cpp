@@ -62,7 +62,8 @@ void GamePage::Start() {
     // Labels: the number font on the score, the text font and texts on the two buttons. The
     // score reads in the language's digits from the start.
     SetFontIfAny(score, LocalizationManager::GetLocalizedFontNumber());
-    if (score) score->SetText(LocalizationManager::GetLocalizedNumber(_count));
+    for (engine::Label* copy : scoreOutline) SetFontIfAny(copy, LocalizationManager::GetLocalizedFontNumber());
+    ShowScore();
     if (txtButtonStart) {
         SetFontIfAny(txtButtonStart, LocalizationManager::GetLocalizedFont());
         txtButtonStart->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Start));
@@ -475,7 +476,7 @@ void GamePage::HitAction() {
     _stateSlider = true;
     _count += 1;
     _valueSlider += _valueForFillSlider;
-    if (score) score->SetText(LocalizationManager::GetLocalizedNumber(_count));
+    ShowScore();
     if (GameRules::ReachesSwitch(_count, _easyCount) && _enterAreaA) {
         _changeMode = true;
         _enterAreaA = false;
@@ -484,6 +485,12 @@ void GamePage::HitAction() {
         _changeMode = true;
         _enterAreaB = false;
     }
+}
+
+void GamePage::ShowScore() {
+    const std::string text = LocalizationManager::GetLocalizedNumber(_count);
+    if (score) score->SetText(text);
+    for (engine::Label* copy : scoreOutline) copy->SetText(text);
 }
 
 void GamePage::MoveBar() {

@@ -38,6 +38,8 @@ public:
     engine::Node* oneRow = nullptr;
     engine::Button* videoButton = nullptr;
     engine::Label* score = nullptr;
+    // Copies of the score drawn under it, offset all round: its outline over dark tiles.
+    std::vector<engine::Label*> scoreOutline;
     engine::Node* pauseMenu = nullptr;
     engine::Node* TileStretched = nullptr;
     engine::Node* Tile = nullptr;
@@ -106,6 +108,8 @@ private:
     void VideoHandler();
     void ContinueHandler();
     void HitAction();
+    // Shows the hit count on the score and its outline.
+    void ShowScore();
     void MoveBar();
     void EndCompletedGame();
     void SpawnStep();

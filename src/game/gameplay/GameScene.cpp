@@ -1,6 +1,7 @@
 #include "game/gameplay/GameScene.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
@@ -38,6 +39,7 @@ constexpr Color ACCENT = Color::Rgb(0x1FA99A);
 constexpr Color SCORE = Color::Rgb(0xD63B3F);
 constexpr Color INK = Color::Rgb(0x23252B);
 constexpr Color TRACK = Color::Rgb(0xDDD7CB);
+constexpr Color HEADER_BAND = Color::Rgb(0xFCFBF7);
 
 // A node placed by its lower-left corner in its parent (anchored bottom-left).
 Node* Box(const std::string& name, Node* parent, Vec2 lowerLeft, Vec2 size) {
@@ -142,8 +144,12 @@ GamePage* GameScene::Build() {
     Node* root = Node::Create("GameScene");
     root->rect.Stretch();
 
-    // The board and its lanes.
+    // The board and its lanes; the header band at the top is part of the board, under the tiles.
     AddImage(engine::ui::MakeStretched("Board", root), engine::Sprite::Named("white"), BOARD, false);
+    AddImage(Box("HeaderBand", root, {0, canvas.y - HEADER_HEIGHT}, {canvas.x, HEADER_HEIGHT}),
+             engine::Sprite::Named("white"), HEADER_BAND, false);
+    AddImage(Box("HeaderEdge", root, {0, canvas.y - HEADER_HEIGHT - 3}, {canvas.x, 3}), engine::Sprite::Named("white"),
+             LANE_LINE, false);
     Node* lines = engine::ui::MakeStretched("LaneLines", root);
     for (int i = 1; i < GameRules::LANES; ++i)
         AddImage(Box("LaneLine" + std::to_string(i), lines, {i * LANE_WIDTH - 2, 0}, {4, PLAY_HEIGHT}),
@@ -179,11 +185,15 @@ GamePage* GameScene::Build() {
     Node* tile = BuildTileTemplate(templates);
     Node* stretched = BuildStretchedTemplate(templates);
 
-    // The top: progress bar with its stars and crowns, and the score under it.
+    // The top: progress bar with its stars and crowns, and the score under it. They are drawn over
+    // the tiles, each readable on its own: the bar on a plate, the score with a light outline.
     Node* hud = engine::ui::MakeStretched("Hud", root);
-    AddImage(Box("HudShade", hud, {0, canvas.y - 330}, {canvas.x, 330}), engine::Sprite::Named("white"),
-             Color::Rgb(0xF4F1EA, 0.72f), false);
-    const float barWidth = 900, barY = canvas.y - 90;
+    const float barWidth = 900, barY = canvas.y - TOP_SAFE_AREA - 70;
+    // Opaque, with a rim: a tile passing under it is hidden there, never tinted.
+    AddImage(Centered("BarRim", hud, {canvas.x * 0.5f, barY}, {barWidth + 118, 124}), engine::Sprite::Named("tile"),
+             LANE_LINE, false);
+    AddImage(Centered("BarPlate", hud, {canvas.x * 0.5f, barY}, {barWidth + 110, 116}), engine::Sprite::Named("tile"),
+             HEADER_BAND, false);
     Node* sliderNode = Centered("ProgressBar", hud, {canvas.x * 0.5f, barY}, {barWidth, 22});
     AddImage(sliderNode, engine::Sprite::Named("tile"), TRACK, false);
     auto* slider = sliderNode->AddComponent<engine::Slider>();
@@ -201,13 +211,23 @@ GamePage* GameScene::Build() {
         Node* s = Centered((crown ? "Crown" : "Star") + std::to_string(i), sliderNode, {x, 11}, {84, 84});
         stars[i] = AddImage(s, crown ? GameSprites::CrownDim() : GameSprites::StarDim(), {1, 1, 1, 1}, false);
     }
-    Node* scoreNode = Centered("Score", hud, {canvas.x * 0.5f, canvas.y - 230}, {600, 170});
-    auto* scoreLabel = scoreNode->AddComponent<engine::Label>();
-    scoreLabel->SetText("0");
-    scoreLabel->fontSize = 150;
-    scoreLabel->color = SCORE;
-    scoreLabel->raycastTarget = false;
-    scoreLabel->wrap = false;
+    const Vec2 scoreAt{canvas.x * 0.5f, barY - 150};
+    auto scoreText = [&](const std::string& name, Vec2 at, Color color) {
+        auto* label = Centered(name, hud, at, {600, 170})->AddComponent<engine::Label>();
+        label->SetText("0");
+        label->fontSize = 150;
+        label->color = color;
+        label->raycastTarget = false;
+        label->wrap = false;
+        return label;
+    };
+    // The outline: the score in the board's colour, offset all round under the score itself.
+    std::vector<engine::Label*> scoreOutline;
+    static constexpr float OUTLINE = 5;
+    static constexpr Vec2 OUTLINE_STEPS[] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    for (Vec2 step : OUTLINE_STEPS)
+        scoreOutline.push_back(scoreText("ScoreOutline", scoreAt + step * OUTLINE, BOARD));
+    auto* scoreLabel = scoreText("Score", scoreAt, SCORE);
 
     // The start button: child 0 its face, child 1 its label.
     Node* start = Centered("StartGame", root, {canvas.x * 0.5f, canvas.y * 0.36f}, {460, 170});
@@ -257,6 +277,7 @@ GamePage* GameScene::Build() {
     page->oneRow = oneRow;
     page->videoButton = videoButton;
     page->score = scoreLabel;
+    page->scoreOutline = scoreOutline;
     page->pauseMenu = pause;
     page->TileStretched = stretched;
     page->Tile = tile;

@@ -2,6 +2,7 @@
 // shell navigating between pages, scripted touches.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/host/Engine.h"
+#include "engine/render/Renderer.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
@@ -536,4 +538,41 @@ TEST_F(GameSceneTest, EntriesOutsideTheFourLanesAreSkippedWithALogLine) {
     for (const auto& w : warnings)
         if (w.find("outside 0-3") != std::string::npos) ++lines;
     EXPECT_EQ(lines, 2);
+}
+
+TEST_F(GameSceneTest, ATileUnderTheHeaderKeepsItsColourAndTheHeaderKeepsClearOfTheStatusBar) {
+    GamePage* page = Open({{{1000, 0, 0}, {20000, 0, 0}}, {}, 1500, 800});
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 120));
+    engine::Node* tile = page->tiles()[0]->go;
+    // Its lower edge a little inside the header band, under neither the bar nor the score.
+    ASSERT_TRUE(host.StepUntil([&] { return tile->rect.WorldPosition().y < 1640; }, 60));
+    auto renderer = engine::Renderer::CreateOffscreen();
+    renderer->RenderFrame();
+    auto pixels = renderer->ReadPixels();
+    ASSERT_TRUE(pixels);
+    auto at = [&](Vec2 canvas) {
+        const size_t i = (static_cast<size_t>(1920 - canvas.y) * pixels->width + static_cast<size_t>(canvas.x)) * 4;
+        return std::array<int, 3>{pixels->rgba[i], pixels->rgba[i + 1], pixels->rgba[i + 2]};
+    };
+    // An untapped tile is dark inside the header as below it (a tapped one is a light grey).
+    for (float y : {1660.0f, 1700.0f}) {
+        auto rgb = at({135, y});
+        for (int c : rgb) EXPECT_LT(c, 80) << y;
+    }
+    // The header band lies under the lanes: the board beside the tile is the band's light colour.
+    auto band = at({405, 1650});
+    for (int c : band) EXPECT_GT(c, 240);
+    // The bar, its plate and its milestones stay below the status-bar strip.
+    const float safeTop = 1920 - GameScene::TOP_SAFE_AREA;
+    for (const char* name : {"BarPlate", "BarRim", "ProgressBar"}) {
+        engine::Node* n = engine::Node::Find(name);
+        ASSERT_NE(n, nullptr) << name;
+        EXPECT_LE(n->rect.WorldRect().max.y, safeTop) << name;
+    }
+    for (engine::Image* star : page->stars) EXPECT_LE(star->node()->rect.WorldRect().max.y, safeTop);
+    EXPECT_LE(page->score->node()->rect.WorldRect().max.y, safeTop);
+    // The score's outline shows what the score shows.
+    ASSERT_FALSE(page->scoreOutline.empty());
+    for (engine::Label* copy : page->scoreOutline) EXPECT_EQ(copy->text(), page->score->text());
 }
