@@ -266,7 +266,10 @@ engine::Routine GamePage::MoveToPosition(Node* tile, Vec2 position, float timeTo
     bool first = true;
     for (;;) {
         if (!first && t >= 1.0f) {
-            if (!buttonClass->clicked) LoseGame("missed");
+            if (!buttonClass->clicked) {
+                ShowMark(missMark, {tile->rect.WorldPosition().x, 0});
+                LoseGame("missed");
+            }
             Dispose(tile, buttonClass, kind);
             co_return;
         }
@@ -316,6 +319,10 @@ void GamePage::Touch() {
                         auto* animator = element->GetComponent<engine::Animator>();
                         if (!animator) animator = element->AddComponent<engine::Animator>();
                         animator->SetController(_clip);
+                        if (Node* flash = element->FindChild(GameRules::TILE_FLASH)) {
+                            flash->SetActive(true);
+                            if (auto* glow = flash->GetComponent<engine::Animator>()) glow->SetController(_flash);
+                        }
                         HitAction();
                         hit = TileKind::Standard;
                     } else if (element->tag == GameRules::TAG_STRETCHED) {
@@ -352,12 +359,26 @@ void GamePage::WrongLines() {
         if (!redButton[i]) continue;
         // Armed once: the start and continue handlers both arm the lanes on one press.
         redButton[i]->onClick.RemoveAllListeners();
-        redButton[i]->onClick.AddListener([this, i] { StartRoutine(WrongTap(i)); });
+        redButton[i]->onClick.AddListener([this, i] { StartRoutine(WrongTap(i, TapPoint(i))); });
     }
 }
 
-engine::Routine GamePage::WrongTap(int lane) {
+Vec2 GamePage::TapPoint(int lane) const {
+    const engine::Rect area = redButton[lane]->node()->rect.WorldRect();
+    for (const engine::Touch& touch : engine::Input::touches())
+        if (area.Contains(touch.position)) return touch.position;
+    return area.Center();
+}
+
+void GamePage::ShowMark(Node* mark, Vec2 at) {
+    if (!mark) return;
+    mark->rect.SetWorldPosition(at);
+    mark->SetActive(true);
+}
+
+engine::Routine GamePage::WrongTap(int lane, Vec2 at) {
     Audio::PlayLoserSound();
+    ShowMark(tapMark, at);
     for (auto* b : redButton)
         if (b) b->onClick.RemoveAllListeners();
     _goToResultPage = true;
@@ -440,6 +461,8 @@ void GamePage::AfterSeeVideo() {
             if (auto* image = ring->GetComponent<engine::Image>()) image->SetFillAmount(1);
         pauseMenu->SetActive(false);
     }
+    for (Node* mark : {tapMark, missMark})
+        if (mark) mark->SetActive(false);
     // The panel is down: the back key no longer means "to the result page".
     SharedData::IsActivePauseMenu = false;
     startGame->node()->SetActive(true);

@@ -53,6 +53,11 @@ public:
     std::array<engine::Button*, GameRules::LANES> redButton{};
     std::array<engine::Node*, GameRules::LANES> redImage{};
     std::shared_ptr<engine::AnimationController> _clip;
+    // Played on a hit tile's flash child (GameRules::TILE_FLASH).
+    std::shared_ptr<engine::AnimationController> _flash;
+    // Shown over the loss panel: where the wrong tap landed, where the missed tile left the board.
+    engine::Node* tapMark = nullptr;
+    engine::Node* missMark = nullptr;
     engine::Button* startGame = nullptr;
     // Shown instead of the game when the song cannot be played (no chart, no audio).
     engine::Node* errorPanel = nullptr;
@@ -101,7 +106,10 @@ public:
 private:
     engine::Routine MoveToPosition(engine::Node* tile, engine::Vec2 position, float timeToMove,
                                    std::shared_ptr<ButtonClass> buttonClass, GameRules::TileKind kind);
-    engine::Routine WrongTap(int lane);
+    engine::Routine WrongTap(int lane, engine::Vec2 at);
+    // Where this frame's touch in `lane` is (the middle of the lane when there is none).
+    engine::Vec2 TapPoint(int lane) const;
+    void ShowMark(engine::Node* mark, engine::Vec2 at);
     // `run` is the continue count when the loss happened.
     engine::Routine WaitThenResult(unsigned run);
     void StartHandler();

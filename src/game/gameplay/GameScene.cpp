@@ -35,6 +35,7 @@ namespace {
 constexpr Color BOARD = Color::Rgb(0xF4F1EA);
 constexpr Color LANE_LINE = Color::Rgb(0xDDD7CB);
 constexpr Color RED_FLASH = Color::Rgb(0xE5484D, 0.55f);
+constexpr Color MARK = Color::Rgb(0xFF5A5F);
 constexpr Color ACCENT = Color::Rgb(0x1FA99A);
 constexpr Color SCORE = Color::Rgb(0xD63B3F);
 constexpr Color INK = Color::Rgb(0x23252B);
@@ -95,6 +96,11 @@ Node* BuildTileTemplate(Node* parent) {
     AddImage(tile, GameSprites::Tile(), {1, 1, 1, 1}, true);
     tile->AddComponent<engine::Animator>();
     tile->tag = GameRules::TAG_STANDARD;
+    // The flash of a hit: a light copy of the tile's shape over it, shown only while it fades.
+    Node* flash = engine::ui::MakeStretched(GameRules::TILE_FLASH, tile);
+    AddImage(flash, engine::Sprite::Named("tile"), Color::Rgb(0xFFFDF2), false);
+    flash->AddComponent<engine::Animator>();
+    flash->SetActive(false);
     return tile;
 }
 
@@ -255,6 +261,22 @@ GamePage* GameScene::Build() {
     pause->AddComponent<LossCountdown>()->ring = ring;
     pause->SetActive(false);
 
+    // Over the loss panel: what lost the run. A ring where a wrong tap landed; a glow where a
+    // missed tile left the board (its lower edge at the mark's position).
+    Node* marks = engine::ui::MakeStretched("LossMarks", root);
+    Node* tapMark = Centered("TapMark", marks, {0, 0}, {170, 170});
+    AddImage(tapMark, engine::Sprite::Named("ring"), MARK, false);
+    AddImage(Centered("Dot", tapMark, {85, 85}, {44, 44}), engine::Sprite::Named("circle"), MARK, false);
+    tapMark->AddComponent<engine::Animator>()->SetController(engine::AnimationController::Pulse(0.6f, 0.18f));
+    tapMark->SetActive(false);
+    Node* missMark = Node::Create("MissMark", marks);
+    missMark->rect.anchorMin = missMark->rect.anchorMax = {0, 0};
+    missMark->rect.pivot = {0.5f, 0};
+    missMark->rect.sizeDelta = {LANE_WIDTH - 16, 150};
+    AddImage(missMark, engine::Sprite::Named("tile"), MARK, false);
+    missMark->AddComponent<engine::Animator>()->SetController(engine::AnimationController::Fade(0.6f, 1, 0.7f, true));
+    missMark->SetActive(false);
+
     // Shown instead of the game when the song cannot be played.
     Node* error = engine::ui::MakeStretched("ErrorPanel", root);
     AddImage(engine::ui::MakeStretched("Dim", error), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f), true);
@@ -290,7 +312,11 @@ GamePage* GameScene::Build() {
     page->txtContinueWithAd = txtVideo;
     page->redButton = redButton;
     page->redImage = redImage;
-    page->_clip = engine::AnimationController::Fade(0.22f, 1.0f, 0.28f, false);
+    // A hit: the tile swells a little and settles at the tapped grey, under a short bright flash.
+    page->_clip = engine::AnimationController::Pop(0.22f, 0.06f, 1.0f, 0.28f);
+    page->_flash = engine::AnimationController::Fade(0.16f, 1.0f, 0, false);
+    page->tapMark = tapMark;
+    page->missMark = missMark;
     page->startGame = startButton;
     page->errorPanel = error;
     page->txtError = txtError;

@@ -20,6 +20,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
+#include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
@@ -576,3 +577,93 @@ TEST_F(GameSceneTest, ATileUnderTheHeaderKeepsItsColourAndTheHeaderKeepsClearOfT
     ASSERT_FALSE(page->scoreOutline.empty());
     for (engine::Label* copy : page->scoreOutline) EXPECT_EQ(copy->text(), page->score->text());
 }
+
+TEST_F(GameSceneTest, AHitFlashesAndPopsItsTileThenLeavesItTappedGrey) {
+    Song song{{{1000, 0, 1}, {20000, 0, 0}}, {}, 1500, 800};
+    song.count = 100;   // far from the switch
+    GamePage* page = Open(song);
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 120));
+    engine::Node* tile = page->tiles()[0]->go;
+    ASSERT_TRUE(host.StepUntil([&] { return tile->rect.WorldPosition().y < 1200; }, 60));
+    engine::Node* flash = tile->FindChild(GameRules::TILE_FLASH);
+    ASSERT_NE(flash, nullptr);
+    EXPECT_FALSE(flash->activeSelf());
+    host.Tap(tile->rect.WorldRect().Center());
+    host.Step();
+    ASSERT_EQ(page->count(), 1);
+    auto* animator = tile->GetComponent<engine::Animator>();
+    auto* glow = flash->GetComponent<engine::Animator>();
+    ASSERT_TRUE(flash->activeSelf());
+    EXPECT_EQ(animator->runtimeAnimatorController(), page->_clip);
+    // Frame by frame for 0.3 s: the tile swells once and settles; the flash starts bright and fades out.
+    float peak = 1, lastGlow = 1;
+    for (int f = 0; f < 18; ++f) {
+        host.Step();
+        peak = std::max(peak, animator->Scale().x);
+        EXPECT_LE(glow->Alpha(), lastGlow) << f;
+        if (f == 0) {
+            EXPECT_GT(glow->Alpha(), 0.5f);
+        }
+        lastGlow = glow->Alpha();
+    }
+    EXPECT_GT(peak, 1.04f);
+    EXPECT_LT(peak, 1.1f);
+    EXPECT_FLOAT_EQ(animator->Scale().x, 1);
+    EXPECT_FLOAT_EQ(animator->Alpha(), 0.28f);   // the tapped grey
+    EXPECT_FLOAT_EQ(glow->Alpha(), 0);
+    // Back in the pool, the tile comes out again plain: no flash, no fade.
+    ASSERT_TRUE(host.StepUntil([&] { return !tile->activeSelf(); }, 120));
+    EXPECT_FALSE(flash->activeSelf());
+    EXPECT_EQ(animator->runtimeAnimatorController(), nullptr);
+}
+
+// What lost the run stays marked while the loss panel shows: where the wrong tap landed, or where
+// the missed tile left the board.
+struct LossCase {
+    const char* name;
+    bool wrongTap;
+};
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class LossMark : public GameSceneTest, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(LossMark, ShowsWhereTheRunWasLostOverTheLossPanel) {
+    GamePage* page = Open({{{900, 0, 2}, {20000, 0, 0}}, {}, 1000, 800});
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 60));
+    EXPECT_FALSE(page->tapMark->activeSelf());
+    EXPECT_FALSE(page->missMark->activeSelf());
+    const Vec2 tap{3.3f * GameScene::LANE_WIDTH, 612};
+    if (GetParam().wrongTap) {
+        // Tapped in lane 3 and hit quickly after, so the tile of lane 2 is still up when the run is lost.
+        page->tiles()[0]->clicked = true;
+        host.Tap(tap);
+        host.Step(2);
+        // Marked from the tap on, while the lane blinks.
+        ASSERT_TRUE(page->tapMark->activeSelf());
+        EXPECT_EQ(page->tapMark->rect.WorldRect().Center(), tap);
+    }
+    ASSERT_TRUE(host.StepUntil([&] { return page->lost(); }, 200));
+    EXPECT_TRUE(page->pauseMenu->activeSelf());
+    host.Step();
+    EXPECT_TRUE(page->tiles().empty());   // the tiles still clear
+    EXPECT_EQ(page->tapMark->activeSelf(), GetParam().wrongTap);
+    EXPECT_EQ(page->missMark->activeSelf(), !GetParam().wrongTap);
+    if (!GetParam().wrongTap) {
+        // At the lower edge of lane 2, where its tile went off.
+        engine::Rect mark = page->missMark->rect.WorldRect();
+        EXPECT_FLOAT_EQ(mark.Center().x, 2.5f * GameScene::LANE_WIDTH);
+        EXPECT_FLOAT_EQ(mark.min.y, 0);
+    }
+    // The marks are drawn after the loss panel, so it does not dim them.
+    EXPECT_GT(page->tapMark->parent()->GetSiblingIndex(), page->pauseMenu->GetSiblingIndex());
+    // Still shown until the result page takes over.
+    host.Step(120);
+    EXPECT_EQ(page->tapMark->activeSelf(), GetParam().wrongTap);
+    EXPECT_EQ(page->missMark->activeSelf(), !GetParam().wrongTap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, LossMark,
+                         ::testing::Values(LossCase{"WrongTap", true}, LossCase{"MissedTile", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
