@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Node.h"
@@ -72,6 +73,7 @@ void GamePage::Start() {
         txtContinueWithAd->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::ContinueTheGame));
         SetFontIfAny(txtContinueWithAd, LocalizationManager::GetLocalizedFont());
     }
+    ShowSongCard();
     // The easy chart's spawn lead, and the song from its start.
     _timeToArrive = SharedData::TimeToArrive;
     if (Audio::GameSound) {
@@ -124,9 +126,21 @@ void GamePage::Start() {
     if (videoButton) videoButton->onClick.AddListener([this] { VideoHandler(); });
 }
 
+void GamePage::ShowSongCard() {
+    if (!songCard) return;
+    songCard->SetActive(!SharedData::SongTitle.empty() || !SharedData::SongArtist.empty());
+    for (auto [label, text] : {std::pair{txtSongTitle, &SharedData::SongTitle}, std::pair{txtSongArtist, &SharedData::SongArtist}}) {
+        if (!label) continue;
+        SetFontIfAny(label, LocalizationManager::GetLocalizedFont());
+        label->SetText(*text);
+        label->node()->SetActive(!text->empty());
+    }
+}
+
 void GamePage::StartHandler() {
     WrongLines();
     startGame->node()->SetActive(false);
+    if (songCard) songCard->SetActive(false);
     Audio::PlayGameSound();
 }
 
@@ -560,7 +574,21 @@ void GamePage::ChangeNoteGame() {
     if (Audio::GameSound) Audio::GameSound->SetTime(0);
     Audio::PlayGameSound();
     _valueSlider += _valueForFillSliderHard;
+    StartRoutine(ShowHardBanner());
     GameTrace::Write("switch", {{"count", _count}});
+}
+
+engine::Routine GamePage::ShowHardBanner() {
+    if (!hardBanner) co_return;
+    if (txtHardBanner) {
+        SetFontIfAny(txtHardBanner, LocalizationManager::GetLocalizedFont());
+        txtHardBanner->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::HardRound));
+    }
+    hardBanner->SetActive(true);
+    if (auto* animator = hardBanner->GetComponent<engine::Animator>())
+        animator->SetController(engine::AnimationController::Pop(0.3f, 0.08f));
+    co_await engine::RealMs{HARD_BANNER_MS};
+    hardBanner->SetActive(false);
 }
 
 void GamePage::EndCompletedGame() {

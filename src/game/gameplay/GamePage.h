@@ -58,6 +58,14 @@ public:
     // Shown over the loss panel: where the wrong tap landed, where the missed tile left the board.
     engine::Node* tapMark = nullptr;
     engine::Node* missMark = nullptr;
+    // Before the run: the song's title and artist (SharedData::SongTitle, SongArtist).
+    engine::Node* songCard = nullptr;
+    engine::RtlLabel* txtSongTitle = nullptr;
+    engine::RtlLabel* txtSongArtist = nullptr;
+    // Shown for HARD_BANNER_MS when the hard chart starts.
+    engine::Node* hardBanner = nullptr;
+    engine::RtlLabel* txtHardBanner = nullptr;
+    static constexpr long long HARD_BANNER_MS = 2500;
     engine::Button* startGame = nullptr;
     // Shown instead of the game when the song cannot be played (no chart, no audio).
     engine::Node* errorPanel = nullptr;
@@ -107,6 +115,8 @@ private:
     engine::Routine MoveToPosition(engine::Node* tile, engine::Vec2 position, float timeToMove,
                                    std::shared_ptr<ButtonClass> buttonClass, GameRules::TileKind kind);
     engine::Routine WrongTap(int lane, engine::Vec2 at);
+    engine::Routine ShowHardBanner();
+    void ShowSongCard();
     // Where this frame's touch in `lane` is (the middle of the lane when there is none).
     engine::Vec2 TapPoint(int lane) const;
     void ShowMark(engine::Node* mark, engine::Vec2 at);

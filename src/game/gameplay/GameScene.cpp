@@ -244,6 +244,19 @@ GamePage* GameScene::Build() {
     auto* startButton = start->AddComponent<engine::Button>();
     startButton->targetGraphic = startFace;
 
+    // Over the start button before the run: the song's title and artist.
+    Node* songCard = Centered("SongCard", root, {canvas.x * 0.5f, canvas.y * 0.36f + 330}, {900, 280});
+    AddImage(songCard, engine::Sprite::Named("panel"), {1, 1, 1, 1}, false);
+    auto* txtTitle = AddLabel(Centered("Title", songCard, {450, 180}, {820, 110}), 76, INK);
+    auto* txtArtist = AddLabel(Centered("Artist", songCard, {450, 80}, {820, 80}), 52, Color::Rgb(0x6B6F7A));
+
+    // Shown for a moment when the hard chart starts.
+    Node* hardBanner = Centered("HardBanner", root, {canvas.x * 0.5f, canvas.y - HEADER_HEIGHT - 100}, {900, 150});
+    AddImage(hardBanner, engine::Sprite::Named("tile"), Color::Rgb(0x23252B, 0.9f), false);
+    auto* txtHard = AddLabel(engine::ui::MakeStretched("Label", hardBanner), 64, Color::Rgb(0xFFC83D));
+    hardBanner->AddComponent<engine::Animator>();
+    hardBanner->SetActive(false);
+
     // The loss panel: child 1 the ring that counts down to the result page, around the video button.
     Node* pause = engine::ui::MakeStretched("PauseMenu", root);
     AddImage(engine::ui::MakeStretched("Dim", pause), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f), true);   // child 0
@@ -316,6 +329,11 @@ GamePage* GameScene::Build() {
     page->_clip = engine::AnimationController::Pop(0.22f, 0.06f, 1.0f, 0.28f);
     page->_flash = engine::AnimationController::Fade(0.16f, 1.0f, 0, false);
     page->tapMark = tapMark;
+    page->songCard = songCard;
+    page->txtSongTitle = txtTitle;
+    page->txtSongArtist = txtArtist;
+    page->hardBanner = hardBanner;
+    page->txtHardBanner = txtHard;
     page->missMark = missMark;
     page->startGame = startButton;
     page->errorPanel = error;

@@ -667,3 +667,62 @@ TEST_P(LossMark, ShowsWhereTheRunWasLostOverTheLossPanel) {
 INSTANTIATE_TEST_SUITE_P(Causes, LossMark,
                          ::testing::Values(LossCase{"WrongTap", true}, LossCase{"MissedTile", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The card over the start button: the song's title and artist, each line only when known.
+struct SongCardCase {
+    const char* name;
+    const char* title;
+    const char* artist;
+};
+void PrintTo(const SongCardCase& c, std::ostream* os) { *os << c.name; }
+
+class SongCard : public GameSceneTest, public ::testing::WithParamInterface<SongCardCase> {};
+
+TEST_P(SongCard, ShowsWhatIsKnownOfTheSongUntilTheRunStarts) {
+    const std::string title = GetParam().title, artist = GetParam().artist;
+    SharedData::SongTitle = title;
+    SharedData::SongArtist = artist;
+    GamePage* page = Open({Steady(4, 3000, 500), {}, 1500, 800});
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->songCard->activeSelf(), !title.empty() || !artist.empty());
+    EXPECT_EQ(page->txtSongTitle->node()->activeSelf(), !title.empty());
+    EXPECT_EQ(page->txtSongArtist->node()->activeSelf(), !artist.empty());
+    EXPECT_EQ(page->txtSongTitle->text(), title);
+    EXPECT_EQ(page->txtSongArtist->text(), artist);
+    PressStart(page);
+    EXPECT_FALSE(page->songCard->activeSelf());
+    SharedData::SongTitle.clear();
+    SharedData::SongArtist.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, SongCard,
+                         ::testing::Values(SongCardCase{"Both", "First Light", "Lumen Drift"},
+                                           SongCardCase{"ArtistOnly", "", "Lumen Drift"},
+                                           SongCardCase{"Neither", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(GameSceneLanguage, TheSwitchToTheHardChartShowsABannerForAMoment) {
+    LocalizationManager::LoadLocalizedText(GetParam());
+    Song song;
+    song.easy = Steady(31, 1000, 200);
+    song.hard = Steady(21, 2900, 250);
+    song.delay = 1200;
+    song.delayB = 1000;
+    song.seconds = 8;
+    GamePage* page = Open(song);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->hardBanner->activeSelf());
+    AutoPlayer autoplay;
+    ASSERT_TRUE(host.StepUntil([&] { return !Events("switch").empty(); }, 60 * 12));
+    host.Step();
+    ASSERT_TRUE(page->hardBanner->activeSelf());
+    EXPECT_EQ(page->txtHardBanner->text(), LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::HardRound));
+    ExpectInLanguage({page->txtHardBanner->text()});
+    // It stays while the first hard tiles come, then goes: frames of game time, 60 a second.
+    const int frames = static_cast<int>(GamePage::HARD_BANNER_MS * 60 / 1000);
+    host.Step(frames - 10);
+    EXPECT_TRUE(page->hardBanner->activeSelf());
+    host.Step(20);
+    EXPECT_FALSE(page->hardBanner->activeSelf());
+    EXPECT_TRUE(Events("lose").empty());
+}
