@@ -63,7 +63,7 @@ void GamePage::Start() {
     // Labels: the number font on the score, the text font and texts on the two buttons. The
     // score reads in the language's digits from the start.
     SetFontIfAny(score, LocalizationManager::GetLocalizedFontNumber());
-    for (engine::Label* copy : scoreOutline) SetFontIfAny(copy, LocalizationManager::GetLocalizedFontNumber());
+    SetFontIfAny(scoreShadow, LocalizationManager::GetLocalizedFontNumber());
     ShowScore();
     if (txtButtonStart) {
         SetFontIfAny(txtButtonStart, LocalizationManager::GetLocalizedFont());
@@ -276,6 +276,8 @@ void GamePage::InstantiateButton(int column, float elapsed, bool lastTile) {
 engine::Routine GamePage::MoveToPosition(Node* tile, Vec2 position, float timeToMove,
                                          std::shared_ptr<ButtonClass> buttonClass, TileKind kind) {
     const Vec2 start = tile->rect.WorldPosition();
+    Node* flash = kind == TileKind::Standard && _flash ? tile->FindChild(GameRules::TILE_FLASH) : nullptr;
+    auto* flashAnimator = flash ? flash->GetComponent<engine::Animator>() : nullptr;
     float t = 0;
     bool first = true;
     for (;;) {
@@ -292,6 +294,9 @@ engine::Routine GamePage::MoveToPosition(Node* tile, Vec2 position, float timeTo
             Dispose(tile, buttonClass, kind);
             co_return;
         }
+        // A hit's flash is off once it has faded, so it costs nothing for the rest of the fall.
+        if (flash && flash->activeSelf() && flashAnimator && flashAnimator->time() >= _flash->duration)
+            flash->SetActive(false);
         t += engine::Time::deltaTime / timeToMove;
         const float k = engine::Clamp01(t);
         tile->rect.SetWorldPosition({engine::Lerp(start.x, position.x, k), engine::Lerp(start.y, position.y, k)});
@@ -527,7 +532,7 @@ void GamePage::HitAction() {
 void GamePage::ShowScore() {
     const std::string text = LocalizationManager::GetLocalizedNumber(_count);
     if (score) score->SetText(text);
-    for (engine::Label* copy : scoreOutline) copy->SetText(text);
+    if (scoreShadow) scoreShadow->SetText(text);
 }
 
 void GamePage::MoveBar() {

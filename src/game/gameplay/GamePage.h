@@ -38,8 +38,8 @@ public:
     engine::Node* oneRow = nullptr;
     engine::Button* videoButton = nullptr;
     engine::Label* score = nullptr;
-    // Copies of the score drawn under it, offset all round: its outline over dark tiles.
-    std::vector<engine::Label*> scoreOutline;
+    // A light copy of the score drawn under it, a little offset: its shadow over dark tiles.
+    engine::Label* scoreShadow = nullptr;
     engine::Node* pauseMenu = nullptr;
     engine::Node* TileStretched = nullptr;
     engine::Node* Tile = nullptr;
@@ -126,7 +126,7 @@ private:
     void VideoHandler();
     void ContinueHandler();
     void HitAction();
-    // Shows the hit count on the score and its outline.
+    // Shows the hit count on the score and its shadow.
     void ShowScore();
     void MoveBar();
     void EndCompletedGame();

@@ -192,7 +192,7 @@ GamePage* GameScene::Build() {
     Node* stretched = BuildStretchedTemplate(templates);
 
     // The top: progress bar with its stars and crowns, and the score under it. They are drawn over
-    // the tiles, each readable on its own: the bar on a plate, the score with a light outline.
+    // the tiles, each readable on its own: the bar on a plate, the score with a light shadow.
     Node* hud = engine::ui::MakeStretched("Hud", root);
     const float barWidth = 900, barY = canvas.y - TOP_SAFE_AREA - 70;
     // Opaque, with a rim: a tile passing under it is hidden there, never tinted.
@@ -227,12 +227,9 @@ GamePage* GameScene::Build() {
         label->wrap = false;
         return label;
     };
-    // The outline: the score in the board's colour, offset all round under the score itself.
-    std::vector<engine::Label*> scoreOutline;
-    static constexpr float OUTLINE = 5;
-    static constexpr Vec2 OUTLINE_STEPS[] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    for (Vec2 step : OUTLINE_STEPS)
-        scoreOutline.push_back(scoreText("ScoreOutline", scoreAt + step * OUTLINE, BOARD));
+    // A soft light shadow under the score: its edge reads over a dark tile as over the board.
+    // (One copy: every node of the scene is visited by each touch's hit test.)
+    auto* scoreShadow = scoreText("ScoreShadow", scoreAt + Vec2{5, -6}, Color::Rgb(0xFFFFFF, 0.9f));
     auto* scoreLabel = scoreText("Score", scoreAt, SCORE);
 
     // The start button: child 0 its face, child 1 its label.
@@ -276,13 +273,12 @@ GamePage* GameScene::Build() {
 
     // Over the loss panel: what lost the run. A ring where a wrong tap landed; a glow where a
     // missed tile left the board (its lower edge at the mark's position).
-    Node* marks = engine::ui::MakeStretched("LossMarks", root);
-    Node* tapMark = Centered("TapMark", marks, {0, 0}, {170, 170});
+    Node* tapMark = Centered("TapMark", root, {0, 0}, {170, 170});
     AddImage(tapMark, engine::Sprite::Named("ring"), MARK, false);
     AddImage(Centered("Dot", tapMark, {85, 85}, {44, 44}), engine::Sprite::Named("circle"), MARK, false);
     tapMark->AddComponent<engine::Animator>()->SetController(engine::AnimationController::Pulse(0.6f, 0.18f));
     tapMark->SetActive(false);
-    Node* missMark = Node::Create("MissMark", marks);
+    Node* missMark = Node::Create("MissMark", root);
     missMark->rect.anchorMin = missMark->rect.anchorMax = {0, 0};
     missMark->rect.pivot = {0.5f, 0};
     missMark->rect.sizeDelta = {LANE_WIDTH - 16, 150};
@@ -312,7 +308,7 @@ GamePage* GameScene::Build() {
     page->oneRow = oneRow;
     page->videoButton = videoButton;
     page->score = scoreLabel;
-    page->scoreOutline = scoreOutline;
+    page->scoreShadow = scoreShadow;
     page->pauseMenu = pause;
     page->TileStretched = stretched;
     page->Tile = tile;

@@ -573,9 +573,9 @@ TEST_F(GameSceneTest, ATileUnderTheHeaderKeepsItsColourAndTheHeaderKeepsClearOfT
     }
     for (engine::Image* star : page->stars) EXPECT_LE(star->node()->rect.WorldRect().max.y, safeTop);
     EXPECT_LE(page->score->node()->rect.WorldRect().max.y, safeTop);
-    // The score's outline shows what the score shows.
-    ASSERT_FALSE(page->scoreOutline.empty());
-    for (engine::Label* copy : page->scoreOutline) EXPECT_EQ(copy->text(), page->score->text());
+    // The score's shadow shows what the score shows.
+    ASSERT_NE(page->scoreShadow, nullptr);
+    EXPECT_EQ(page->scoreShadow->text(), page->score->text());
 }
 
 TEST_F(GameSceneTest, AHitFlashesAndPopsItsTileThenLeavesItTappedGrey) {
@@ -657,7 +657,9 @@ TEST_P(LossMark, ShowsWhereTheRunWasLostOverTheLossPanel) {
         EXPECT_FLOAT_EQ(mark.min.y, 0);
     }
     // The marks are drawn after the loss panel, so it does not dim them.
-    EXPECT_GT(page->tapMark->parent()->GetSiblingIndex(), page->pauseMenu->GetSiblingIndex());
+    EXPECT_EQ(page->tapMark->parent(), page->pauseMenu->parent());
+    EXPECT_GT(page->tapMark->GetSiblingIndex(), page->pauseMenu->GetSiblingIndex());
+    EXPECT_GT(page->missMark->GetSiblingIndex(), page->pauseMenu->GetSiblingIndex());
     // Still shown until the result page takes over.
     host.Step(120);
     EXPECT_EQ(page->tapMark->activeSelf(), GetParam().wrongTap);
