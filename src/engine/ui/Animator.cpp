@@ -8,34 +8,40 @@ namespace {
 constexpr float PI = 3.14159265358979f;
 }
 
-std::shared_ptr<AnimationController> AnimationController::Pulse(float period, float amount) {
+namespace {
+// A controller of one kind over `duration` seconds, its range `from` to `to`.
+std::shared_ptr<AnimationController> Make(AnimationController::Kind kind, const char* name, float duration,
+                                          float from, float to, bool loop) {
     auto c = std::make_shared<AnimationController>();
-    c->kind = Kind::Pulse;
-    c->name = "pulse";
-    c->duration = period;
-    c->from = 1;
-    c->to = 1 + amount;
-    c->loop = true;
-    return c;
-}
-
-std::shared_ptr<AnimationController> AnimationController::Fade(float duration, float from, float to, bool loop) {
-    auto c = std::make_shared<AnimationController>();
-    c->kind = Kind::Fade;
-    c->name = "fade";
+    c->kind = kind;
+    c->name = name;
     c->duration = duration;
     c->from = from;
     c->to = to;
     c->loop = loop;
     return c;
 }
+} // namespace
+
+std::shared_ptr<AnimationController> AnimationController::Pulse(float period, float amount) {
+    return Make(Kind::Pulse, "pulse", period, 1, 1 + amount, true);
+}
+
+std::shared_ptr<AnimationController> AnimationController::Fade(float duration, float from, float to, bool loop) {
+    return Make(Kind::Fade, "fade", duration, from, to, loop);
+}
 
 std::shared_ptr<AnimationController> AnimationController::Spin(float degreesPerSecond) {
-    auto c = std::make_shared<AnimationController>();
-    c->kind = Kind::Spin;
-    c->name = "spin";
+    auto c = Make(Kind::Spin, "spin", 1, 1, 1.1f, true);
     c->degreesPerSecond = degreesPerSecond;
-    c->loop = true;
+    return c;
+}
+
+std::shared_ptr<AnimationController> AnimationController::Pop(float duration, float amount, float alphaFrom,
+                                                             float alphaTo) {
+    auto c = Make(Kind::Pop, "pop", duration, 1, 1 + amount, false);
+    c->alphaFrom = alphaFrom;
+    c->alphaTo = alphaTo;
     return c;
 }
 
@@ -59,14 +65,20 @@ float Phase(const AnimationController& c, float time) {
 } // namespace
 
 Vec2 Animator::Scale() const {
-    if (!enabled || !_controller || _controller->kind != AnimationController::Kind::Pulse) return {1, 1};
-    float s = Lerp(_controller->from, _controller->to, Phase(*_controller, _time));
+    if (!enabled || !_controller) return {1, 1};
+    const AnimationController& c = *_controller;
+    float s = 1;
+    if (c.kind == AnimationController::Kind::Pulse) s = Lerp(c.from, c.to, Phase(c, _time));
+    else if (c.kind == AnimationController::Kind::Pop) s = Lerp(c.from, c.to, std::sin(PI * Phase(c, _time)));
     return {s, s};
 }
 
 float Animator::Alpha() const {
-    if (!enabled || !_controller || _controller->kind != AnimationController::Kind::Fade) return 1;
-    return Clamp01(Lerp(_controller->from, _controller->to, Phase(*_controller, _time)));
+    if (!enabled || !_controller) return 1;
+    const AnimationController& c = *_controller;
+    if (c.kind == AnimationController::Kind::Fade) return Clamp01(Lerp(c.from, c.to, Phase(c, _time)));
+    if (c.kind == AnimationController::Kind::Pop) return Clamp01(Lerp(c.alphaFrom, c.alphaTo, Phase(c, _time)));
+    return 1;
 }
 
 float Animator::Rotation() const {

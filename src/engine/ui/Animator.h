@@ -10,10 +10,11 @@
 namespace engine {
 
 // An animation a node can play: a pulse of its scale, a fade of its (and its children's)
-// opacity or a spin. Shared between the animators that use it.
+// opacity, a spin, or a pop: one swell of the scale from 1 to `to` and back to 1 while the
+// opacity goes from `alphaFrom` to `alphaTo`. Shared between the animators that use it.
 class AnimationController {
 public:
-    enum class Kind { Pulse, Fade, Spin };
+    enum class Kind { Pulse, Fade, Spin, Pop };
 
     Kind kind = Kind::Pulse;
     std::string name;
@@ -22,11 +23,16 @@ public:
     float from = 1;          // Pulse: scale range; Fade: alpha range
     float to = 1.1f;
     float degreesPerSecond = 180;   // Spin
+    float alphaFrom = 1;            // Pop: opacity range
+    float alphaTo = 1;
 
     static std::shared_ptr<AnimationController> Pulse(float period = 0.8f, float amount = 0.08f);
     static std::shared_ptr<AnimationController> Fade(float duration = 0.3f, float from = 1, float to = 0,
                                                      bool loop = false);
     static std::shared_ptr<AnimationController> Spin(float degreesPerSecond = 180);
+    // One-shot: the scale peaks at 1 + `amount` halfway and is back at 1 after `duration`.
+    static std::shared_ptr<AnimationController> Pop(float duration = 0.2f, float amount = 0.1f, float alphaFrom = 1,
+                                                    float alphaTo = 1);
 };
 
 // The animation slot of a node. While enabled and holding a controller it advances with the

@@ -20,6 +20,7 @@ struct Label::Cache {
     int wrapWidth = 0;
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool bidi = false;
+    ParagraphDirection direction = ParagraphDirection::Auto;
     unsigned generation = 0;
     SDL_Texture* texture = nullptr;
     int width = 0;
@@ -50,7 +51,7 @@ TextLayoutResult Label::Layout(float pixelsPerUnit) const {
     int px = std::max(1, static_cast<int>(std::lround(fontSize * pixelsPerUnit)));
     int wrapPx = 0;
     if (wrap && _node) wrapPx = static_cast<int>(std::floor(_node->rect.RectSize().x * pixelsPerUnit));
-    return LayoutText(*f, px, _text, wrapPx, bidi());
+    return LayoutText(*f, px, _text, wrapPx, bidi(), paragraphDirection);
 }
 
 Vec2 Label::PreferredSize() const {
@@ -70,6 +71,7 @@ void Label::Draw(Renderer& renderer, const DrawState& state) {
 
     const bool fresh = _cache && _cache->text == _text && _cache->font == f && _cache->pixelSize == px &&
                        _cache->wrapWidth == wrapPx && _cache->alignment == alignment && _cache->bidi == bidi() &&
+                       _cache->direction == paragraphDirection &&
                        _cache->generation == renderer.generation();
     if (!fresh) {
         auto cache = std::make_shared<Cache>();
@@ -79,8 +81,9 @@ void Label::Draw(Renderer& renderer, const DrawState& state) {
         cache->wrapWidth = wrapPx;
         cache->alignment = alignment;
         cache->bidi = bidi();
+        cache->direction = paragraphDirection;
         cache->generation = renderer.generation();
-        TextLayoutResult layout = LayoutText(*f, px, _text, wrapPx, bidi());
+        TextLayoutResult layout = LayoutText(*f, px, _text, wrapPx, bidi(), paragraphDirection);
         TTF_Font* ttf = f->AtPixelSize(px);
         if (ttf && layout.width > 0 && layout.height > 0) {
             SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, layout.width, layout.height, 32, SDL_PIXELFORMAT_ARGB8888);

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "engine/ui/Graphic.h"
+#include "engine/ui/TextLayout.h"
 
 namespace engine {
 
 class Font;
-struct TextLayoutResult;
 
 enum class TextAnchor {
     UpperLeft, UpperCenter, UpperRight,
@@ -32,6 +32,9 @@ public:
     float fontSize = 48;            // canvas units: the line height of the font's em
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool wrap = true;               // wraps at the rectangle's width
+    // The base direction of a bidirectional label's lines (RtlLabel; a plain label is always
+    // left to right).
+    ParagraphDirection paragraphDirection = ParagraphDirection::Auto;
 
     // Lays out the text for the given pixels per canvas unit (what the renderer draws).
     TextLayoutResult Layout(float pixelsPerUnit) const;

@@ -130,7 +130,7 @@ TextRun ShapeRun(Font& font, int px, const std::u32string& line, int start, int 
     return run;
 }
 
-TextLine LayoutLine(Font& font, int px, std::u32string logical, bool bidi) {
+TextLine LayoutLine(Font& font, int px, std::u32string logical, bool bidi, ParagraphDirection direction) {
     TextLine line;
     line.logical = std::move(logical);
     const int n = static_cast<int>(line.logical.size());
@@ -146,7 +146,9 @@ TextLine LayoutLine(Font& font, int px, std::u32string logical, bool bidi) {
         std::vector<FriBidiLevel> levels(n);
         fribidi_get_bidi_types(chars.data(), n, types.data());
         fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
-        FriBidiParType base = FRIBIDI_PAR_ON;
+        FriBidiParType base = direction == ParagraphDirection::RightToLeft   ? FRIBIDI_PAR_RTL
+                              : direction == ParagraphDirection::LeftToRight ? FRIBIDI_PAR_LTR
+                                                                             : FRIBIDI_PAR_ON;
         if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()) == 0)
             std::fill(levels.begin(), levels.end(), 0);
         line.rightToLeft = FRIBIDI_IS_RTL(base);
@@ -197,7 +199,8 @@ std::u32string Trim(std::u32string s) {
 
 } // namespace
 
-TextLayoutResult LayoutText(Font& font, int pixelSize, std::string_view utf8, int maxWidth, bool bidi) {
+TextLayoutResult LayoutText(Font& font, int pixelSize, std::string_view utf8, int maxWidth, bool bidi,
+                            ParagraphDirection direction) {
     TextLayoutResult result;
     TTF_Font* f = font.AtPixelSize(pixelSize);
     if (!f) return result;
@@ -211,7 +214,7 @@ TextLayoutResult LayoutText(Font& font, int pixelSize, std::string_view utf8, in
     }
     for (auto& paragraph : paragraphs) {
         if (maxWidth <= 0) {
-            result.lines.push_back(LayoutLine(font, pixelSize, paragraph, bidi));
+            result.lines.push_back(LayoutLine(font, pixelSize, paragraph, bidi, direction));
             continue;
         }
         // Greedy wrapping at spaces, in reading order, measured on the laid-out line.
@@ -229,11 +232,11 @@ TextLayoutResult LayoutText(Font& font, int pixelSize, std::string_view utf8, in
         TextLine laid;
         for (auto& w : words) {
             std::u32string candidate = current + w;
-            TextLine trial = LayoutLine(font, pixelSize, Trim(candidate), bidi);
+            TextLine trial = LayoutLine(font, pixelSize, Trim(candidate), bidi, direction);
             if (!current.empty() && trial.width > maxWidth) {
                 result.lines.push_back(std::move(laid));
                 current = w;
-                laid = LayoutLine(font, pixelSize, Trim(current), bidi);
+                laid = LayoutLine(font, pixelSize, Trim(current), bidi, direction);
             } else {
                 current = std::move(candidate);
                 laid = std::move(trial);

@@ -35,6 +35,9 @@ struct TextLine {
     std::u32string VisualCodepoints() const;
 };
 
+// The base direction of a bidirectional paragraph: from its first strong letter, or given.
+enum class ParagraphDirection { Auto, LeftToRight, RightToLeft };
+
 struct TextLayoutResult {
     std::vector<TextLine> lines;
     int lineHeight = 0;             // pixels from one baseline to the next
@@ -48,8 +51,11 @@ struct TextLayoutResult {
 // direction is that of the line's first strong letter, so Persian reads right to left and
 // English left to right), and every directional run is shaped separately (HarfBuzz through
 // SDL_ttf), which keeps numbers left to right inside Persian sentences. Without `bidi` every
-// line is one left-to-right run.
-TextLayoutResult LayoutText(Font& font, int pixelSize, std::string_view utf8, int maxWidth, bool bidi);
+// line is one left-to-right run. `direction` other than Auto fixes the base direction of every
+// bidirectional line instead (a right-to-left paragraph puts leading punctuation of an English
+// text at its end: "... Downloading" reads "Downloading ...").
+TextLayoutResult LayoutText(Font& font, int pixelSize, std::string_view utf8, int maxWidth, bool bidi,
+                            ParagraphDirection direction = ParagraphDirection::Auto);
 
 // UTF-8 helpers shared by the text widgets.
 std::u32string DecodeUtf8(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Node.h"
@@ -62,7 +63,8 @@ void GamePage::Start() {
     // Labels: the number font on the score, the text font and texts on the two buttons. The
     // score reads in the language's digits from the start.
     SetFontIfAny(score, LocalizationManager::GetLocalizedFontNumber());
-    if (score) score->SetText(LocalizationManager::GetLocalizedNumber(_count));
+    SetFontIfAny(scoreShadow, LocalizationManager::GetLocalizedFontNumber());
+    ShowScore();
     if (txtButtonStart) {
         SetFontIfAny(txtButtonStart, LocalizationManager::GetLocalizedFont());
         txtButtonStart->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Start));
@@ -71,6 +73,7 @@ void GamePage::Start() {
         txtContinueWithAd->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::ContinueTheGame));
         SetFontIfAny(txtContinueWithAd, LocalizationManager::GetLocalizedFont());
     }
+    ShowSongCard();
     // The easy chart's spawn lead, and the song from its start.
     _timeToArrive = SharedData::TimeToArrive;
     if (Audio::GameSound) {
@@ -123,9 +126,21 @@ void GamePage::Start() {
     if (videoButton) videoButton->onClick.AddListener([this] { VideoHandler(); });
 }
 
+void GamePage::ShowSongCard() {
+    if (!songCard) return;
+    songCard->SetActive(!SharedData::SongTitle.empty() || !SharedData::SongArtist.empty());
+    for (auto [label, text] : {std::pair{txtSongTitle, &SharedData::SongTitle}, std::pair{txtSongArtist, &SharedData::SongArtist}}) {
+        if (!label) continue;
+        SetFontIfAny(label, LocalizationManager::GetLocalizedFont());
+        label->SetText(*text);
+        label->node()->SetActive(!text->empty());
+    }
+}
+
 void GamePage::StartHandler() {
     WrongLines();
     startGame->node()->SetActive(false);
+    if (songCard) songCard->SetActive(false);
     Audio::PlayGameSound();
 }
 
@@ -261,11 +276,16 @@ void GamePage::InstantiateButton(int column, float elapsed, bool lastTile) {
 engine::Routine GamePage::MoveToPosition(Node* tile, Vec2 position, float timeToMove,
                                          std::shared_ptr<ButtonClass> buttonClass, TileKind kind) {
     const Vec2 start = tile->rect.WorldPosition();
+    Node* flash = kind == TileKind::Standard && _flash ? tile->FindChild(GameRules::TILE_FLASH) : nullptr;
+    auto* flashAnimator = flash ? flash->GetComponent<engine::Animator>() : nullptr;
     float t = 0;
     bool first = true;
     for (;;) {
         if (!first && t >= 1.0f) {
-            if (!buttonClass->clicked) LoseGame("missed");
+            if (!buttonClass->clicked) {
+                ShowMark(missMark, {tile->rect.WorldPosition().x, 0});
+                LoseGame("missed");
+            }
             Dispose(tile, buttonClass, kind);
             co_return;
         }
@@ -274,6 +294,9 @@ engine::Routine GamePage::MoveToPosition(Node* tile, Vec2 position, float timeTo
             Dispose(tile, buttonClass, kind);
             co_return;
         }
+        // A hit's flash is off once it has faded, so it costs nothing for the rest of the fall.
+        if (flash && flash->activeSelf() && flashAnimator && flashAnimator->time() >= _flash->duration)
+            flash->SetActive(false);
         t += engine::Time::deltaTime / timeToMove;
         const float k = engine::Clamp01(t);
         tile->rect.SetWorldPosition({engine::Lerp(start.x, position.x, k), engine::Lerp(start.y, position.y, k)});
@@ -315,6 +338,10 @@ void GamePage::Touch() {
                         auto* animator = element->GetComponent<engine::Animator>();
                         if (!animator) animator = element->AddComponent<engine::Animator>();
                         animator->SetController(_clip);
+                        if (Node* flash = element->FindChild(GameRules::TILE_FLASH)) {
+                            flash->SetActive(true);
+                            if (auto* glow = flash->GetComponent<engine::Animator>()) glow->SetController(_flash);
+                        }
                         HitAction();
                         hit = TileKind::Standard;
                     } else if (element->tag == GameRules::TAG_STRETCHED) {
@@ -351,12 +378,26 @@ void GamePage::WrongLines() {
         if (!redButton[i]) continue;
         // Armed once: the start and continue handlers both arm the lanes on one press.
         redButton[i]->onClick.RemoveAllListeners();
-        redButton[i]->onClick.AddListener([this, i] { StartRoutine(WrongTap(i)); });
+        redButton[i]->onClick.AddListener([this, i] { StartRoutine(WrongTap(i, TapPoint(i))); });
     }
 }
 
-engine::Routine GamePage::WrongTap(int lane) {
+Vec2 GamePage::TapPoint(int lane) const {
+    const engine::Rect area = redButton[lane]->node()->rect.WorldRect();
+    for (const engine::Touch& touch : engine::Input::touches())
+        if (area.Contains(touch.position)) return touch.position;
+    return area.Center();
+}
+
+void GamePage::ShowMark(Node* mark, Vec2 at) {
+    if (!mark) return;
+    mark->rect.SetWorldPosition(at);
+    mark->SetActive(true);
+}
+
+engine::Routine GamePage::WrongTap(int lane, Vec2 at) {
     Audio::PlayLoserSound();
+    ShowMark(tapMark, at);
     for (auto* b : redButton)
         if (b) b->onClick.RemoveAllListeners();
     _goToResultPage = true;
@@ -439,6 +480,8 @@ void GamePage::AfterSeeVideo() {
             if (auto* image = ring->GetComponent<engine::Image>()) image->SetFillAmount(1);
         pauseMenu->SetActive(false);
     }
+    for (Node* mark : {tapMark, missMark})
+        if (mark) mark->SetActive(false);
     // The panel is down: the back key no longer means "to the result page".
     SharedData::IsActivePauseMenu = false;
     startGame->node()->SetActive(true);
@@ -475,7 +518,7 @@ void GamePage::HitAction() {
     _stateSlider = true;
     _count += 1;
     _valueSlider += _valueForFillSlider;
-    if (score) score->SetText(LocalizationManager::GetLocalizedNumber(_count));
+    ShowScore();
     if (GameRules::ReachesSwitch(_count, _easyCount) && _enterAreaA) {
         _changeMode = true;
         _enterAreaA = false;
@@ -484,6 +527,12 @@ void GamePage::HitAction() {
         _changeMode = true;
         _enterAreaB = false;
     }
+}
+
+void GamePage::ShowScore() {
+    const std::string text = LocalizationManager::GetLocalizedNumber(_count);
+    if (score) score->SetText(text);
+    if (scoreShadow) scoreShadow->SetText(text);
 }
 
 void GamePage::MoveBar() {
@@ -530,7 +579,21 @@ void GamePage::ChangeNoteGame() {
     if (Audio::GameSound) Audio::GameSound->SetTime(0);
     Audio::PlayGameSound();
     _valueSlider += _valueForFillSliderHard;
+    StartRoutine(ShowHardBanner());
     GameTrace::Write("switch", {{"count", _count}});
+}
+
+engine::Routine GamePage::ShowHardBanner() {
+    if (!hardBanner) co_return;
+    if (txtHardBanner) {
+        SetFontIfAny(txtHardBanner, LocalizationManager::GetLocalizedFont());
+        txtHardBanner->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::HardRound));
+    }
+    hardBanner->SetActive(true);
+    if (auto* animator = hardBanner->GetComponent<engine::Animator>())
+        animator->SetController(engine::AnimationController::Pop(0.3f, 0.08f));
+    co_await engine::RealMs{HARD_BANNER_MS};
+    hardBanner->SetActive(false);
 }
 
 void GamePage::EndCompletedGame() {

@@ -38,6 +38,8 @@ public:
     engine::Node* oneRow = nullptr;
     engine::Button* videoButton = nullptr;
     engine::Label* score = nullptr;
+    // A light copy of the score drawn under it, a little offset: its shadow over dark tiles.
+    engine::Label* scoreShadow = nullptr;
     engine::Node* pauseMenu = nullptr;
     engine::Node* TileStretched = nullptr;
     engine::Node* Tile = nullptr;
@@ -51,6 +53,19 @@ public:
     std::array<engine::Button*, GameRules::LANES> redButton{};
     std::array<engine::Node*, GameRules::LANES> redImage{};
     std::shared_ptr<engine::AnimationController> _clip;
+    // Played on a hit tile's flash child (GameRules::TILE_FLASH).
+    std::shared_ptr<engine::AnimationController> _flash;
+    // Shown over the loss panel: where the wrong tap landed, where the missed tile left the board.
+    engine::Node* tapMark = nullptr;
+    engine::Node* missMark = nullptr;
+    // Before the run: the song's title and artist (SharedData::SongTitle, SongArtist).
+    engine::Node* songCard = nullptr;
+    engine::RtlLabel* txtSongTitle = nullptr;
+    engine::RtlLabel* txtSongArtist = nullptr;
+    // Shown for HARD_BANNER_MS when the hard chart starts.
+    engine::Node* hardBanner = nullptr;
+    engine::RtlLabel* txtHardBanner = nullptr;
+    static constexpr long long HARD_BANNER_MS = 2500;
     engine::Button* startGame = nullptr;
     // Shown instead of the game when the song cannot be played (no chart, no audio).
     engine::Node* errorPanel = nullptr;
@@ -99,13 +114,20 @@ public:
 private:
     engine::Routine MoveToPosition(engine::Node* tile, engine::Vec2 position, float timeToMove,
                                    std::shared_ptr<ButtonClass> buttonClass, GameRules::TileKind kind);
-    engine::Routine WrongTap(int lane);
+    engine::Routine WrongTap(int lane, engine::Vec2 at);
+    engine::Routine ShowHardBanner();
+    void ShowSongCard();
+    // Where this frame's touch in `lane` is (the middle of the lane when there is none).
+    engine::Vec2 TapPoint(int lane) const;
+    void ShowMark(engine::Node* mark, engine::Vec2 at);
     // `run` is the continue count when the loss happened.
     engine::Routine WaitThenResult(unsigned run);
     void StartHandler();
     void VideoHandler();
     void ContinueHandler();
     void HitAction();
+    // Shows the hit count on the score and its shadow.
+    void ShowScore();
     void MoveBar();
     void EndCompletedGame();
     void SpawnStep();

@@ -19,6 +19,8 @@ enum class TileKind { Standard, Stretched };
 constexpr const char* TAG_STANDARD = "clickableButton";
 constexpr const char* TAG_STRETCHED = "strechedTile";
 inline const char* TagOf(TileKind kind) { return kind == TileKind::Standard ? TAG_STANDARD : TAG_STRETCHED; }
+// The child of a standard tile that flashes when the tile is hit.
+constexpr const char* TILE_FLASH = "Flash";
 inline const char* NameOf(TileKind kind) { return kind == TileKind::Standard ? "standard" : "stretched"; }
 
 // After a loss, the result page comes this long after the loss panel shows (its countdown ring

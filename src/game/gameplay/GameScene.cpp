@@ -1,6 +1,7 @@
 #include "game/gameplay/GameScene.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
@@ -34,10 +35,12 @@ namespace {
 constexpr Color BOARD = Color::Rgb(0xF4F1EA);
 constexpr Color LANE_LINE = Color::Rgb(0xDDD7CB);
 constexpr Color RED_FLASH = Color::Rgb(0xE5484D, 0.55f);
+constexpr Color MARK = Color::Rgb(0xFF5A5F);
 constexpr Color ACCENT = Color::Rgb(0x1FA99A);
 constexpr Color SCORE = Color::Rgb(0xD63B3F);
 constexpr Color INK = Color::Rgb(0x23252B);
 constexpr Color TRACK = Color::Rgb(0xDDD7CB);
+constexpr Color HEADER_BAND = Color::Rgb(0xFCFBF7);
 
 // A node placed by its lower-left corner in its parent (anchored bottom-left).
 Node* Box(const std::string& name, Node* parent, Vec2 lowerLeft, Vec2 size) {
@@ -93,6 +96,11 @@ Node* BuildTileTemplate(Node* parent) {
     AddImage(tile, GameSprites::Tile(), {1, 1, 1, 1}, true);
     tile->AddComponent<engine::Animator>();
     tile->tag = GameRules::TAG_STANDARD;
+    // The flash of a hit: a light copy of the tile's shape over it, shown only while it fades.
+    Node* flash = engine::ui::MakeStretched(GameRules::TILE_FLASH, tile);
+    AddImage(flash, engine::Sprite::Named("tile"), Color::Rgb(0xFFFDF2), false);
+    flash->AddComponent<engine::Animator>();
+    flash->SetActive(false);
     return tile;
 }
 
@@ -142,8 +150,12 @@ GamePage* GameScene::Build() {
     Node* root = Node::Create("GameScene");
     root->rect.Stretch();
 
-    // The board and its lanes.
+    // The board and its lanes; the header band at the top is part of the board, under the tiles.
     AddImage(engine::ui::MakeStretched("Board", root), engine::Sprite::Named("white"), BOARD, false);
+    AddImage(Box("HeaderBand", root, {0, canvas.y - HEADER_HEIGHT}, {canvas.x, HEADER_HEIGHT}),
+             engine::Sprite::Named("white"), HEADER_BAND, false);
+    AddImage(Box("HeaderEdge", root, {0, canvas.y - HEADER_HEIGHT - 3}, {canvas.x, 3}), engine::Sprite::Named("white"),
+             LANE_LINE, false);
     Node* lines = engine::ui::MakeStretched("LaneLines", root);
     for (int i = 1; i < GameRules::LANES; ++i)
         AddImage(Box("LaneLine" + std::to_string(i), lines, {i * LANE_WIDTH - 2, 0}, {4, PLAY_HEIGHT}),
@@ -179,11 +191,15 @@ GamePage* GameScene::Build() {
     Node* tile = BuildTileTemplate(templates);
     Node* stretched = BuildStretchedTemplate(templates);
 
-    // The top: progress bar with its stars and crowns, and the score under it.
+    // The top: progress bar with its stars and crowns, and the score under it. They are drawn over
+    // the tiles, each readable on its own: the bar on a plate, the score with a light shadow.
     Node* hud = engine::ui::MakeStretched("Hud", root);
-    AddImage(Box("HudShade", hud, {0, canvas.y - 330}, {canvas.x, 330}), engine::Sprite::Named("white"),
-             Color::Rgb(0xF4F1EA, 0.72f), false);
-    const float barWidth = 900, barY = canvas.y - 90;
+    const float barWidth = 900, barY = canvas.y - TOP_SAFE_AREA - 70;
+    // Opaque, with a rim: a tile passing under it is hidden there, never tinted.
+    AddImage(Centered("BarRim", hud, {canvas.x * 0.5f, barY}, {barWidth + 118, 124}), engine::Sprite::Named("tile"),
+             LANE_LINE, false);
+    AddImage(Centered("BarPlate", hud, {canvas.x * 0.5f, barY}, {barWidth + 110, 116}), engine::Sprite::Named("tile"),
+             HEADER_BAND, false);
     Node* sliderNode = Centered("ProgressBar", hud, {canvas.x * 0.5f, barY}, {barWidth, 22});
     AddImage(sliderNode, engine::Sprite::Named("tile"), TRACK, false);
     auto* slider = sliderNode->AddComponent<engine::Slider>();
@@ -201,13 +217,20 @@ GamePage* GameScene::Build() {
         Node* s = Centered((crown ? "Crown" : "Star") + std::to_string(i), sliderNode, {x, 11}, {84, 84});
         stars[i] = AddImage(s, crown ? GameSprites::CrownDim() : GameSprites::StarDim(), {1, 1, 1, 1}, false);
     }
-    Node* scoreNode = Centered("Score", hud, {canvas.x * 0.5f, canvas.y - 230}, {600, 170});
-    auto* scoreLabel = scoreNode->AddComponent<engine::Label>();
-    scoreLabel->SetText("0");
-    scoreLabel->fontSize = 150;
-    scoreLabel->color = SCORE;
-    scoreLabel->raycastTarget = false;
-    scoreLabel->wrap = false;
+    const Vec2 scoreAt{canvas.x * 0.5f, barY - 150};
+    auto scoreText = [&](const std::string& name, Vec2 at, Color color) {
+        auto* label = Centered(name, hud, at, {600, 170})->AddComponent<engine::Label>();
+        label->SetText("0");
+        label->fontSize = 150;
+        label->color = color;
+        label->raycastTarget = false;
+        label->wrap = false;
+        return label;
+    };
+    // A soft light shadow under the score: its edge reads over a dark tile as over the board.
+    // (One copy: every node of the scene is visited by each touch's hit test.)
+    auto* scoreShadow = scoreText("ScoreShadow", scoreAt + Vec2{5, -6}, Color::Rgb(0xFFFFFF, 0.9f));
+    auto* scoreLabel = scoreText("Score", scoreAt, SCORE);
 
     // The start button: child 0 its face, child 1 its label.
     Node* start = Centered("StartGame", root, {canvas.x * 0.5f, canvas.y * 0.36f}, {460, 170});
@@ -217,6 +240,19 @@ GamePage* GameScene::Build() {
     auto* txtStart = AddLabel(startText, 76, {1, 1, 1, 1});
     auto* startButton = start->AddComponent<engine::Button>();
     startButton->targetGraphic = startFace;
+
+    // Over the start button before the run: the song's title and artist.
+    Node* songCard = Centered("SongCard", root, {canvas.x * 0.5f, canvas.y * 0.36f + 330}, {900, 280});
+    AddImage(songCard, engine::Sprite::Named("panel"), {1, 1, 1, 1}, false);
+    auto* txtTitle = AddLabel(Centered("Title", songCard, {450, 180}, {820, 110}), 76, INK);
+    auto* txtArtist = AddLabel(Centered("Artist", songCard, {450, 80}, {820, 80}), 52, Color::Rgb(0x6B6F7A));
+
+    // Shown for a moment when the hard chart starts.
+    Node* hardBanner = Centered("HardBanner", root, {canvas.x * 0.5f, canvas.y - HEADER_HEIGHT - 100}, {900, 150});
+    AddImage(hardBanner, engine::Sprite::Named("tile"), Color::Rgb(0x23252B, 0.9f), false);
+    auto* txtHard = AddLabel(engine::ui::MakeStretched("Label", hardBanner), 64, Color::Rgb(0xFFC83D));
+    hardBanner->AddComponent<engine::Animator>();
+    hardBanner->SetActive(false);
 
     // The loss panel: child 1 the ring that counts down to the result page, around the video button.
     Node* pause = engine::ui::MakeStretched("PauseMenu", root);
@@ -234,6 +270,21 @@ GamePage* GameScene::Build() {
     auto* txtVideo = AddLabel(videoText, 68, {1, 1, 1, 1});
     pause->AddComponent<LossCountdown>()->ring = ring;
     pause->SetActive(false);
+
+    // Over the loss panel: what lost the run. A ring where a wrong tap landed; a glow where a
+    // missed tile left the board (its lower edge at the mark's position).
+    Node* tapMark = Centered("TapMark", root, {0, 0}, {170, 170});
+    AddImage(tapMark, engine::Sprite::Named("ring"), MARK, false);
+    AddImage(Centered("Dot", tapMark, {85, 85}, {44, 44}), engine::Sprite::Named("circle"), MARK, false);
+    tapMark->AddComponent<engine::Animator>()->SetController(engine::AnimationController::Pulse(0.6f, 0.18f));
+    tapMark->SetActive(false);
+    Node* missMark = Node::Create("MissMark", root);
+    missMark->rect.anchorMin = missMark->rect.anchorMax = {0, 0};
+    missMark->rect.pivot = {0.5f, 0};
+    missMark->rect.sizeDelta = {LANE_WIDTH - 16, 150};
+    AddImage(missMark, engine::Sprite::Named("tile"), MARK, false);
+    missMark->AddComponent<engine::Animator>()->SetController(engine::AnimationController::Fade(0.6f, 1, 0.7f, true));
+    missMark->SetActive(false);
 
     // Shown instead of the game when the song cannot be played.
     Node* error = engine::ui::MakeStretched("ErrorPanel", root);
@@ -257,6 +308,7 @@ GamePage* GameScene::Build() {
     page->oneRow = oneRow;
     page->videoButton = videoButton;
     page->score = scoreLabel;
+    page->scoreShadow = scoreShadow;
     page->pauseMenu = pause;
     page->TileStretched = stretched;
     page->Tile = tile;
@@ -269,7 +321,16 @@ GamePage* GameScene::Build() {
     page->txtContinueWithAd = txtVideo;
     page->redButton = redButton;
     page->redImage = redImage;
-    page->_clip = engine::AnimationController::Fade(0.22f, 1.0f, 0.28f, false);
+    // A hit: the tile swells a little and settles at the tapped grey, under a short bright flash.
+    page->_clip = engine::AnimationController::Pop(0.22f, 0.06f, 1.0f, 0.28f);
+    page->_flash = engine::AnimationController::Fade(0.16f, 1.0f, 0, false);
+    page->tapMark = tapMark;
+    page->songCard = songCard;
+    page->txtSongTitle = txtTitle;
+    page->txtSongArtist = txtArtist;
+    page->hardBanner = hardBanner;
+    page->txtHardBanner = txtHard;
+    page->missMark = missMark;
     page->startGame = startButton;
     page->errorPanel = error;
     page->txtError = txtError;

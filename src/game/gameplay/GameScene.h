@@ -8,7 +8,8 @@ namespace tessaly {
 
 class GamePage;
 
-// Builds "GameScene": a light board of four lanes with the wrong-tap buttons and red lane flashes
+// Builds "GameScene": a light board of four lanes (a lighter header band at its top, under the
+// tiles) with the wrong-tap buttons and red lane flashes
 // under the tiles, the four spawn anchors at the top edge of the play area, the tile pool, the
 // standard and stretched tile templates, the score and the progress bar with its stars and
 // crowns, the start button, the loss panel and the message shown when a song cannot be played.
@@ -21,6 +22,10 @@ class GameScene {
 public:
     static constexpr float LANE_WIDTH = 270;
     static constexpr float PLAY_HEIGHT = 1920;
+    // The strip at the top that a phone's status bar covers: the header keeps clear of it.
+    static constexpr float TOP_SAFE_AREA = 48;
+    // The header band at the top of the board, under the tiles: the progress bar and the score.
+    static constexpr float HEADER_HEIGHT = 360;
 
     // Builds the scene under a new root and returns its GamePage.
     static GamePage* Build();

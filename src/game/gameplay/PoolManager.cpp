@@ -40,6 +40,7 @@ engine::Node* PoolManager::ReturnObjectFromRequest() {
 
 void PoolManager::ReturnObjectToPool(engine::Node* t) {
     if (auto* animator = t->GetComponent<engine::Animator>()) animator->Clear();
+    if (engine::Node* flash = t->FindChild(GameRules::TILE_FLASH)) flash->SetActive(false);
     t->SetActive(false);
     t->SetParent(poolHolder);
 }

@@ -34,6 +34,18 @@ bool IntMember(const json& object, const char* key, int& out, std::string& error
     return true;
 }
 
+// A text member: absent or null is empty; anything but text is an error.
+bool TextMember(const json& object, const char* key, std::string& out, std::string& error) {
+    const json* value = Member(object, key);
+    if (!value || value->is_null()) return true;
+    if (!value->is_string()) {
+        error = std::string("\"") + key + "\" must be text";
+        return false;
+    }
+    out = value->get<std::string>();
+    return true;
+}
+
 } // namespace
 
 std::optional<SongEntry> SongEntry::Parse(std::string_view text, std::string& error) {
@@ -45,18 +57,18 @@ std::optional<SongEntry> SongEntry::Parse(std::string_view text, std::string& er
     }
     SongEntry song;
     if (const json* name = Member(entry, "name"); name && !name->is_null()) {
-        if (!name->is_string()) {
-            error = "\"name\" must be text";
-            return std::nullopt;
-        }
-        song.name = name->get<std::string>();
+        if (!TextMember(entry, "name", song.name, error)) return std::nullopt;
         if (std::string problem = SongNameProblem(song.name); !problem.empty()) {
             error = problem;
             return std::nullopt;
         }
     }
     const json* meta = Member(entry, "metaData");
-    if (!meta || !meta->is_object()) meta = &entry;
+    if (!meta || !meta->is_object()) {
+        meta = &entry;
+    } else if (!TextMember(*meta, "title", song.title, error) || !TextMember(*meta, "name", song.artist, error)) {
+        return std::nullopt;
+    }
     if (!IntMember(*meta, "timearrive", song.timeArrive, error) || !IntMember(*meta, "count", song.count, error) ||
         !IntMember(*meta, "speed", song.speed, error) || !IntMember(*meta, "timeArriveB", song.timeArriveB, error) ||
         !IntMember(*meta, "countB", song.countB, error) || !IntMember(*meta, "speedB", song.speedB, error))

@@ -12,6 +12,9 @@ namespace tessaly {
 // that fits 32 bits (a null or a missing member is 0). Anything else makes the entry unreadable.
 struct SongEntry {
     std::string name;   // empty when the entry has none
+    // metaData's "title" and "name" (the artist), when the entry has a metaData object; empty
+    // when not given.
+    std::string title, artist;
     int timeArrive = 0, count = 0, speed = 0;
     int timeArriveB = 0, countB = 0, speedB = 0;
 

@@ -87,6 +87,8 @@ void SongFolder::Apply() const {
     SharedData::DelayB = speedB;
     SharedData::MusicName = mp3.filename().string();
     SharedData::MusicNameWithoutSuffix = name;
+    SharedData::SongTitle = title;
+    SharedData::SongArtist = artist;
 }
 
 std::shared_ptr<engine::AudioClip> SongFolder::LoadClip() const { return engine::AudioClip::FromMp3File(mp3); }

@@ -338,6 +338,8 @@ void Main::HandOver(const Asset& asset, int numberIndex) {
     SharedData::TimeToArriveB = meta.timeArriveB;
     SharedData::MusicName = asset.type.value_or("") + "-" + asset.name.value_or("") + "." + asset.format.value_or("");
     SharedData::MusicNameWithoutSuffix = asset.name.value_or("");
+    SharedData::SongTitle = meta.title.value_or("");
+    SharedData::SongArtist = meta.name.value_or("");
 }
 
 } // namespace tessaly

@@ -83,6 +83,8 @@ void ChooseSong(const Asset& asset, int index) {
     SharedData::DelayB = meta.speedB;
     SharedData::MusicName = asset.type.value_or("") + "-" + asset.name.value_or("") + "." + asset.format.value_or("");
     SharedData::MusicNameWithoutSuffix = asset.name.value_or("");
+    SharedData::SongTitle = meta.title.value_or("");
+    SharedData::SongArtist = meta.name.value_or("");
 }
 
 // Waits for the catalog refresh, opens the song's preparation screen and, with autoplay, presses

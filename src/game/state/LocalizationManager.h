@@ -61,6 +61,7 @@ public:
         static inline const std::string StartGame = "StartGame";
         static inline const std::string Continue = "ContinueThe";
         static inline const std::string ContinueTheGame = "ContinueTheGame";
+        static inline const std::string HardRound = "HardRound";
         static inline const std::string BestScore = "BestScore";
         static inline const std::string DoubleCoin = "DoubleCoin";
         static inline const std::string Collect = "Collect";

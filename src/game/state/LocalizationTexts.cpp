@@ -28,6 +28,7 @@ const std::vector<LocalizationManager::TextEntry>& LocalizationManager::Texts() 
         {"BestScore", "Best Score", "بهترین امتیاز"},
         {"DoubleCoin", "Double Coin", "سکه دوبرابر"},
         {"HouseAdCaption", "Now playing in Tessaly", "همین حالا در تسالی"},
+        {"HardRound", "Hard round: faster tiles", "دور سخت: کاشی‌های سریع‌تر"},
         {"HouseAdRewardIn", "Reward in $0", "جایزه تا $0 ثانیه دیگر"},
         {"HouseAdRewarded", "Reward earned! Close the video", "جایزه گرفتی! ویدئو را ببند"},
         {"PlayAgain", "Play Again", "دوباره بازی کن"},

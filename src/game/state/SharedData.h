@@ -43,6 +43,8 @@ struct SharedData {
     static inline std::string MusicNoteHard;      // hard chart text
     static inline std::string MusicName;          // audio file name: type "-" name "." format
     static inline std::string MusicNameWithoutSuffix;   // catalog name of the chosen song
+    static inline std::string SongTitle;          // the chosen song's title (metaData.title), may be empty
+    static inline std::string SongArtist;         // its artist (metaData.name), may be empty
     static inline std::string Country;            // sent with requests when set
     static inline std::string ApplicationPersistentDataPath;   // no trailing separator
     static inline std::string COUNTRYCODE = "IR";

@@ -72,6 +72,34 @@ TEST(TextLayoutTest, NumbersAndLatinInsidePersianKeepTheirOwnOrder) {
     }
 }
 
+TEST(TextLayoutTest, AGivenParagraphDirectionOrdersTheLineInsteadOfItsFirstLetter) {
+    struct Case {
+        const char* name;
+        std::u32string text;
+        ParagraphDirection direction;
+        std::u32string visual;
+        bool rightToLeft;
+    };
+    const Case cases[] = {
+        {"status, right to left", U"... Downloading Music", ParagraphDirection::RightToLeft, U"Downloading Music ...", true},
+        {"status, from its letters", U"... Downloading Music", ParagraphDirection::Auto, U"... Downloading Music", false},
+        {"trailing mark, right to left", U"You Won!", ParagraphDirection::RightToLeft, U"!You Won", true},
+        {"trailing mark, from its letters", U"You Won!", ParagraphDirection::Auto, U"You Won!", false},
+        {"persian, right to left", U"با ۱۲ یاقوت", ParagraphDirection::RightToLeft, U"توقای ۱۲ اب", true},
+        {"persian, left to right", U"بله!", ParagraphDirection::LeftToRight, U"هلب!", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layout = LayoutText(Persian(), 40, EncodeUtf8(c.text), 0, true, c.direction);
+        ASSERT_EQ(layout.lines.size(), 1u);
+        EXPECT_EQ(EncodeUtf8(layout.lines[0].VisualCodepoints()), EncodeUtf8(c.visual));
+        EXPECT_EQ(layout.lines[0].rightToLeft, c.rightToLeft);
+    }
+    // Without the bidirectional algorithm a direction changes nothing.
+    auto plain = LayoutText(Persian(), 40, "... Downloading", 0, false, ParagraphDirection::RightToLeft);
+    EXPECT_EQ(EncodeUtf8(plain.lines.at(0).VisualCodepoints()), "... Downloading");
+}
+
 TEST(TextLayoutTest, RunsSitSideBySideAcrossTheLine) {
     auto layout = LayoutText(Persian(), 40, "۱۲۵۰ سکه بردی!", 0, true);
     const TextLine& line = layout.lines.at(0);

@@ -93,6 +93,23 @@ TEST_F(WidgetsTest, AnimatorPlaysItsControllerOnlyWhileEnabled) {
     EXPECT_EQ(animator->Scale(), (Vec2{1, 1}));
 }
 
+TEST_F(WidgetsTest, APopSwellsOnceAndSettlesAtItsScaleOfOneAndItsEndOpacity) {
+    Node* n = ui::MakeNode("n", nullptr, {540, 960}, {100, 100});
+    auto* animator = n->AddComponent<Animator>();
+    animator->SetController(AnimationController::Pop(0.5f, 0.2f, 1, 0.4f));
+    EXPECT_EQ(animator->Scale(), (Vec2{1, 1}));
+    EXPECT_FLOAT_EQ(animator->Alpha(), 1);
+    host.Step(15);   // halfway
+    EXPECT_NEAR(animator->Scale().x, 1.2f, 0.01f);
+    EXPECT_NEAR(animator->Alpha(), 0.7f, 0.02f);
+    host.Step(15);
+    EXPECT_NEAR(animator->Scale().x, 1.0f, 0.01f);
+    host.Step(30);   // long after: it does not swell again
+    EXPECT_NEAR(animator->Scale().x, 1.0f, 0.001f);
+    EXPECT_FLOAT_EQ(animator->Alpha(), 0.4f);
+    EXPECT_FLOAT_EQ(animator->Rotation(), 0);
+}
+
 TEST_F(WidgetsTest, InstantiatedWidgetsPointIntoTheirOwnCopy) {
     ScrollView* sv = ui::MakeScrollView("list", nullptr, {540, 960}, {300, 300}, true, {});
     Scrollbar* bar = ui::MakeScrollbar("bar", sv->node(), {0, 0}, {10, 300}, {}, {}, true);

@@ -10,6 +10,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/RtlLabel.h"
+#include "engine/ui/TextLayout.h"
 #include "game/content/ContentFixture.h"
 #include "game/content/FallingTiles.h"
 #include "game/content/SongName.h"
@@ -125,6 +127,17 @@ TEST_F(WaitingSceneTest, BuildsItsWidgetsWithTheirTextsAndTheTilesFall) {
                              "contorollerTiles", "buttonStart", "buttonAgainConnect", "buttonBack"})
         EXPECT_NE(root->FindChild(name), nullptr) << name;
     EXPECT_EQ(page->hintDescription->text(), LocalizationManager::GetLocalizedValue(Keys::FindARythm));
+    // Their texts are written for a right-to-left paragraph: in English too, the status reads
+    // "Downloading Music ...", not "... Downloading Music".
+    for (engine::Label* label : {page->descriptionState, page->hintDescription}) {
+        EXPECT_EQ(label->paragraphDirection, engine::ParagraphDirection::RightToLeft) << label->node()->name;
+        EXPECT_NE(dynamic_cast<engine::RtlLabel*>(label), nullptr) << label->node()->name;
+    }
+    const std::string shown = Status();
+    page->descriptionState->SetText(LocalizationManager::GetLocalizedValue(Keys::DownloadMusic));
+    EXPECT_EQ(engine::EncodeUtf8(page->descriptionState->Layout(1).lines.at(0).VisualCodepoints()),
+              "Downloading Music ...");
+    page->descriptionState->SetText(shown);
     EXPECT_EQ(page->buttonStartLabel->text(), LocalizationManager::GetLocalizedValue(Keys::StartGame));
     EXPECT_EQ(page->audioSource, SharedResources::Audio::GameSound);
     // Nothing cached and offline: the screen asks for a connection.

@@ -104,9 +104,11 @@ TEST_F(ContinueByVideoTest, TheContinueResumesFromTheSavedTimeWithTheNextChartEn
     const float saved = page->savedTime();
     EXPECT_GT(saved, 1.0f);
     EXPECT_TRUE(page->pauseMenu->activeSelf());
+    EXPECT_TRUE(page->missMark->activeSelf());
     WatchVideo(page);
     // The continue button is offered: the panel is down, the start button reads "Continue".
     EXPECT_FALSE(page->pauseMenu->activeSelf());
+    EXPECT_FALSE(page->missMark->activeSelf());   // the mark of the loss goes with it
     EXPECT_FALSE(SharedData::IsActivePauseMenu);
     EXPECT_FLOAT_EQ(page->pauseMenu->GetChild(1)->GetComponent<engine::Image>()->fillAmount(), 1);
     EXPECT_EQ(page->txtButtonStart->text(), "Continue");

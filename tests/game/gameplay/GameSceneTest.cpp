@@ -2,6 +2,7 @@
 // shell navigating between pages, scripted touches.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -13,11 +14,13 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/host/Engine.h"
+#include "engine/render/Renderer.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
+#include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
@@ -536,4 +539,192 @@ TEST_F(GameSceneTest, EntriesOutsideTheFourLanesAreSkippedWithALogLine) {
     for (const auto& w : warnings)
         if (w.find("outside 0-3") != std::string::npos) ++lines;
     EXPECT_EQ(lines, 2);
+}
+
+TEST_F(GameSceneTest, ATileUnderTheHeaderKeepsItsColourAndTheHeaderKeepsClearOfTheStatusBar) {
+    GamePage* page = Open({{{1000, 0, 0}, {20000, 0, 0}}, {}, 1500, 800});
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 120));
+    engine::Node* tile = page->tiles()[0]->go;
+    // Its lower edge a little inside the header band, under neither the bar nor the score.
+    ASSERT_TRUE(host.StepUntil([&] { return tile->rect.WorldPosition().y < 1640; }, 60));
+    auto renderer = engine::Renderer::CreateOffscreen();
+    renderer->RenderFrame();
+    auto pixels = renderer->ReadPixels();
+    ASSERT_TRUE(pixels);
+    auto at = [&](Vec2 canvas) {
+        const size_t i = (static_cast<size_t>(1920 - canvas.y) * pixels->width + static_cast<size_t>(canvas.x)) * 4;
+        return std::array<int, 3>{pixels->rgba[i], pixels->rgba[i + 1], pixels->rgba[i + 2]};
+    };
+    // An untapped tile is dark inside the header as below it (a tapped one is a light grey).
+    for (float y : {1660.0f, 1700.0f}) {
+        auto rgb = at({135, y});
+        for (int c : rgb) EXPECT_LT(c, 80) << y;
+    }
+    // The header band lies under the lanes: the board beside the tile is the band's light colour.
+    auto band = at({405, 1650});
+    for (int c : band) EXPECT_GT(c, 240);
+    // The bar, its plate and its milestones stay below the status-bar strip.
+    const float safeTop = 1920 - GameScene::TOP_SAFE_AREA;
+    for (const char* name : {"BarPlate", "BarRim", "ProgressBar"}) {
+        engine::Node* n = engine::Node::Find(name);
+        ASSERT_NE(n, nullptr) << name;
+        EXPECT_LE(n->rect.WorldRect().max.y, safeTop) << name;
+    }
+    for (engine::Image* star : page->stars) EXPECT_LE(star->node()->rect.WorldRect().max.y, safeTop);
+    EXPECT_LE(page->score->node()->rect.WorldRect().max.y, safeTop);
+    // The score's shadow shows what the score shows.
+    ASSERT_NE(page->scoreShadow, nullptr);
+    EXPECT_EQ(page->scoreShadow->text(), page->score->text());
+}
+
+TEST_F(GameSceneTest, AHitFlashesAndPopsItsTileThenLeavesItTappedGrey) {
+    Song song{{{1000, 0, 1}, {20000, 0, 0}}, {}, 1500, 800};
+    song.count = 100;   // far from the switch
+    GamePage* page = Open(song);
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 120));
+    engine::Node* tile = page->tiles()[0]->go;
+    ASSERT_TRUE(host.StepUntil([&] { return tile->rect.WorldPosition().y < 1200; }, 60));
+    engine::Node* flash = tile->FindChild(GameRules::TILE_FLASH);
+    ASSERT_NE(flash, nullptr);
+    EXPECT_FALSE(flash->activeSelf());
+    host.Tap(tile->rect.WorldRect().Center());
+    host.Step();
+    ASSERT_EQ(page->count(), 1);
+    auto* animator = tile->GetComponent<engine::Animator>();
+    auto* glow = flash->GetComponent<engine::Animator>();
+    ASSERT_TRUE(flash->activeSelf());
+    EXPECT_EQ(animator->runtimeAnimatorController(), page->_clip);
+    // Frame by frame for 0.3 s: the tile swells once and settles; the flash starts bright and fades out.
+    float peak = 1, lastGlow = 1;
+    for (int f = 0; f < 18; ++f) {
+        host.Step();
+        peak = std::max(peak, animator->Scale().x);
+        EXPECT_LE(glow->Alpha(), lastGlow) << f;
+        if (f == 0) {
+            EXPECT_GT(glow->Alpha(), 0.5f);
+        }
+        lastGlow = glow->Alpha();
+    }
+    EXPECT_GT(peak, 1.04f);
+    EXPECT_LT(peak, 1.1f);
+    EXPECT_FLOAT_EQ(animator->Scale().x, 1);
+    EXPECT_FLOAT_EQ(animator->Alpha(), 0.28f);   // the tapped grey
+    EXPECT_FLOAT_EQ(glow->Alpha(), 0);
+    // Back in the pool, the tile comes out again plain: no flash, no fade.
+    ASSERT_TRUE(host.StepUntil([&] { return !tile->activeSelf(); }, 120));
+    EXPECT_FALSE(flash->activeSelf());
+    EXPECT_EQ(animator->runtimeAnimatorController(), nullptr);
+}
+
+// What lost the run stays marked while the loss panel shows: where the wrong tap landed, or where
+// the missed tile left the board.
+struct LossCase {
+    const char* name;
+    bool wrongTap;
+};
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class LossMark : public GameSceneTest, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(LossMark, ShowsWhereTheRunWasLostOverTheLossPanel) {
+    GamePage* page = Open({{{900, 0, 2}, {20000, 0, 0}}, {}, 1000, 800});
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 60));
+    EXPECT_FALSE(page->tapMark->activeSelf());
+    EXPECT_FALSE(page->missMark->activeSelf());
+    const Vec2 tap{3.3f * GameScene::LANE_WIDTH, 612};
+    if (GetParam().wrongTap) {
+        // Tapped in lane 3 and hit quickly after, so the tile of lane 2 is still up when the run is lost.
+        page->tiles()[0]->clicked = true;
+        host.Tap(tap);
+        host.Step(2);
+        // Marked from the tap on, while the lane blinks.
+        ASSERT_TRUE(page->tapMark->activeSelf());
+        EXPECT_EQ(page->tapMark->rect.WorldRect().Center(), tap);
+    }
+    ASSERT_TRUE(host.StepUntil([&] { return page->lost(); }, 200));
+    EXPECT_TRUE(page->pauseMenu->activeSelf());
+    host.Step();
+    EXPECT_TRUE(page->tiles().empty());   // the tiles still clear
+    EXPECT_EQ(page->tapMark->activeSelf(), GetParam().wrongTap);
+    EXPECT_EQ(page->missMark->activeSelf(), !GetParam().wrongTap);
+    if (!GetParam().wrongTap) {
+        // At the lower edge of lane 2, where its tile went off.
+        engine::Rect mark = page->missMark->rect.WorldRect();
+        EXPECT_FLOAT_EQ(mark.Center().x, 2.5f * GameScene::LANE_WIDTH);
+        EXPECT_FLOAT_EQ(mark.min.y, 0);
+    }
+    // The marks are drawn after the loss panel, so it does not dim them.
+    EXPECT_EQ(page->tapMark->parent(), page->pauseMenu->parent());
+    EXPECT_GT(page->tapMark->GetSiblingIndex(), page->pauseMenu->GetSiblingIndex());
+    EXPECT_GT(page->missMark->GetSiblingIndex(), page->pauseMenu->GetSiblingIndex());
+    // Still shown until the result page takes over.
+    host.Step(120);
+    EXPECT_EQ(page->tapMark->activeSelf(), GetParam().wrongTap);
+    EXPECT_EQ(page->missMark->activeSelf(), !GetParam().wrongTap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, LossMark,
+                         ::testing::Values(LossCase{"WrongTap", true}, LossCase{"MissedTile", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The card over the start button: the song's title and artist, each line only when known.
+struct SongCardCase {
+    const char* name;
+    const char* title;
+    const char* artist;
+};
+void PrintTo(const SongCardCase& c, std::ostream* os) { *os << c.name; }
+
+class SongCard : public GameSceneTest, public ::testing::WithParamInterface<SongCardCase> {};
+
+TEST_P(SongCard, ShowsWhatIsKnownOfTheSongUntilTheRunStarts) {
+    const std::string title = GetParam().title, artist = GetParam().artist;
+    SharedData::SongTitle = title;
+    SharedData::SongArtist = artist;
+    GamePage* page = Open({Steady(4, 3000, 500), {}, 1500, 800});
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->songCard->activeSelf(), !title.empty() || !artist.empty());
+    EXPECT_EQ(page->txtSongTitle->node()->activeSelf(), !title.empty());
+    EXPECT_EQ(page->txtSongArtist->node()->activeSelf(), !artist.empty());
+    EXPECT_EQ(page->txtSongTitle->text(), title);
+    EXPECT_EQ(page->txtSongArtist->text(), artist);
+    PressStart(page);
+    EXPECT_FALSE(page->songCard->activeSelf());
+    SharedData::SongTitle.clear();
+    SharedData::SongArtist.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, SongCard,
+                         ::testing::Values(SongCardCase{"Both", "First Light", "Lumen Drift"},
+                                           SongCardCase{"ArtistOnly", "", "Lumen Drift"},
+                                           SongCardCase{"Neither", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(GameSceneLanguage, TheSwitchToTheHardChartShowsABannerForAMoment) {
+    LocalizationManager::LoadLocalizedText(GetParam());
+    Song song;
+    song.easy = Steady(31, 1000, 200);
+    song.hard = Steady(21, 2900, 250);
+    song.delay = 1200;
+    song.delayB = 1000;
+    song.seconds = 8;
+    GamePage* page = Open(song);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->hardBanner->activeSelf());
+    AutoPlayer autoplay;
+    ASSERT_TRUE(host.StepUntil([&] { return !Events("switch").empty(); }, 60 * 12));
+    host.Step();
+    ASSERT_TRUE(page->hardBanner->activeSelf());
+    EXPECT_EQ(page->txtHardBanner->text(), LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::HardRound));
+    ExpectInLanguage({page->txtHardBanner->text()});
+    // It stays while the first hard tiles come, then goes: frames of game time, 60 a second.
+    const int frames = static_cast<int>(GamePage::HARD_BANNER_MS * 60 / 1000);
+    host.Step(frames - 10);
+    EXPECT_TRUE(page->hardBanner->activeSelf());
+    host.Step(20);
+    EXPECT_FALSE(page->hardBanner->activeSelf());
+    EXPECT_TRUE(Events("lose").empty());
 }

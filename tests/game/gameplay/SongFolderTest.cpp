@@ -1,4 +1,5 @@
 #include "game/gameplay/SongFolder.h"
+#include "game/state/SharedData.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,33 @@ TEST_F(SongFolderTest, ANameThatIsNotASongIdIsRefusedBeforeItNamesAFile) {
     std::string error;
     EXPECT_FALSE(SongFolder::Read(song, error));
     EXPECT_NE(error.find("\"name\" must be text"), std::string::npos) << error;
+}
+
+TEST_F(SongFolderTest, TheTitleAndTheArtistComeFromMetaDataAndReachTheSharedState) {
+    SongFiles("7");
+    Write(song / "song.json", R"({"name":"7","metaData":{"name":"Lumen Drift","title":"First Light","speed":1500}})");
+    std::string error;
+    auto read = SongFolder::Read(song, error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->title, "First Light");
+    EXPECT_EQ(read->artist, "Lumen Drift");
+    read->Apply();
+    EXPECT_EQ(SharedData::SongTitle, "First Light");
+    EXPECT_EQ(SharedData::SongArtist, "Lumen Drift");
+    // Members at the top level: "name" is the song's id there, so there is no artist.
+    Write(song / "song.json", R"({"name":"7","speed":1500})");
+    read = SongFolder::Read(song, error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->artist, "");
+    EXPECT_EQ(read->title, "");
+    read->Apply();
+    EXPECT_EQ(SharedData::SongTitle, "");   // nothing left from the song before
+    for (const char* bad : {R"({"title":5})", R"({"name":["x"]})"}) {
+        SCOPED_TRACE(bad);
+        Write(song / "song.json", std::string(R"({"name":"7","metaData":)") + bad + "}");
+        EXPECT_FALSE(SongFolder::Read(song, error));
+        EXPECT_NE(error.find("must be text"), std::string::npos) << error;
+    }
 }
 
 TEST_F(SongFolderTest, NumbersOutOf32BitsMakeTheEntryUnreadable) {
