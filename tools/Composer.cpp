@@ -37,7 +37,7 @@ private:
 
 constexpr int STEPS_PER_BAR = 16;   // sixteenth notes in a 4/4 bar
 constexpr int INTRO_BARS = 2;
-constexpr int OUTRO_BARS = 2;
+constexpr std::int64_t TAIL_MS = 1500;   // after the last note ends
 constexpr int LOW_DEGREE = 0;
 constexpr int HIGH_DEGREE = 11;
 
@@ -167,7 +167,7 @@ Score Compose(const SongPlan& plan) {
     last.phraseEnd = true;
     std::int64_t melodyEndStep = last.start + last.length;
     int melodyBars = static_cast<int>((melodyEndStep + STEPS_PER_BAR - 1) / STEPS_PER_BAR);
-    while (static_cast<int>(barChord.size()) < melodyBars + OUTRO_BARS) barChord.push_back(0);
+    while (static_cast<int>(barChord.size()) < melodyBars) barChord.push_back(0);
 
     // Passing notes split some longer notes: the hard chart's extra tiles.
     std::vector<StepNote> melody;
@@ -195,14 +195,12 @@ Score Compose(const SongPlan& plan) {
     for (int bar = 0; bar < totalBars; ++bar) {
         std::int64_t s = static_cast<std::int64_t>(bar) * STEPS_PER_BAR;
         int chord = barChord[bar];
-        bool outro = bar >= melodyBars;
         // Pads: the bar's triad, held.
         Chord pad;
         pad.time = at(s);
         pad.duration = at(s + STEPS_PER_BAR) - pad.time;
         for (int k = 0; k < 3; ++k) pad.pitches[k] = ScalePitch(plan.root - 12, plan.minor, chord + 2 * k);
         score.pads.push_back(pad);
-        if (outro && bar > melodyBars) continue;
 
         // Bass: the chord's root, moving more in busier songs.
         int bassRoot = ScalePitch(plan.root - 24, plan.minor, chord);
@@ -239,7 +237,8 @@ Score Compose(const SongPlan& plan) {
         for (int step = 0; step < STEPS_PER_BAR; step += hatEvery) hit(step, DrumHit::Kind::Hat, step % 4 ? 0.6f : 1.0f);
     }
     std::sort(score.drums.begin(), score.drums.end(), [](const DrumHit& a, const DrumHit& b) { return a.time < b.time; });
-    score.lengthMs = at(static_cast<std::int64_t>(totalBars) * STEPS_PER_BAR) + 500;
+    // The song ends while its last note rings out, so the board is never long empty after it.
+    score.lengthMs = at(melodyEndStep) + TAIL_MS;
     return score;
 }
 

@@ -37,7 +37,8 @@ struct Score {
     std::int64_t lengthMs = 0;
 };
 
-// Composes the song of `plan`: two bars of intro, then a melody over a chord progression, with
+// Composes the song of `plan`: two bars of intro, then a melody over a chord progression, ending
+// 1.5 s after its last note, with
 // exactly plan.easyNotes main notes; the same plan always gives the same score.
 Score Compose(const SongPlan& plan);
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/Charts.h"
+#include "tools/Composer.h"
 #include "tools/Mp3.h"
 #include "tools/SongPlan.h"
 #include "tools/SongWriter.h"
@@ -103,6 +104,19 @@ TEST(Songs, ChartsAscendInTimeUseFourLanesAndHoldOnlyLongNotes) {
             EXPECT_EQ(text[0]["time"], chart.entries[0].time);
             EXPECT_EQ(text.back()["column"], chart.entries.back().column);
         }
+    }
+}
+
+// A song ends soon after its last note, so the board is never empty for long between the charts
+// or at the end.
+TEST(Songs, EverySongEndsSoonAfterItsLastNote) {
+    for (const SongPlan& plan : Plans()) {
+        SCOPED_TRACE(plan.id);
+        const Score score = Compose(plan);
+        const Note& last = score.melody.back();
+        const std::int64_t lastEnd = last.time + last.duration;
+        EXPECT_LE(score.lengthMs - lastEnd, 2000);
+        EXPECT_GE(score.lengthMs, lastEnd);
     }
 }
 
