@@ -327,19 +327,6 @@ void Main::ChangeIcon(MusicListItem& musicListItem, const Asset& assetCatalog, i
         false);
 }
 
-void Main::HandOver(const Asset& asset, int numberIndex) {
-    SharedData::NumberIndex = numberIndex;
-    MetaData meta = asset.metaData.value_or(MetaData{});
-    SharedData::TimeToArrive = meta.timearrive;
-    SharedData::Delay = meta.speed;
-    SharedData::CountButtonEasyLevel = meta.count;
-    SharedData::CountButtonHardLevel = meta.countB;
-    SharedData::DelayB = meta.speedB;
-    SharedData::TimeToArriveB = meta.timeArriveB;
-    SharedData::MusicName = asset.type.value_or("") + "-" + asset.name.value_or("") + "." + asset.format.value_or("");
-    SharedData::MusicNameWithoutSuffix = asset.name.value_or("");
-    SharedData::SongTitle = meta.title.value_or("");
-    SharedData::SongArtist = meta.name.value_or("");
-}
+void Main::HandOver(const Asset& asset, int numberIndex) { SharedData::ChooseSong(asset, numberIndex); }
 
 } // namespace tessaly

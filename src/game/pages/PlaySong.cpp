@@ -70,23 +70,6 @@ bool PlaySong::ParseOption(int argc, char** argv, int& i, Options& o, bool& bad)
 
 namespace {
 
-// Sets the chosen song's values from its catalog entry, as the song list does before it opens the
-// preparation screen.
-void ChooseSong(const Asset& asset, int index) {
-    const MetaData meta = asset.metaData.value_or(MetaData{});
-    SharedData::NumberIndex = index;
-    SharedData::TimeToArrive = meta.timearrive;
-    SharedData::CountButtonEasyLevel = meta.count;
-    SharedData::Delay = meta.speed;
-    SharedData::CountButtonHardLevel = meta.countB;
-    SharedData::TimeToArriveB = meta.timeArriveB;
-    SharedData::DelayB = meta.speedB;
-    SharedData::MusicName = asset.type.value_or("") + "-" + asset.name.value_or("") + "." + asset.format.value_or("");
-    SharedData::MusicNameWithoutSuffix = asset.name.value_or("");
-    SharedData::SongTitle = meta.title.value_or("");
-    SharedData::SongArtist = meta.name.value_or("");
-}
-
 // Waits for the catalog refresh, opens the song's preparation screen and, with autoplay, presses
 // its start button once it shows.
 engine::Routine OpenFromCatalog(std::string name, bool autoplay) {
@@ -98,7 +81,7 @@ engine::Routine OpenFromCatalog(std::string name, bool autoplay) {
         engine::Engine::Quit();
         co_return;
     }
-    ChooseSong(*it, static_cast<int>(it - catalog.begin()));
+    SharedData::ChooseSong(*it, static_cast<int>(it - catalog.begin()));
     SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
     if (!autoplay) co_return;
     for (;;) {

@@ -32,6 +32,21 @@ void SharedData::SetAppData() {
     StartupGate::completeLoadData = true;
 }
 
+void SharedData::ChooseSong(const Asset& asset, int numberIndex) {
+    const MetaData meta = asset.metaData.value_or(MetaData{});
+    NumberIndex = numberIndex;
+    TimeToArrive = meta.timearrive;
+    Delay = meta.speed;
+    CountButtonEasyLevel = meta.count;
+    CountButtonHardLevel = meta.countB;
+    DelayB = meta.speedB;
+    TimeToArriveB = meta.timeArriveB;
+    MusicName = asset.type.value_or("") + "-" + asset.name.value_or("") + "." + asset.format.value_or("");
+    MusicNameWithoutSuffix = asset.name.value_or("");
+    SongTitle = meta.title.value_or("");
+    SongArtist = meta.name.value_or("");
+}
+
 // The store's own products, shipped with the build. Nothing loads them today; the server's list
 // is the one the store shows.
 const std::string SharedData::FirstCatalogListStore =

@@ -76,6 +76,9 @@ struct SharedData {
     // The start-up load: copies the stored profile into the shared state and loads the texts of
     // the stored language; sets SharedResources::completeLoadData last.
     static void SetAppData();
+    // Makes catalog entry `asset`, at list position `numberIndex`, the chosen song: its timing
+    // values, counts, file names, title and artist, as the song list hands a song on.
+    static void ChooseSong(const Asset& asset, int numberIndex);
 };
 
 } // namespace tessaly
