@@ -80,9 +80,7 @@ public:
         : _socket(std::move(socket)), _timer(_socket.get_executor()), _owner(owner), _options(owner._options),
           _open(owner._open), _buffered(owner._buffered), _slot(std::move(slot)) {
         ++*_open;
-        ErrorCode ec;
-        auto endpoint = _socket.remote_endpoint(ec);
-        _peer = ec ? std::string("http ?") : "http " + endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+        _peer = PeerName(_socket, "http");
     }
     // A session whose handler was still queued is freed when its io_context goes, which may be
     // after the server object: it only touches the shared counter then.

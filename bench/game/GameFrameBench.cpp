@@ -27,7 +27,7 @@
 #include "engine/ui/EventSystem.h"
 #include "game/pages/GamePages.h"
 #include "game/gameplay/AutoPlayer.h"
-#include "game/gameplay/ChartReader.h"
+#include "game/net/ChartReader.h"
 #include "game/gameplay/GamePage.h"
 #include "game/gameplay/SongFolder.h"
 #include "game/state/SharedData.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "game/gameplay/ChartReader.h"
+#include "game/net/ChartReader.h"
 #include "game/net/JsonHelper.h"
 
 namespace {

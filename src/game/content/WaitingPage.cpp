@@ -18,8 +18,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
-#include "game/content/NoteChartCheck.h"
-#include "game/content/SongName.h"
+#include "game/net/ChartReader.h"
+#include "game/net/SongName.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/Utilities.h"
 #include "game/state/Config.h"
@@ -50,9 +50,8 @@ void Show(C* component, bool shown) {
 std::string ReadCachedChart(const std::string& file) {
     auto text = engine::Files::ReadAll(file);
     if (!text) return {};
-    std::string why;
-    if (!NoteChartCheck::IsChart(*text, &why)) {
-        engine::Log::Warning("The cached chart " + file + " is not used: " + why + "; it is downloaded again");
+    if (const ChartResult chart = ChartReader::Read(*text); !chart.ok()) {
+        engine::Log::Warning("The cached chart " + file + " is not used: " + chart.error + "; it is downloaded again");
         std::error_code ec;
         std::filesystem::remove(file, ec);
         return {};
@@ -74,8 +73,8 @@ void WaitingPage::Start() {
     audioSource = SharedResources::Audio::GameSound;
 
     const std::string& song = SharedData::MusicNameWithoutSuffix;
-    std::string why;
-    _safeName = SongName::IsSafe(song, &why);
+    const std::string why = SongNameProblem(song);
+    _safeName = why.empty();
     if (_safeName) {
         _musicName = "Music-" + song + ".mp3";
         _musicNoteFirst = song + "-easy.txt";
@@ -188,13 +187,13 @@ void WaitingPage::GetText(const std::string& musicName, const std::string& path,
         engine::HttpOptions options;
         options.transferTimeoutMs = stall;
         engine::HttpResult r = engine::Http::Get(url, options);
-        std::string error, why;
+        std::string error;
         if (!r.ok)
             error = r.error.empty() ? "HTTP status " + std::to_string(r.status) : r.error;
         else if (r.body.size() > MAX_CHART_BYTES)
             error = "the chart is " + std::to_string(r.body.size()) + " bytes, more than a chart can be";
-        else if (!NoteChartCheck::IsChart(r.body, &why))
-            error = "the reply is not a note chart: " + why;
+        else if (const ChartResult chart = ChartReader::Read(r.body); !chart.ok())
+            error = "the reply is not a note chart: " + chart.error;
         else if (!engine::Files::WriteAll(file, r.body))
             error = "it cannot be written to " + file;
         engine::MainThread::Post([this, alive, url, error = std::move(error), action = std::move(action)] {

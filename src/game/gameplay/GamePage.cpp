@@ -19,7 +19,7 @@
 #include "engine/ui/Slider.h"
 #include "game/ads/ADs.h"
 #include "game/ads/AdsNotices.h"
-#include "game/gameplay/ChartReader.h"
+#include "game/net/ChartReader.h"
 #include "game/gameplay/GameTrace.h"
 #include "game/gameplay/PoolManager.h"
 #include "game/state/SharedData.h"

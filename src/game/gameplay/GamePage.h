@@ -9,7 +9,7 @@
 #include "engine/routine/Routine.h"
 #include "game/gameplay/ButtonClass.h"
 #include "game/gameplay/GameRules.h"
-#include "game/gameplay/TimeStamp.h"
+#include "game/net/TimeStamp.h"
 
 namespace engine {
 class AnimationController;

@@ -13,7 +13,7 @@
 #include "engine/routine/Routine.h"
 #include "engine/ui/Button.h"
 #include "game/content/AssetsManager.h"
-#include "game/content/SongName.h"
+#include "game/net/SongName.h"
 #include "game/content/WaitingPage.h"
 #include "game/gameplay/AutoPlayer.h"
 #include "game/gameplay/GamePage.h"
@@ -44,9 +44,9 @@ bool PlaySong::ParseOption(int argc, char** argv, int& i, Options& o, bool& bad)
     if (arg == "--song") return take(o.song);
     if (arg == "--play-song") {
         const char* v = value();
-        std::string why;
-        if (!v || !SongName::IsSafe(v, &why)) {
-            std::fprintf(stderr, "tessaly: --play-song: %s\n", v ? why.c_str() : "a song name is missing");
+        const std::string why = v ? SongNameProblem(v) : "a song name is missing";
+        if (!why.empty()) {
+            std::fprintf(stderr, "tessaly: --play-song: %s\n", why.c_str());
             bad = true;
         } else {
             o.playSong = v;

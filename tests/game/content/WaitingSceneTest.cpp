@@ -14,7 +14,7 @@
 #include "engine/ui/TextLayout.h"
 #include "game/content/ContentFixture.h"
 #include "game/content/FallingTiles.h"
-#include "game/content/SongName.h"
+#include "game/net/SongName.h"
 #include "game/content/WaitingPage.h"
 #include "game/net/JsonHelper.h"
 
@@ -297,7 +297,7 @@ TEST_F(WaitingSceneTest, ASongNameThatIsNoSongIdFormsNoPathAndShowsError) {
     stub.Set("/generate_204", {200, "online"});
     for (const char* name : {"../x", "", "0", "01", "-1", "1a", "1234567890", "1/../../2", "%2e%2e"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(SongName::IsSafe(name));
+        EXPECT_FALSE(IsSongName(name));
         Open(name);
         EXPECT_EQ(Status(), LocalizationManager::GetLocalizedValue(Keys::Error));
         EXPECT_FALSE(page->buttonAgainConnect->node()->activeSelf());
@@ -305,7 +305,7 @@ TEST_F(WaitingSceneTest, ASongNameThatIsNoSongIdFormsNoPathAndShowsError) {
     }
     EXPECT_TRUE(stub.paths().empty());
     EXPECT_TRUE(DataFiles().empty());
-    for (const char* name : {"1", "6", "999999999"}) EXPECT_TRUE(SongName::IsSafe(name)) << name;
+    for (const char* name : {"1", "6", "999999999"}) EXPECT_TRUE(IsSongName(name)) << name;
 }
 
 TEST_F(WaitingSceneTest, ProgressShowsAWholePercentInTheLanguagesDigits) {

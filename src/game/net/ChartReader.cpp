@@ -1,4 +1,4 @@
-#include "game/gameplay/ChartReader.h"
+#include "game/net/ChartReader.h"
 
 #include <exception>
 

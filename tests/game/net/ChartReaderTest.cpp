@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game/gameplay/ChartReader.h"
+#include "game/net/ChartReader.h"
 
 using tessaly::ChartReader;
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/gameplay/TimeStamp.h"
+#include "game/net/TimeStamp.h"
 
 namespace tessaly {
 
