@@ -119,6 +119,7 @@ using Progressions = std::vector<std::array<int, 4>>;
 // What the melody does in a bar, for the bass and the drums to follow.
 enum class BarKind {
     Plain,
+    Run,    // a run of eighths leading into a held ending: the bass runs with it
     Held,   // the bar ends on a held note: the bass holds its root, the drums fill
 };
 
@@ -249,7 +250,6 @@ struct RunBar {
     std::vector<int> lengths;
     BarKind kind = BarKind::Plain;
     int chord = 0;
-    bool fill = false;   // the run leading into a section's held ending
 };
 
 // The eighths a note needs to last longer than `travelMs` (and the margin).
@@ -291,7 +291,7 @@ std::vector<RunBar> LayOutBars(const SongPlan& plan, Random& random, const Progr
             held(bar);
         } else if (inSection == 6) {
             bar.lengths.assign(EIGHTHS_PER_BAR, 1);
-            bar.fill = true;
+            bar.kind = BarKind::Run;
         } else if (inSection == 3) {
             static constexpr std::array<int, 3> closing = {4, 6, 9};
             bar.lengths = Runs()[closing[random.Below(3)]];
@@ -312,7 +312,7 @@ std::vector<RunBar> LayOutBars(const SongPlan& plan, Random& random, const Progr
         places.clear();
         for (std::size_t b = 0; b < layout.size(); ++b) {
             const RunBar& bar = layout[b];
-            if (bar.kind != BarKind::Plain || bar.fill) continue;
+            if (bar.kind != BarKind::Plain) continue;
             int position = 0;
             for (std::size_t i = 0; i < bar.lengths.size(); position += bar.lengths[i], ++i) {
                 if (more ? bar.lengths[i] == 2
@@ -399,7 +399,7 @@ Melody RunsMelody(const SongPlan& plan, Random& random, const Progressions& prog
             themeMoves.clear();
         }
         Figure figure = (inSection == 1 || inSection == 5) ? figureB : figureA;
-        if (bar.fill) figure = Figure::Scale;
+        if (bar.kind == BarKind::Run) figure = Figure::Scale;
         // Runs head for the far side of the range.
         direction = degree < (LOW_DEGREE + HIGH_DEGREE) / 2 ? 1 : -1;
         const std::int64_t barStart = static_cast<std::int64_t>(RUNS_INTRO_BARS + b) * STEPS_PER_BAR;
@@ -485,7 +485,8 @@ Score Compose(const SongPlan& plan) {
         for (int k = 0; k < 3; ++k) pad.pitches[k] = ScalePitch(plan.root - 12, plan.minor, chord + 2 * k);
         score.pads.push_back(pad);
 
-        // Bass: the chord's root, moving more in busier songs, held under a held melody note.
+        // Bass: the chord's root, moving more in busier songs; in eighths under a melody run and
+        // held under a held note.
         int bassRoot = ScalePitch(plan.root - 24, plan.minor, chord);
         auto bassNote = [&](int step, int length, int pitch) {
             score.bass.push_back({at(s + step), at(s + step + length) - at(s + step), pitch, false});
@@ -494,6 +495,8 @@ Score Compose(const SongPlan& plan) {
         if (held) {
             bassNote(0, 12, bassRoot);
             bassNote(12, 4, bassRoot + 7);
+        } else if (melody.barKind[bar] == BarKind::Run) {
+            for (int e = 0; e < 8; ++e) bassNote(e * 2, 2, bassRoot + (e < 4 ? 0 : 7) + (e % 2 ? 12 : 0));
         } else {
             switch (plan.density) {
             case Density::Sparse:
