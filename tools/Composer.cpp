@@ -260,8 +260,9 @@ int EighthsLongerThan(double eighthMs, int travelMs) {
 }
 
 // Lays out the bars: eight-bar sections of two bar rhythms (A B A close, A B fill held), a held
-// ending closing every section and, in calmer songs, some half-sections; then adjusts single
-// quarters and eighth pairs until the bars hold exactly `notes` notes.
+// ending closing every section and, in calmer songs, some half-sections; then splits quarters or
+// joins eighth pairs, one at a time in bars chosen by chance, until the bars hold exactly the easy
+// chart's notes.
 std::vector<RunBar> LayOutBars(const SongPlan& plan, Random& random, const Progressions& progressions, int bars, int hold) {
     const auto weights = RunWeights(plan.density);
     const double halfHeldChance = plan.density == Density::Busy ? 0.0 : plan.density == Density::Medium ? 0.7 : 0.8;
@@ -349,14 +350,10 @@ int FigureStep(Figure figure, Random& random, int degree, int chord, int& direct
         if (!within(degree + direction)) direction = -direction;
         return degree + direction;
     case Figure::Arpeggio:
-        for (int k = 1; k <= 4; ++k) {
-            if (!within(degree + direction * k)) {
-                direction = -direction;
-                k = 0;
-                continue;
-            }
-            if (IsChordTone(degree + direction * k, chord)) return degree + direction * k;
-        }
+        // The nearest chord tone in the run's direction, or the other way at the end of the range.
+        for (int turn = 0; turn < 2; ++turn, direction = -direction)
+            for (int k = 1; within(degree + direction * k); ++k)
+                if (IsChordTone(degree + direction * k, chord)) return degree + direction * k;
         return degree;
     case Figure::Turn: {
         static constexpr int TURN[4] = {1, -1, -1, 1};
