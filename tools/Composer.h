@@ -37,9 +37,9 @@ struct Score {
     std::int64_t lengthMs = 0;
 };
 
-// Composes the song of `plan`: two bars of intro, then a melody over a chord progression, ending
-// 1.5 s after its last note, with
-// exactly plan.easyNotes main notes; the same plan always gives the same score.
+// Composes the song of `plan`: a bar or two of intro, then a melody over a chord progression,
+// ending 1.5 s after its last note, with exactly plan.easyNotes main notes (and in the Runs form
+// exactly plan.hardNotes notes in all); the same plan always gives the same score.
 Score Compose(const SongPlan& plan);
 
 } // namespace tessaly::songs

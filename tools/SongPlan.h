@@ -8,6 +8,13 @@ namespace tessaly::songs {
 // How busy a song's melody is: which bar rhythms it draws from.
 enum class Density { Sparse, Medium, Busy };
 
+// How a melody's bars are made.
+enum class Form {
+    Loose,   // bars drawn from the density's rhythms until the notes run out; passing notes by chance
+    Runs,    // fitted to `seconds`: eighth-note runs and fills, phrase endings held long enough to
+             // stay held tiles, and exactly `hardNotes - easyNotes` passing notes
+};
+
 // Everything that makes one demo song what it is. The catalog values (`currency` … `speedB`) are
 // the ones the game reads from the song's catalog entry.
 struct SongPlan {
@@ -30,6 +37,9 @@ struct SongPlan {
     bool unlock = false;
     bool builtIn = true;         // one of the five songs of the game's built-in catalog
     int count = -1;              // easy chart's catalog `count`; -1: its entries less one
+    Form form = Form::Loose;
+    int hardNotes = 0;           // Runs: entries of the hard chart (main and passing notes)
+    int seconds = 0;             // Runs: the song's length, at most (whole bars fill it)
 };
 
 // The catalog `count` of a song whose easy chart has `entries` entries.

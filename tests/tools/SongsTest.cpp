@@ -4,9 +4,12 @@
 #include <mpg123.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +30,7 @@ struct CatalogRow {
     const char* id;
     int entries;      // easy chart entries
     int count;        // the catalog's `count` (song 2's is two below its chart)
+    int hardEntries;  // hard chart entries (the catalog's `countB` is one less)
     int currency;
     int valueCurrency;
     int timearrive;
@@ -35,10 +39,13 @@ struct CatalogRow {
 };
 // The game's built-in catalog values.
 const CatalogRow ROWS[] = {
-    {"1", 668, 667, 1, 0, 800, 1550, true},  {"2", 526, 524, 3, 10, 800, 1500, false},
-    {"3", 140, 139, 2, 200, 800, 1450, false}, {"4", 607, 606, 3, 30, 20, 1700, false},
-    {"5", 498, 497, 4, 0, 2700, 1400, false},
+    {"1", 668, 667, 716, 1, 0, 800, 1550, true},  {"2", 526, 524, 611, 3, 10, 800, 1500, false},
+    {"3", 140, 139, 208, 2, 200, 800, 1450, false}, {"4", 607, 606, 644, 3, 30, 20, 1700, false},
+    {"5", 498, 497, 591, 4, 0, 2700, 1400, false},
 };
+// The shortest gap between two notes of any demo chart: an eighth note at 138 bpm, tapped in
+// turns by two fingers.
+constexpr std::int64_t MIN_GAP_MS = 217;
 
 std::string ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -55,7 +62,8 @@ TEST(Songs, EasyChartsHaveTheCatalogCountsAndBothChartsTheirTimingValues) {
         EXPECT_GT(song.hard.size(), song.easy.size());
         json meta = json::parse(SongJson(song))["metaData"];
         EXPECT_EQ(meta["count"], row.count);
-        EXPECT_EQ(meta["countB"], static_cast<int>(song.hard.size()) - 1);
+        EXPECT_EQ(static_cast<int>(song.hard.size()), row.hardEntries);
+        EXPECT_EQ(meta["countB"], row.hardEntries - 1);
         EXPECT_EQ(meta["timearrive"], row.timearrive);
         EXPECT_EQ(meta["speed"], row.speed);
         EXPECT_EQ(meta["currency"], row.currency);
@@ -120,6 +128,38 @@ TEST(Songs, EverySongEndsSoonAfterItsLastNote) {
     }
 }
 
+// A demo song plays once for each chart, two to three minutes each time, and keeps its catalog
+// counts, its held notes and notes no closer than a player can tap.
+TEST(Songs, DemoSongsLastTwoToThreeMinutesAndKeepTheirCountsHeldNotesAndPace) {
+    for (const CatalogRow& row : ROWS) {
+        const SongPlan& plan = *FindPlan(row.id);
+        MadeSong song = MakeSong(plan);
+        struct Chart {
+            const char* name;
+            const std::vector<ChartEntry>& entries;
+            int entriesInCatalog;
+            int travel;
+        };
+        for (const Chart& chart : {Chart{"easy", song.easy, row.entries, plan.speed},
+                                   Chart{"hard", song.hard, row.hardEntries, plan.speedB}}) {
+            SCOPED_TRACE(plan.id + " " + chart.name);
+            EXPECT_GE(song.score.lengthMs, 120000);
+            EXPECT_LE(song.score.lengthMs, 180000);
+            EXPECT_EQ(static_cast<int>(chart.entries.size()), chart.entriesInCatalog);
+            int held = 0;
+            std::int64_t minGap = std::numeric_limits<std::int64_t>::max();
+            for (std::size_t i = 0; i < chart.entries.size(); ++i) {
+                if (chart.entries[i].elapsed > chart.travel) ++held;
+                if (i) minGap = std::min(minGap, chart.entries[i].time - chart.entries[i - 1].time);
+            }
+            // At least one note in a hundred is a held note (the fewest any demo chart had when
+            // the songs were longer).
+            EXPECT_GE(held * 100, static_cast<int>(chart.entries.size())) << held << " held notes";
+            EXPECT_GE(minGap, MIN_GAP_MS);
+        }
+    }
+}
+
 // On the board a tile falls 1.25 play heights in its travel time; a standard tile is a quarter of
 // the play height, a held note's tile 1.25 x elapsed / travel - 1 play heights. Two tiles of one
 // lane overlap when the second spawns before the first has moved its own length.
@@ -158,7 +198,8 @@ double Rms(const std::vector<float>& pcm, double fromMs, double toMs) {
 }
 
 TEST(Songs, EveryChartEntryLandsOnAMelodyOnset) {
-    for (const char* id : {"3", SHORT_SONG}) {
+    // A song of each form: "1" runs eighth notes at the shortest gap of any chart.
+    for (const char* id : {"1", "3", SHORT_SONG}) {
         const SongPlan& plan = *FindPlan(id);
         MadeSong song = MakeSong(plan);
         std::vector<float> melody = Synth::Render(song.score, Synth::MELODY, false);
