@@ -7,7 +7,7 @@ namespace engine {
 // Where the program's read-only data lives, found from the running program itself so that no
 // build folder is compiled in. Two layouts put the data at the same place relative to the program:
 //
-//   installed   <prefix>/bin/tessaly          <prefix>/share/tessaly/assets/Font/...
+//   installed   <prefix>/games/tessaly        <prefix>/share/tessaly/assets/Font/...
 //   build tree  build/<preset>/bin/tessaly    build/<preset>/assets/Font/...
 //
 // Safe from any thread.
@@ -26,7 +26,7 @@ public:
                                                      const std::string& assetsVariable,
                                                      const std::string& binaryVariable);
 
-    // Installed data below <prefix>/share, next to <prefix>/bin.
+    // Installed data below <prefix>/share, next to the program's <prefix>/games or <prefix>/bin.
     static constexpr const char* SHARE_FOLDER = "share/tessaly";
 };
 
