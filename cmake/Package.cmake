@@ -62,7 +62,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
 add_custom_target(tessaly_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
               ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/cli.md ${CMAKE_SOURCE_DIR}/docs/server.md
-              ${CMAKE_SOURCE_DIR}/docs/songs.md
+              ${CMAKE_SOURCE_DIR}/docs/songs.md ${CMAKE_SOURCE_DIR}/docs/package.md
         DESTINATION share/doc/tessaly)
 
 # Everything the install rules take from the build: `./dev package` builds only this.
