@@ -77,7 +77,7 @@ set(CPACK_PACKAGE_DESCRIPTION "Tiles fall down four lanes in time with a song; t
 it reaches you, hold the long ones, and never tap an empty lane. The package
 holds the game (tessaly), its reference game and content server
 (tessaly-server, with a systemd unit that runs it as its own user) and the
-demo song generator (tessaly-songs), with six demo songs.")
+demo song generator (tessaly-songs), with the demo songs it makes.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -366,7 +366,7 @@ TEST_F(PackageTest, TheServerUnitRunsTheServerAsItsOwnUserWithItsDataInVarLib) {
     fs::path content = fs::path(option["--content"]).relative_path();
     EXPECT_EQ(content, SHARE / "content");
 
-    // That command line, with the data folder moved here, serves the package's six demo songs.
+    // That command line, with the data folder moved here, serves the package's demo songs.
     fs::path state = scratch / "state";
     fs::create_directories(state);
     fs::path out = scratch / "server-stdout.txt";
@@ -391,10 +391,18 @@ TEST_F(PackageTest, TheServerUnitRunsTheServerAsItsOwnUserWithItsDataInVarLib) {
     bool listening = !m.empty();
     if (listening) {
         int socketPort = std::stoi(m[1]), httpPort = std::stoi(m[2]);
+        // The song list names every song folder the package carries, in the order of the ids.
+        std::vector<std::string> carried;
+        for (const auto& folder : fs::directory_iterator(root / content / "songs"))
+            carried.push_back(folder.path().filename().string());
+        std::sort(carried.begin(), carried.end(), [](const std::string& a, const std::string& b) {
+            return std::stoll(a) < std::stoll(b);
+        });
+        EXPECT_GE(carried.size(), 6u);
         json list = SocketExchange(socketPort, {{"request", 10}});
         std::vector<std::string> names;
         for (const json& asset : list["assets"]) names.push_back(asset.value("name", ""));
-        EXPECT_EQ(names, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"})) << list.dump();
+        EXPECT_EQ(names, carried) << list.dump();
         auto song = Http(httpPort, "GET", "/tessaly/sound/Music-6.mp3");
         EXPECT_EQ(song.status, 200);
         EXPECT_TRUE(song.body == ReadText(root / content / "tessaly/sound/Music-6.mp3"));
