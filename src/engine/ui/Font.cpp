@@ -1,11 +1,9 @@
 #include "engine/ui/Font.h"
 
-#include <SDL.h>
 #include <SDL_ttf.h>
 #include <hb.h>
 
-#include <cstdlib>
-
+#include "engine/platform/InstallLayout.h"
 #include "engine/platform/Log.h"
 
 namespace engine {
@@ -57,22 +55,7 @@ hb_font_t* Font::ShaperAt(int pixels) {
     return _shaper->sizes[pixels] = font;
 }
 
-std::filesystem::path Fonts::AssetsDirectory() {
-    namespace fs = std::filesystem;
-    if (const char* env = std::getenv("TESSALY_ASSETS_DIR"); env && *env) return env;
-    static const fs::path fromProgram = [] {
-        fs::path dir;
-        if (char* base = SDL_GetBasePath()) {
-            dir = fs::path(base) / ".." / "assets";
-            SDL_free(base);
-        }
-        return dir;
-    }();
-    std::error_code ec;
-    if (!fromProgram.empty() && fs::is_directory(fromProgram, ec)) return fromProgram.lexically_normal();
-    if (const char* bin = std::getenv("TESSALY_BINARY_DIR"); bin && *bin) return fs::path(bin) / "assets";
-    return fs::path("assets");
-}
+std::filesystem::path Fonts::AssetsDirectory() { return InstallLayout::AssetsDirectory(); }
 
 Font* Fonts::Load(std::string_view resourcePath) {
     auto it = _fonts.find(resourcePath);

@@ -45,8 +45,8 @@ public:
     static Font* Default();
     static constexpr const char* DEFAULT_PATH = "Font/berlin_sans_fb_demi_bold";
 
-    // The assets folder: TESSALY_ASSETS_DIR when set, else "assets" next to the program's folder
-    // (build/bin/../assets), else under TESSALY_BINARY_DIR.
+    // The assets folder (InstallLayout::AssetsDirectory: an installed copy's share/tessaly/assets
+    // or a build tree's assets, both found from the program's own folder).
     static std::filesystem::path AssetsDirectory();
     // Closes every font (shutdown, tests).
     static void Clear();
