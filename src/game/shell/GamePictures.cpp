@@ -1,5 +1,6 @@
 #include "game/shell/GamePictures.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,6 +98,22 @@ void PaintAll() {
     Add("close", {64, 64}, [](Canvas& cv) {
         cv.Fill(Circle({0.5f, 0.5f}, 0.47f), Hex(0xE5484D));
         cv.Fill(Union(Segment({0.32f, 0.32f}, {0.68f, 0.68f}, 0.06f), Segment({0.68f, 0.32f}, {0.32f, 0.68f}, 0.06f)),
+                Hex(0xFFFFFF));
+    });
+    // The settings entry: a cog of eight teeth around a hole.
+    Add("gear", {96, 96}, [](Canvas& cv) {
+        Sdf teeth = Circle({0.5f, 0.5f}, 0.3f);
+        for (int i = 0; i < 8; ++i) {
+            const float a = static_cast<float>(i) * 3.14159265f / 4.0f;
+            const P c{0.5f + 0.36f * std::cos(a), 0.5f + 0.36f * std::sin(a)};
+            teeth = Union(teeth, Circle(c, 0.085f));
+        }
+        cv.Fill(Subtract(teeth, Circle({0.5f, 0.5f}, 0.13f)), Hex(0xFFFFFF));
+    });
+    // Back: an arrow pointing left.
+    Add("back", {96, 96}, [](Canvas& cv) {
+        cv.Fill(Union(Union(Segment({0.22f, 0.5f}, {0.8f, 0.5f}, 0.065f), Segment({0.22f, 0.5f}, {0.46f, 0.26f}, 0.065f)),
+                      Segment({0.22f, 0.5f}, {0.46f, 0.74f}, 0.065f)),
                 Hex(0xFFFFFF));
     });
     Add("toggle_fa", {160, 80}, [](Canvas& cv) { PaintToggle(cv, true); }, false);
