@@ -235,7 +235,12 @@ void SettingsPage::UpdatePreview() {
     const engine::Rect lane = previewLane->rect.WorldRect();
     const float lineY = previewLine->rect.WorldRect().Center().y;
     const float top = lane.max.y;
-    const float y = lineY + static_cast<float>(1.0 - phase) * (top - lineY);
+    // It rests on the line for a moment after the click, then falls from the top of the lane
+    // to reach the line at the next click.
+    const float fall = std::max(0.0f, top - previewTile->rect.RectSize().y - lineY);
+    const double rest = PREVIEW_REST_MS / PREVIEW_PERIOD_MS;
+    const double remaining = phase < rest ? 0.0 : (1.0 - phase) / (1.0 - rest);
+    const float y = lineY + static_cast<float>(remaining) * fall;
     const engine::Vec2 at = previewTile->rect.WorldPosition();
     previewTile->rect.SetWorldPosition({at.x, y});
 }

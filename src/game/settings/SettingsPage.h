@@ -77,6 +77,7 @@ public:
     static constexpr std::array<int, 4> STEPS{-10, -1, 1, 10};
     // The preview: one click a second; the tile falls the lane's height in that second.
     static constexpr double PREVIEW_PERIOD_MS = 1000;
+    static constexpr double PREVIEW_REST_MS = 150;   // the tile stays on the line after landing
     // A flash stays lit this long after its beat.
     static constexpr double FLASH_MS = 100;
 
