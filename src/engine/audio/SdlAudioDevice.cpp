@@ -1,5 +1,6 @@
 #include "engine/audio/SdlAudioDevice.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -37,6 +38,7 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::Open(int blockFrames) {
     device->_blockFrames = have.samples;
     device->_requestedFrames = want.samples;
     device->_rate = have.freq;
+    device->_openedNs = Mixer::NowNs();
     detector->SetBlockFrames(have.samples);
     device->_underruns = std::move(detector);
     const char* driver = SDL_GetCurrentAudioDriver();
@@ -57,6 +59,11 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::Open(int blockFrames) {
 SdlAudioDevice::~SdlAudioDevice() {
     SDL_CloseAudioDevice(_device);   // returns after the audio thread has stopped
     Mixer::Instance().DetachRenderer();
+    const double seconds = static_cast<double>(Mixer::NowNs() - _openedNs) / 1e9;
+    char text[160];
+    std::snprintf(text, sizeof text, "Audio: %lld underruns in %.1f s of output (%d-frame blocks)",
+                  static_cast<long long>(underruns()), seconds, _blockFrames);
+    Log::Info(text);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

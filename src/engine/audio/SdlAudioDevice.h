@@ -35,6 +35,7 @@ private:
     int _blockFrames = 0;
     int _requestedFrames = 0;
     int _rate = 0;
+    int64_t _openedNs = 0;
     std::unique_ptr<UnderrunDetector> _underruns;
     double _latencySeconds = 0;
 };

@@ -16,6 +16,7 @@
 #include "engine/ui/Slider.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/Utilities.h"
+#include "game/state/AccountManager.h"
 #include "game/state/AudioSettings.h"
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
@@ -104,6 +105,13 @@ void SettingsPage::Start() {
     _soundOn = stored.soundOn;
     _musicOn = stored.musicOn;
     _blockFrames = stored.blockFrames;
+    // Persian reads from the right: each title goes to the right of what it names.
+    if (AccountManager::GetLanguage() == "FA")
+        for (engine::Label* label : {txtOffsetTitle, txtOffsetValue, txtSoundTitle, txtMusicTitle, txtSoundState, txtMusicState}) {
+            if (!label) continue;
+            engine::Node* n = label == txtSoundState || label == txtMusicState ? label->node()->parent() : label->node();
+            n->rect.anchoredPosition.x = -n->rect.anchoredPosition.x;
+        }
     ShowTexts();
     if (!stored.damaged.empty()) ShowNotice(Text(L::Keys::SettingsDamaged));
 
@@ -259,6 +267,7 @@ void SettingsPage::StartTest(Test test) {
     ShowNotice("");
     if (testPanel) testPanel->SetActive(true);
     if (flashMarker) flashMarker->SetActive(false);
+    if (flashBase) flashBase->SetActive(test == Test::Watching);
     Show(txtTestHow, Text(test == Test::Listening ? L::Keys::SettingsListenHow : L::Keys::SettingsWatchHow));
     // The watching test is silent; its clicks still run the clock the flashes follow.
     _testSource->Stop();
@@ -309,18 +318,19 @@ void SettingsPage::FinishTest() {
 }
 
 void SettingsPage::ShowResults() {
-    auto line = [](const std::optional<Calibration::TestResult>& result, const std::string& key) {
-        if (!result) return Fill(key, {"-", "-"});
+    auto line = [](const std::optional<Calibration::TestResult>& result, const std::string& key,
+                   const std::string& pending) {
+        if (!result) return Text(pending);
         switch (result->problem) {
             case Calibration::Problem::NoTaps: return Text(L::Keys::SettingsNoTaps);
             case Calibration::Problem::OffBeat: return Text(L::Keys::SettingsOffBeat);
             case Calibration::Problem::None: break;
         }
         return Fill(key, {Signed(static_cast<int>(std::lround(result->medianMs))),
-                          "±" + L::GetLocalizedNumber(static_cast<int>(std::lround(result->spreadMs)))});
+                          L::GetLocalizedNumber(static_cast<int>(std::lround(result->spreadMs)))});
     };
-    Show(txtListenResult, line(_listening, L::Keys::SettingsListenResult));
-    Show(txtWatchResult, line(_watching, L::Keys::SettingsWatchResult));
+    Show(txtListenResult, line(_listening, L::Keys::SettingsListenResult, L::Keys::SettingsListenPending));
+    Show(txtWatchResult, line(_watching, L::Keys::SettingsWatchResult, L::Keys::SettingsWatchPending));
     if (_proposal)
         Show(txtProposal, Fill(L::Keys::SettingsProposal, {Signed(*_proposal)}));
     else if (_outOfRangeProposal)

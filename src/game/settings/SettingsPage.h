@@ -60,6 +60,7 @@ public:
     engine::Node* testPanel = nullptr;       // covers the page while a test runs
     engine::Label* txtTestHow = nullptr;
     engine::Node* flashMarker = nullptr;     // flashes on the beat in the watching test
+    engine::Node* flashBase = nullptr;       // where it flashes (the watching test only)
     // Switches and block.
     engine::Label* txtSoundTitle = nullptr;
     engine::Label* txtMusicTitle = nullptr;

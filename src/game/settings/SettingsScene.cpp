@@ -30,7 +30,7 @@ const Color AMBER = Color::Rgb(0xC77A00);
 const Color TRACK = Color::Rgb(0xE4E1D9);
 const Color LANE = Color::Rgb(0x2E3447);
 const Color TILE = Color::Rgb(0x3A7BD5);
-const Color DIM = Color::Rgb(0x0B0D14, 0.9f);
+const Color NIGHT = Color::Rgb(0x151926);
 const Color WHITE{1, 1, 1, 1};
 
 engine::Label* Text(const std::string& name, Node* parent, Vec2 position, Vec2 size, float fontSize, Color color) {
@@ -131,9 +131,13 @@ SettingsPage* SettingsScene::Build() {
 
     // The tap tests cover the page; any touch on them is a tap.
     Node* panel = ui::MakeStretched("Test Panel", root);
-    ui::AddImage(panel, GamePictures::Named("white"), DIM);
+    ui::AddImage(panel, GamePictures::Named("white"), NIGHT);
     panel->AddComponent<engine::Button>();   // holds every touch above the page
     page->txtTestHow = Text("How", panel, {0, 420}, {960, 200}, 60, WHITE);
+    // Where the flash comes: a dim disc, lit on every beat.
+    Node* base = ui::MakeNode("Flash Base", panel, {0, -60}, {320, 320});
+    ui::AddImage(base, GamePictures::Named("circle"), Color::Rgb(0x2E3447))->raycastTarget = false;
+    page->flashBase = base;
     Node* marker = ui::MakeNode("Flash", panel, {0, -60}, {320, 320});
     ui::AddImage(marker, GamePictures::Named("circle"), Color::Rgb(0xFFD23F))->raycastTarget = false;
     page->flashMarker = marker;

@@ -220,7 +220,8 @@ public:
         static inline const std::string SettingsWatchHow = "SettingsWatchHow";
         static inline const std::string SettingsListenResult = "SettingsListenResult";
         static inline const std::string SettingsWatchResult = "SettingsWatchResult";
-        static inline const std::string SettingsNotTested = "SettingsNotTested";
+        static inline const std::string SettingsListenPending = "SettingsListenPending";
+        static inline const std::string SettingsWatchPending = "SettingsWatchPending";
         static inline const std::string SettingsNoTaps = "SettingsNoTaps";
         static inline const std::string SettingsOffBeat = "SettingsOffBeat";
         static inline const std::string SettingsProposal = "SettingsProposal";
