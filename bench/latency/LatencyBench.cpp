@@ -47,8 +47,8 @@ struct Run {
     int status = 0;
 };
 
-// Plays `song` in a window for PLAY_SECONDS and reads the game's audio log lines.
-Run PlayInWindow(const fs::path& song, const std::string& audioDriver) {
+// Plays `song` in a window for `seconds` and reads the game's audio log lines.
+Run PlayInWindow(const fs::path& song, const std::string& audioDriver, double seconds) {
     Run run;
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "tessaly";
     char dataTemplate[] = "/tmp/tessaly-latency-XXXXXX";
@@ -57,7 +57,7 @@ Run PlayInWindow(const fs::path& song, const std::string& audioDriver) {
     std::string command = "SDL_RENDER_DRIVER=software TESSALY_DATA_DIR=" + Quote(data) + " " +
                           (audioDriver.empty() ? "" : "SDL_AUDIODRIVER=" + audioDriver + " ") + Quote(exe.string()) +
                           " --song " + Quote(song.string()) + " --autoplay --frames " +
-                          std::to_string(PLAY_SECONDS * FPS) + " 2>&1";
+                          std::to_string(static_cast<int>(seconds * FPS)) + " 2>&1";
     const char* display = std::getenv("DISPLAY");
     if ((!display || !*display) && std::system("command -v xvfb-run >/dev/null 2>&1") == 0)
         command = "xvfb-run -a -s '-screen 0 1280x1024x24' sh -c " + Quote(command);
@@ -111,8 +111,9 @@ int main() {
     // The machine's own sound card first; without one (a build machine), SDL's dummy driver,
     // which takes blocks in real time as a card does.
     const char* chosen = std::getenv("SDL_AUDIODRIVER");
-    Run run = PlayInWindow(densest, "");
-    if (run.block <= 0 && !(chosen && *chosen)) run = PlayInWindow(densest, "dummy");
+    std::string driverToUse;
+    if (!(chosen && *chosen) && PlayInWindow(densest, "", 0.1).block <= 0) driverToUse = "dummy";
+    Run run = PlayInWindow(densest, driverToUse, PLAY_SECONDS);
     const int rate = run.rate, block = run.block, asked = run.asked, status = run.status;
     const long long underruns = run.underruns;
     const double seconds = run.seconds;
