@@ -100,15 +100,19 @@ void PaintAll() {
         cv.Fill(Union(Segment({0.32f, 0.32f}, {0.68f, 0.68f}, 0.06f), Segment({0.68f, 0.32f}, {0.32f, 0.68f}, 0.06f)),
                 Hex(0xFFFFFF));
     });
-    // The settings entry: a cog of eight teeth around a hole.
+    // The settings entry: a cog of eight square teeth around a hole.
     Add("gear", {96, 96}, [](Canvas& cv) {
-        Sdf teeth = Circle({0.5f, 0.5f}, 0.3f);
+        Sdf cog = Circle({0.5f, 0.5f}, 0.31f);
         for (int i = 0; i < 8; ++i) {
             const float a = static_cast<float>(i) * 3.14159265f / 4.0f;
-            const P c{0.5f + 0.36f * std::cos(a), 0.5f + 0.36f * std::sin(a)};
-            teeth = Union(teeth, Circle(c, 0.085f));
+            const P along{std::cos(a), std::sin(a)};
+            const P across{-along.y, along.x};
+            auto at = [&](float r, float w) {
+                return P{0.5f + along.x * r + across.x * w, 0.5f + along.y * r + across.y * w};
+            };
+            cog = Union(cog, Polygon({at(0.25f, -0.085f), at(0.45f, -0.06f), at(0.45f, 0.06f), at(0.25f, 0.085f)}));
         }
-        cv.Fill(Subtract(teeth, Circle({0.5f, 0.5f}, 0.13f)), Hex(0xFFFFFF));
+        cv.Fill(Subtract(cog, Circle({0.5f, 0.5f}, 0.14f)), Hex(0xFFFFFF));
     });
     // Back: an arrow pointing left.
     Add("back", {96, 96}, [](Canvas& cv) {
