@@ -18,6 +18,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
+#include "engine/platform/Log.h"
 #include "engine/platform/Prefs.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
@@ -57,12 +58,16 @@ protected:
     TempProfile profile;
     engine::HeadlessHost host{FPS};
 
+    std::vector<std::string> log;
+
     void SetUp() override {
+        engine::Log::SetListener([this](engine::LogLevel, std::string_view line) { log.emplace_back(line); });
         engine::AudioDevice::OpenVirtual(true);
         LocalizationManager::LoadLocalizedText("EN");
         GamePages::RegisterAll();
     }
     void TearDown() override {
+        engine::Log::SetListener(nullptr);
         engine::Engine::Reset();
         engine::EventSystem::Reset();
         engine::AudioDevice::Close();
@@ -116,6 +121,9 @@ TEST_P(TileClockOffsetTest, TheOffsetMovesTheSpawnAndTheFallByExactlyItsValue) {
     // own (later by the offset), not the tiles' clock (which would read the same for every offset).
     ASSERT_TRUE(page->lost());
     EXPECT_NEAR(page->savedTime() * 1000.0, SPAWN_MS_WITHOUT_OFFSET + TRAVEL + 1000.0 / FPS + offset, 0.05);
+    // The end of the song says how often the output ran dry.
+    EXPECT_NE(std::find(log.begin(), log.end(), "Audio: 0 underruns while the song played (lost, the virtual device)"),
+              log.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, TileClockOffsetTest, ::testing::Values(-300, -120, 0, 40, 250, 300),
