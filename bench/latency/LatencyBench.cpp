@@ -51,8 +51,8 @@ struct Run {
 Run PlayInWindow(const fs::path& song, const std::string& audioDriver, double seconds) {
     Run run;
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "tessaly";
-    char dataTemplate[] = "/tmp/tessaly-latency-XXXXXX";
-    const char* data = ::mkdtemp(dataTemplate);
+    std::string dataTemplate = (fs::temp_directory_path() / "tessaly-latency-XXXXXX").string();
+    const char* data = ::mkdtemp(dataTemplate.data());
     if (!data) return run;
     std::string command = "SDL_RENDER_DRIVER=software TESSALY_DATA_DIR=" + Quote(data) + " " +
                           (audioDriver.empty() ? "" : "SDL_AUDIODRIVER=" + audioDriver + " ") + Quote(exe.string()) +
