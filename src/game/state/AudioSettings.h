@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioDevice.h"
+
 namespace tessaly {
 
 // The player's sound settings in the preference store, under keys of their own: the audio/visual
@@ -21,7 +23,7 @@ struct AudioSettings {
     // so the tiles are held back by as much.
     static constexpr int MIN_OFFSET_MS = -300;
     static constexpr int MAX_OFFSET_MS = 300;
-    static constexpr int DEFAULT_BLOCK_FRAMES = 256;   // engine::AudioDevice::DEFAULT_BLOCK_FRAMES
+    static constexpr int DEFAULT_BLOCK_FRAMES = engine::AudioDevice::DEFAULT_BLOCK_FRAMES;
 
     int offsetMs = 0;
     bool soundOn = true;
