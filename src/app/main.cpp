@@ -32,6 +32,7 @@
 #include "game/net/Crypto.h"
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
+#include "game/state/AudioSettings.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ int Run(const Options& o);
 // screens. The start-up loads the stored language, so --lang is stored as the player's choice.
 bool StartScreens(const Options& o) {
     if (o.headless) engine::AudioDevice::OpenVirtual(true);
-    else engine::AudioDevice::OpenSdl();
+    else engine::AudioDevice::OpenSdl(tessaly::AudioSettings::Load().blockFrames);
     if (!o.play.trace.empty() && !tessaly::GameTrace::Open(o.play.trace)) {
         std::fprintf(stderr, "tessaly: cannot write %s\n", o.play.trace.string().c_str());
         return false;

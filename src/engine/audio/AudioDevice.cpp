@@ -11,9 +11,17 @@ void AudioDevice::Replace(std::unique_ptr<AudioDevice> device) {
     _current = std::move(device);
 }
 
-AudioDevice* AudioDevice::OpenSdl() {
+bool AudioDevice::IsBlockChoice(int frames) {
+    for (int choice : BLOCK_CHOICES)
+        if (choice == frames) return true;
+    return false;
+}
+
+int AudioDevice::ValidBlockFrames(int frames) { return IsBlockChoice(frames) ? frames : DEFAULT_BLOCK_FRAMES; }
+
+AudioDevice* AudioDevice::OpenSdl(int blockFrames) {
     Replace(nullptr);
-    if (auto sdl = SdlAudioDevice::Open()) {
+    if (auto sdl = SdlAudioDevice::Open(blockFrames)) {
         Log::Info("Audio: playing through " + sdl->description());
         Replace(std::move(sdl));
         return _current.get();

@@ -14,7 +14,10 @@ AudioSource::AudioSource(const AudioSource& other)
       _clip(other._clip),
       _volume(other._volume),
       _loop(other._loop),
-      _voice(Mixer::Instance().AcquireVoice()) {}
+      _bus(other._bus),
+      _voice(Mixer::Instance().AcquireVoice()) {
+    if (_bus != 0) Mixer::Instance().SetBus(_voice, _bus);
+}
 
 AudioSource::~AudioSource() { Mixer::Instance().ReleaseVoice(_voice); }
 
@@ -81,6 +84,12 @@ void AudioSource::SetVolume(float volume) {
 void AudioSource::SetLoop(bool loop) {
     _loop = loop;
     if (_state == State::Playing) Mixer::Instance().SetLoop(_voice, loop);
+}
+
+void AudioSource::SetBus(int bus) {
+    if (bus < 0 || bus >= Mixer::BUSES) return;
+    _bus = bus;
+    Mixer::Instance().SetBus(_voice, bus);
 }
 
 void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {

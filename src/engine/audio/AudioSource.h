@@ -34,6 +34,9 @@ public:
     void SetVolume(float volume);   // clamped to [0, 1]
     bool loop() const { return _loop; }
     void SetLoop(bool loop);
+    // The mixer bus the source plays on (Mixer::BUSES; 0 unless set). Copies keep it.
+    int bus() const { return _bus; }
+    void SetBus(int bus);
 
     const std::shared_ptr<AudioClip>& clip() const { return _clip; }
     void SetClip(std::shared_ptr<AudioClip> clip);   // stops the source first
@@ -47,6 +50,7 @@ private:
     std::shared_ptr<AudioClip> _clip;
     float _volume = 1;
     bool _loop = false;
+    int _bus = 0;
     int _voice = -1;
     mutable State _state = State::Stopped;
     mutable double _time = 0;              // position while not playing

@@ -59,6 +59,26 @@ void Mixer::SetVolume(int voice, float volume) { SendToVoice(voice, CommandType:
 
 void Mixer::SetLoop(int voice, bool loop) { SendToVoice(voice, CommandType::Loop, 0, loop); }
 
+void Mixer::SetBus(int voice, int bus) {
+    if (voice < 0 || voice >= MAX_VOICES || bus < 0 || bus >= BUSES) return;
+    Command c;
+    c.type = CommandType::Bus;
+    c.voice = voice;
+    c.bus = bus;
+    Submit(c);
+}
+
+void Mixer::SetBusGain(int bus, float gain) {
+    if (bus < 0 || bus >= BUSES) return;
+    _busGains[bus].store(std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, 1.0f), std::memory_order_relaxed);
+    if (!_attached) _busApplied[bus] = _busGains[bus].load(std::memory_order_relaxed);
+}
+
+float Mixer::busGain(int bus) const {
+    if (bus < 0 || bus >= BUSES) return 0;
+    return _busGains[bus].load(std::memory_order_relaxed);
+}
+
 void Mixer::SendToVoice(int voice, CommandType type, float volume, bool loop) {
     if (voice < 0 || voice >= MAX_VOICES) return;
     Command c;
@@ -166,6 +186,9 @@ void Mixer::Apply(const Command& c) {
     case CommandType::Loop:
         v.loop = c.loop;
         break;
+    case CommandType::Bus:
+        v.bus = c.bus;
+        break;
     case CommandType::Release:
         v = Voice{};
         break;
@@ -189,13 +212,16 @@ void Mixer::Render(float* out, int frames) {
     int64_t ns = NowNs();
     ApplyCommands();
     std::memset(out, 0, sizeof(float) * CHANNELS * static_cast<size_t>(std::max(frames, 0)));
+    // A bus gain that changed since the last block ramps over this one, so a switch never clicks.
+    std::array<float, BUSES> busFrom = _busApplied;
+    for (int b = 0; b < BUSES; ++b) _busApplied[b] = _busGains[b].load(std::memory_order_relaxed);
     for (int i = 0; i < MAX_VOICES; ++i) {
         Voice& v = _voices[i];
         if (!v.playing) continue;
         int32_t advanced = 0;
         bool ended = false;
         int64_t playedAtStart = v.played;
-        MixVoice(v, out, frames, &advanced, &ended);
+        MixVoice(v, out, frames, busFrom[v.bus], _busApplied[v.bus], &advanced, &ended);
         v.played += advanced;
         if (ended) v.playing = false;
         Publish(i, v, playedAtStart, advanced, ns, ended);
@@ -214,7 +240,7 @@ bool Mixer::AnyVoiceLoading() {
     return false;
 }
 
-void Mixer::MixVoice(Voice& v, float* out, int frames, int32_t* advanced, bool* ended) {
+void Mixer::MixVoice(Voice& v, float* out, int frames, float busFrom, float busTo, int32_t* advanced, bool* ended) {
     PcmBuffer& clip = *v.clip;
     // State before count: a clip is finished only after its last frame was published.
     const bool final = clip.isFinal();
@@ -231,7 +257,9 @@ void Mixer::MixVoice(Voice& v, float* out, int frames, int32_t* advanced, bool* 
     }
     const double step = static_cast<double>(rate) / RATE;
     const float dg = (v.targetGain - v.gain) / static_cast<float>(std::max(frames, 1));
+    const float dbus = (busTo - busFrom) / static_cast<float>(std::max(frames, 1));
     float gain = v.gain;
+    float bus = busFrom;
     double pos = v.position;
     int i = 0;
     for (; i < frames; ++i) {
@@ -255,9 +283,10 @@ void Mixer::MixVoice(Voice& v, float* out, int frames, int32_t* advanced, bool* 
         const float t = static_cast<float>(pos - static_cast<double>(idx));
         float left = a[0] + (b[0] - a[0]) * t;
         float right = ch == 2 ? a[1] + (b[1] - a[1]) * t : left;
-        out[2 * i] += left * gain;
-        out[2 * i + 1] += right * gain;
+        out[2 * i] += left * gain * bus;
+        out[2 * i + 1] += right * gain * bus;
         gain += dg;
+        bus += dbus;
         pos += step;
     }
     *advanced = i;

@@ -25,6 +25,9 @@ public:
     static constexpr int RATE = 48000;
     static constexpr int CHANNELS = 2;
     static constexpr int MAX_VOICES = 64;
+    // Groups of voices with a gain of their own (a game puts its music on one and its sounds on
+    // another, so one switch silences the group at once). Every voice starts on bus 0.
+    static constexpr int BUSES = 4;
 
     static Mixer& Instance();
 
@@ -47,6 +50,12 @@ public:
     void Halt(int voice);
     void SetVolume(int voice, float volume);
     void SetLoop(int voice, bool loop);
+    // Moves the voice to `bus` (0 to BUSES - 1); it keeps playing.
+    void SetBus(int voice, int bus);
+    // The bus's gain, clamped to [0, 1]; the next block uses it (within one block of audio). A
+    // muted voice keeps advancing, so its clock runs on and it is heard again where it is by then.
+    void SetBusGain(int bus, float gain);
+    float busGain(int bus) const;
     VoiceClock ReadClock(int voice) const;
     // Device frames of the voice's last block that have reached the listener by now: the time since
     // the block was rendered (when the device plays in real time), minus the output latency.
@@ -71,12 +80,13 @@ public:
     static int64_t NowNs();
 
 private:
-    enum class CommandType : uint8_t { Play, Halt, Volume, Loop, Release };
+    enum class CommandType : uint8_t { Play, Halt, Volume, Loop, Bus, Release };
     struct Command {
         CommandType type = CommandType::Halt;
         bool loop = false;
         int voice = 0;
         float volume = 1;
+        int bus = 0;
         double fromSeconds = 0;
         uint64_t epoch = 0;
         uint64_t seq = 0;
@@ -91,6 +101,7 @@ private:
         double position = 0;         // in clip frames
         float gain = 1;
         float targetGain = 1;
+        int bus = 0;
         uint64_t epoch = 0;
         int64_t played = 0;
     };
@@ -108,7 +119,7 @@ private:
     bool Submit(Command command, std::shared_ptr<PcmBuffer> newClip = nullptr, bool replacesClip = false);
     void ApplyCommands();
     void Apply(const Command& command);
-    void MixVoice(Voice& voice, float* out, int frames, int32_t* advanced, bool* ended);
+    void MixVoice(Voice& voice, float* out, int frames, float busFrom, float busTo, int32_t* advanced, bool* ended);
     void Publish(int voice, const Voice& v, int64_t playedAtStart, int32_t advanced, int64_t ns, bool ended);
     void CollectRetired();
 
@@ -130,9 +141,12 @@ private:
     std::array<ClockSlot, MAX_VOICES> _clocks {};
     std::atomic<RenderObserver> _observer { nullptr };
     std::atomic<void*> _observerUser { nullptr };
+    std::array<std::atomic<float>, BUSES> _busGains { 1.0f, 1.0f, 1.0f, 1.0f };
+    static_assert(BUSES == 4, "one initial gain per bus above");
 
     // Render thread.
     std::array<Voice, MAX_VOICES> _voices {};
+    std::array<float, BUSES> _busApplied { 1.0f, 1.0f, 1.0f, 1.0f };   // gains of the last block
 };
 
 } // namespace engine

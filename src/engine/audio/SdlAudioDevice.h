@@ -5,20 +5,25 @@
 #include <string>
 
 #include "engine/audio/AudioDevice.h"
+#include "engine/audio/UnderrunDetector.h"
 
 namespace engine {
 
-// The mixer in SDL's audio callback: 48 kHz, stereo float, 512-frame blocks (about 10.7 ms).
+// The mixer in SDL's audio callback: 48 kHz, stereo float, blocks of `blockFrames` asked for
+// (256 by default, about 5.3 ms); the driver may hand back another size, which blockFrames()
+// then reports. The callback counts the times the card ran dry (UnderrunDetector).
 class SdlAudioDevice : public AudioDevice {
 public:
-    static constexpr int BLOCK_FRAMES = 512;
-
     // Null (and a log line) when SDL has no audio device to open.
-    static std::unique_ptr<SdlAudioDevice> Open();
+    static std::unique_ptr<SdlAudioDevice> Open(int blockFrames);
     ~SdlAudioDevice() override;
 
     bool isVirtual() const override { return false; }
     std::string description() const override { return _description; }
+    int blockFrames() const override { return _blockFrames; }
+    int requestedBlockFrames() const override { return _requestedFrames; }
+    int rate() const override { return _rate; }
+    int64_t underruns() const override { return _underruns ? _underruns->count() : 0; }
     double latencySeconds() const { return _latencySeconds; }
 
 private:
@@ -27,6 +32,11 @@ private:
 
     SDL_AudioDeviceID _device = 0;
     std::string _description;
+    int _blockFrames = 0;
+    int _requestedFrames = 0;
+    int _rate = 0;
+    int64_t _openedNs = 0;
+    std::unique_ptr<UnderrunDetector> _underruns;
     double _latencySeconds = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Node.h"
 #include "engine/routine/Time.h"
@@ -22,6 +23,7 @@
 #include "game/net/ChartReader.h"
 #include "game/gameplay/GameTrace.h"
 #include "game/gameplay/PoolManager.h"
+#include "game/state/AudioSettings.h"
 #include "game/state/SharedData.h"
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
@@ -52,6 +54,23 @@ float GamePage::AudioSeconds() const {
     return Audio::GameSound ? Audio::GameSound->time() : 0.0f;
 }
 
+float GamePage::TileClockSeconds() const {
+    // Only the tiles wait for late sound: the loss's saved time, the continue and the switch read
+    // the song's own clock.
+    return AudioSeconds() - static_cast<float>(_offsetMs) / 1000.0f;
+}
+
+void GamePage::LogUnderruns(const char* how) {
+    const engine::AudioDevice* device = engine::AudioDevice::Current();
+    if (!device) return;
+    const long long underruns = device->underruns() - _underrunsAtStart;
+    std::string block = device->blockFrames() > 0 && device->rate() > 0
+                            ? std::to_string(device->blockFrames()) + "-frame blocks"
+                            : "the " + device->description() + " device";
+    engine::Log::Info("Audio: " + std::to_string(underruns) + " underruns while the song played (" + how + ", " +
+                      block + ")");
+}
+
 float GamePage::ClipSeconds() const {
     if (!Audio::GameSound || !Audio::GameSound->clip()) return 0.0f;
     return Audio::GameSound->clip()->length();
@@ -74,8 +93,9 @@ void GamePage::Start() {
         SetFontIfAny(txtContinueWithAd, LocalizationManager::GetLocalizedFont());
     }
     ShowSongCard();
-    // The easy chart's spawn lead, and the song from its start.
+    // The easy chart's spawn lead, the player's offset, and the song from its start.
     _timeToArrive = SharedData::TimeToArrive;
+    _offsetMs = AudioSettings::OffsetMs();
     if (Audio::GameSound) {
         // The switch to the hard chart waits for the song's clock to come round below 2 s again.
         Audio::GameSound->SetLoop(true);
@@ -141,6 +161,7 @@ void GamePage::StartHandler() {
     WrongLines();
     startGame->node()->SetActive(false);
     if (songCard) songCard->SetActive(false);
+    if (const auto* device = engine::AudioDevice::Current()) _underrunsAtStart = device->underruns();
     Audio::PlayGameSound();
 }
 
@@ -190,7 +211,7 @@ void GamePage::ShowUnplayable(const std::string& reason) {
 void GamePage::Update() {
     if (_unplayable) return;
     // Spawn the entry that is due.
-    if (ClipSeconds() > AudioSeconds() && _pauseGame) SpawnStep();
+    if (ClipSeconds() > TileClockSeconds() && _pauseGame) SpawnStep();
     // Switch or end; the frame's remaining steps wait after a switch.
     if (_changeMode && _pauseGame && std::fabs(AudioSeconds()) < 2.0f) {
         _changeMode = false;
@@ -214,7 +235,7 @@ void GamePage::Update() {
 
 void GamePage::SpawnStep() {
     GameRules::SpawnCursor cursor{_now, _lastPointer};
-    const float audioMs = AudioSeconds() * 1000.0f;
+    const float audioMs = TileClockSeconds() * 1000.0f;
     std::optional<TimeStamp> due = GameRules::SpawnStep(_timeStamps, cursor, _timeToArrive, audioMs);
     _now = cursor.now;
     _lastPointer = cursor.lastPointer;
@@ -420,6 +441,7 @@ void GamePage::LoseGame(const char* cause) {
     _pauseGame = false;
     if (Audio::GameSound) Audio::GameSound->Pause();
     GameTrace::Write("lose", {{"cause", cause}, {"count", _count}});
+    LogUnderruns("lost");
     TransferToResultScene();
 }
 
@@ -600,6 +622,7 @@ void GamePage::EndCompletedGame() {
     SharedData::LastCount = _count;
     SharedData::IsActivePauseMenu = false;
     GameTrace::Write("complete", {{"count", _count}});
+    LogUnderruns("complete");
     SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
 }
 

@@ -109,6 +109,10 @@ public:
     int timeToArrive() const { return _timeToArrive; }
     float barTarget() const { return _valueSlider; }
     float savedTime() const { return _saveTime; }
+    // The audio/visual offset this run uses (ms; AudioSettings), read when the scene starts.
+    int offsetMs() const { return _offsetMs; }
+    // The clock tiles spawn and move by: the song's audio clock held back by the offset.
+    float TileClockSeconds() const;
     bool resultPending() const { return _goToResultPage; }
 
 private:
@@ -136,6 +140,8 @@ private:
     bool HardChartPlayable() const;
     float AudioSeconds() const;
     float ClipSeconds() const;
+    // One log line: how often the output ran dry since the song started (`how`: how it ended).
+    void LogUnderruns(const char* how);
 
     static inline GamePage* _current = nullptr;
 
@@ -162,6 +168,8 @@ private:
     int _timeToArrive = 0;
     float _now = 0;
     float _saveTime = 0;
+    int _offsetMs = 0;
+    long long _underrunsAtStart = 0;
     bool _pauseGame = true;     // true while the run goes on
     bool _destroyTile = false;
     bool _modeHard = true;      // true while the easy chart plays: the hard one is still to come

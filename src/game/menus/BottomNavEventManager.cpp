@@ -125,6 +125,8 @@ void BottomNavEventManager::Start() {
 
     StartRoutine(GetStoreProducts());
 
+    if (settingsButton)
+        BindClick(settingsButton, [] { SharedResources::OnPageSelected(Config::PAGE_SETTINGS); });
     if (changeLanguage) {
         if (auto* image = changeLanguage->node()->GetComponent<engine::Image>())
             image->SetSprite(SharedData::UserData::Language == "FA" ? enSprite : faSprite);

@@ -50,6 +50,8 @@ public:
     engine::Label* storeCoinHolder = nullptr;
     engine::Label* storeDiamondHolder = nullptr;
     engine::Button* changeLanguage = nullptr;
+    // Opens the settings page ("SettingsPage").
+    engine::Button* settingsButton = nullptr;
     const engine::Sprite* faSprite = nullptr;
     const engine::Sprite* enSprite = nullptr;
     engine::Label* levelDescribtion = nullptr;

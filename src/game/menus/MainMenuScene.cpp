@@ -179,14 +179,15 @@ void BuildTopBar() {
     Node* bar = ui::MakeNode("Bar", root, {0, -100}, {1080, 200}, {0.5f, 1});
     ui::AddImage(bar, GamePictures::Named("white"), BAR);
     top->bar = bar;
-    Node* coins = ui::MakeNode("Coins", bar, {-330, -10}, {330, 104});
+    top->settingsButton = IconButton("Settings", bar, "gear", {-470, -10}, {104, 104}, WHITE);
+    Node* coins = ui::MakeNode("Coins", bar, {-265, -10}, {290, 104});
     ui::AddImage(coins, GamePictures::Named("tile"), PILL);
     coins->AddComponent<engine::Button>()->onClick.AddListener([top] { top->StoreDialog(); });
-    Counter("experience", coins, "coin", {0, 0}, 310, 96, WHITE);
-    Node* gems = ui::MakeNode("Gems", bar, {20, -10}, {300, 104});
+    Counter("experience", coins, "coin", {0, 0}, 270, 96, WHITE);
+    Node* gems = ui::MakeNode("Gems", bar, {35, -10}, {280, 104});
     ui::AddImage(gems, GamePictures::Named("tile"), PILL);
     gems->AddComponent<engine::Button>()->onClick.AddListener([top] { top->StoreDialog(); });
-    Counter("diamond", gems, "gem", {0, 0}, 280, 96, WHITE);
+    Counter("diamond", gems, "gem", {0, 0}, 260, 96, WHITE);
 
     engine::Button* level = IconButton("Level", bar, "star", {265, -10}, {150, 150}, Color::Rgb(0xFFD23F));
     level->onClick.AddListener([top] { top->openDialogLevel(); });

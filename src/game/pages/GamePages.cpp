@@ -7,6 +7,7 @@
 #include "game/menus/BottomNavEventManager.h"
 #include "game/menus/MainMenuScene.h"
 #include "game/progression/ResultPage.h"
+#include "game/settings/SettingsScene.h"
 #include "game/shell/GamePictures.h"
 #include "game/shell/ShellScenes.h"
 #include "game/shell/ShellSteps.h"
@@ -25,6 +26,7 @@ void GamePages::RegisterAll() {
     };
     HouseAds::RegisterPreview();
     WaitingPage::Register();
+    SettingsScene::Register();
     ShellSteps::loadStoredCatalog = AssetsManager::LoadStoredCatalog;
     ShellSteps::checkAssets = AssetsManager::CheckAssets;
     ShellScenes::RegisterShellScenes();   // last: it fills in only the names still free

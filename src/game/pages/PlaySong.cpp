@@ -25,6 +25,7 @@
 #include "game/state/LocalizationManager.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/ShellScenes.h"
+#include "game/state/AudioSettings.h"
 
 namespace tessaly {
 namespace {
@@ -133,7 +134,7 @@ bool PlaySong::Begin(const Options& o, bool headless) {
     }
     if (o.autoplay) gAutoPlayer = std::make_unique<AutoPlayer>();
     if (headless) engine::AudioDevice::OpenVirtual(true);
-    else engine::AudioDevice::OpenSdl();
+    else engine::AudioDevice::OpenSdl(AudioSettings::Load().blockFrames);
     _active = true;
     _resultFrame = -1;
     _unplayableSince = -1;

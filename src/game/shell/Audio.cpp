@@ -1,7 +1,9 @@
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/Mixer.h"
 #include "engine/core/Node.h"
 #include "engine/routine/Routine.h"
 #include "game/state/AccountManager.h"
+#include "game/state/AudioSettings.h"
 #include "game/state/SharedData.h"
 #include "game/shell/SharedResources.h"
 
@@ -64,6 +66,18 @@ void Audio::Bind(engine::Node* shell) {
     for (const auto& component : shell->components())
         if (auto* source = dynamic_cast<AudioSource*>(component.get())) found.push_back(source);
     for (size_t i = 0; i < std::size(SOURCES); ++i) *SOURCES[i] = i < found.size() ? found[i] : nullptr;
+    for (AudioSource** slot : SOURCES) {
+        if (!*slot) continue;
+        const bool music = slot == &GameSound || slot == &BackgroundMusic || slot == &BackgroundDB;
+        (*slot)->SetBus(music ? MUSIC_BUS : SOUND_BUS);
+    }
+    const AudioSettings settings = AudioSettings::Load();
+    ApplySwitches(settings.soundOn, settings.musicOn);
+}
+
+void Audio::ApplySwitches(bool soundOn, bool musicOn) {
+    engine::Mixer::Instance().SetBusGain(SOUND_BUS, soundOn ? 1.0f : 0.0f);
+    engine::Mixer::Instance().SetBusGain(MUSIC_BUS, musicOn ? 1.0f : 0.0f);
 }
 
 void Audio::Unbind(const engine::Node* shell) {

@@ -1,5 +1,6 @@
 #include "game/shell/GamePictures.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,6 +98,26 @@ void PaintAll() {
     Add("close", {64, 64}, [](Canvas& cv) {
         cv.Fill(Circle({0.5f, 0.5f}, 0.47f), Hex(0xE5484D));
         cv.Fill(Union(Segment({0.32f, 0.32f}, {0.68f, 0.68f}, 0.06f), Segment({0.68f, 0.32f}, {0.32f, 0.68f}, 0.06f)),
+                Hex(0xFFFFFF));
+    });
+    // The settings entry: a cog of eight square teeth around a hole.
+    Add("gear", {96, 96}, [](Canvas& cv) {
+        Sdf cog = Circle({0.5f, 0.5f}, 0.31f);
+        for (int i = 0; i < 8; ++i) {
+            const float a = static_cast<float>(i) * 3.14159265f / 4.0f;
+            const P along{std::cos(a), std::sin(a)};
+            const P across{-along.y, along.x};
+            auto at = [&](float r, float w) {
+                return P{0.5f + along.x * r + across.x * w, 0.5f + along.y * r + across.y * w};
+            };
+            cog = Union(cog, Polygon({at(0.25f, -0.085f), at(0.45f, -0.06f), at(0.45f, 0.06f), at(0.25f, 0.085f)}));
+        }
+        cv.Fill(Subtract(cog, Circle({0.5f, 0.5f}, 0.14f)), Hex(0xFFFFFF));
+    });
+    // Back: an arrow pointing left.
+    Add("back", {96, 96}, [](Canvas& cv) {
+        cv.Fill(Union(Union(Segment({0.22f, 0.5f}, {0.8f, 0.5f}, 0.065f), Segment({0.22f, 0.5f}, {0.46f, 0.26f}, 0.065f)),
+                      Segment({0.22f, 0.5f}, {0.46f, 0.74f}, 0.065f)),
                 Hex(0xFFFFFF));
     });
     Add("toggle_fa", {160, 80}, [](Canvas& cv) { PaintToggle(cv, true); }, false);

@@ -114,8 +114,17 @@ public:
         static inline engine::AudioSource* LoserSound = nullptr;
         static inline engine::AudioSource* ClickSound = nullptr;
 
-        // Binds the sources to the shell node's audio components 0 to 10 (missing ones stay null).
+        // Binds the sources to the shell node's audio components 0 to 10 (missing ones stay null),
+        // puts the song and the two background loops on the music bus and the cues on the sound
+        // bus, and applies the stored switches (AudioSettings).
         static void Bind(engine::Node* shell);
+        // The player's sound and music switches: mute or restore the buses at once (the sources
+        // play on underneath, so a switch turned back on is heard where the sound is by then).
+        static void ApplySwitches(bool soundOn, bool musicOn);
+        // Mixer buses: the song and the menu music, the cues. Bus 0 is for sounds the player asks
+        // for whatever the switches say (the settings page's clicks).
+        static constexpr int MUSIC_BUS = 1;
+        static constexpr int SOUND_BUS = 2;
         // Forgets every source that lives on `shell` (the shell is going away).
         static void Unbind(const engine::Node* shell);
 

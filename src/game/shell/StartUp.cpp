@@ -262,7 +262,7 @@ bool SharedResources::BackKey() {
         QuitApplication();
         return true;
     }
-    if (page == Config::PAGE_RESULT_PAGE || page == Config::PAGE_WAITING_SCENE) {
+    if (page == Config::PAGE_RESULT_PAGE || page == Config::PAGE_WAITING_SCENE || page == Config::PAGE_SETTINGS) {
         OnPageSelected(Config::PAGE_MAIN_MENU);
         return false;
     }

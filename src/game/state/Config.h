@@ -35,6 +35,8 @@ public:
     static inline const std::string PAGE_PLAYGROUND_GAME = "GameScene";
     static inline const std::string PAGE_RESULT_PAGE = "ResultPage";
     static inline const std::string PAGE_TEST_SCENE = "TestScene";
+    // The settings page (offset, calibration, sound, audio block), opened from the top bar.
+    static inline const std::string PAGE_SETTINGS = "SettingsPage";
 
     static constexpr int SERVER_PORT = 2345;
     // Hosts and links are build settings (see BuildSettings.h.in).

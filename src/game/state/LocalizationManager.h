@@ -204,6 +204,36 @@ public:
         static inline const std::string ToClaimPrizeContactSupport = "ToClaimPrizeContactSupport";
         static inline const std::string DialogChangeThePassword = "DialogChangeThePassword";
         static inline const std::string AdsNotSeeCompelete = "AdsNotSeeCompelete";
+        // The settings page.
+        static inline const std::string SettingsTitle = "SettingsTitle";
+        static inline const std::string SettingsOffset = "SettingsOffset";
+        static inline const std::string SettingsOffsetHint = "SettingsOffsetHint";
+        static inline const std::string SettingsMs = "SettingsMs";
+        static inline const std::string SettingsPreview = "SettingsPreview";
+        static inline const std::string SettingsStop = "SettingsStop";
+        static inline const std::string SettingsOffsetRange = "SettingsOffsetRange";
+        static inline const std::string SettingsOffsetSaved = "SettingsOffsetSaved";
+        static inline const std::string SettingsCalibration = "SettingsCalibration";
+        static inline const std::string SettingsListenTest = "SettingsListenTest";
+        static inline const std::string SettingsWatchTest = "SettingsWatchTest";
+        static inline const std::string SettingsListenHow = "SettingsListenHow";
+        static inline const std::string SettingsWatchHow = "SettingsWatchHow";
+        static inline const std::string SettingsListenResult = "SettingsListenResult";
+        static inline const std::string SettingsWatchResult = "SettingsWatchResult";
+        static inline const std::string SettingsListenPending = "SettingsListenPending";
+        static inline const std::string SettingsWatchPending = "SettingsWatchPending";
+        static inline const std::string SettingsNoTaps = "SettingsNoTaps";
+        static inline const std::string SettingsOffBeat = "SettingsOffBeat";
+        static inline const std::string SettingsProposal = "SettingsProposal";
+        static inline const std::string SettingsProposalOutOfRange = "SettingsProposalOutOfRange";
+        static inline const std::string SettingsRunBoth = "SettingsRunBoth";
+        static inline const std::string SettingsOn = "SettingsOn";
+        static inline const std::string SettingsOff = "SettingsOff";
+        static inline const std::string SettingsAudioBlock = "SettingsAudioBlock";
+        static inline const std::string SettingsBlockInfo = "SettingsBlockInfo";
+        static inline const std::string SettingsBlockSilent = "SettingsBlockSilent";
+        static inline const std::string SettingsKeys = "SettingsKeys";
+        static inline const std::string SettingsDamaged = "SettingsDamaged";
     };
 
     struct TextEntry {

@@ -9,6 +9,7 @@
 
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioTestSupport.h"
+#include "engine/audio/Mixer.h"
 #include "engine/audio/VirtualAudioDevice.h"
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
@@ -335,6 +336,32 @@ TEST(SdlDevice, TheClockRunsAndNeverGoesBackWhilePlaying) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(source.time(), paused);
     AudioDevice::Close();
+}
+
+} // namespace
+} // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(SdlDevice, AsksForTheChosenBlockAndTakesOnlyTheChoices) {
+    IgnoreLeaks ignoreLeaks;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    struct Case {
+        int asked;
+        int requested;
+    };
+    for (Case c : {Case{128, 128}, Case{1024, 1024}, Case{AudioDevice::DEFAULT_BLOCK_FRAMES, 256}, Case{300, 256},
+                   Case{0, 256}}) {
+        AudioDevice* device = AudioDevice::OpenSdl(c.asked);
+        ASSERT_NE(device, nullptr);
+        ASSERT_FALSE(device->isVirtual());
+        EXPECT_EQ(device->requestedBlockFrames(), c.requested) << c.asked;
+        EXPECT_GT(device->blockFrames(), 0) << c.asked;   // what the driver gave
+        EXPECT_EQ(device->rate(), Mixer::RATE) << c.asked;
+        EXPECT_NE(device->description().find("asked for " + std::to_string(c.requested)), std::string::npos);
+        AudioDevice::Close();
+    }
 }
 
 } // namespace

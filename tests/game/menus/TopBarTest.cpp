@@ -341,3 +341,15 @@ TEST_F(TopBarTest, TheLanguageToggleSwitchesAndRestartsAtTheSplash) {
 }
 
 } // namespace
+
+TEST_F(TopBarTest, TheCogOpensTheSettingsPageAndTheBackKeyComesBack) {
+    Open(Songs(3, 1));
+    ASSERT_NE(Top()->settingsButton, nullptr);
+    Click(Top()->settingsButton);
+    ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_SETTINGS; }, 600));
+    EXPECT_EQ(SharedResources::CURRENT_PAGE, Config::PAGE_SETTINGS);
+    EXPECT_FALSE(Top()->bar->activeSelf());   // the page has a header of its own
+    host.PressBack();
+    ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_MAIN_MENU; }, 600));
+    EXPECT_TRUE(Top()->bar->activeSelf());
+}

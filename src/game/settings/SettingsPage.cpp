@@ -1,0 +1,408 @@
+#include "game/settings/SettingsPage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioDevice.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/SoundCanvas.h"
+#include "engine/core/Node.h"
+#include "engine/input/Input.h"
+#include "engine/platform/Log.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Slider.h"
+#include "game/shell/SharedResources.h"
+#include "game/shell/Utilities.h"
+#include "game/state/AccountManager.h"
+#include "game/state/AudioSettings.h"
+#include "game/state/Config.h"
+#include "game/state/LocalizationManager.h"
+
+namespace tessaly {
+
+namespace {
+
+using L = LocalizationManager;
+using Audio = SharedResources::Audio;
+
+const engine::Color ON_COLOR = engine::Color::Rgb(0x1FA99A);
+const engine::Color OFF_COLOR = engine::Color::Rgb(0x9AA0AC);
+const engine::Color CHOSEN_COLOR = engine::Color::Rgb(0x3A7BEA);
+const engine::Color CHOICE_COLOR = engine::Color::Rgb(0xB9BDC7);
+
+std::string Text(const std::string& key) { return L::GetLocalizedValue(key); }
+std::string Fill(const std::string& key, const std::vector<std::string>& values) {
+    return Utilities::Fulfill(Text(key), values);
+}
+std::string Signed(int ms) { return L::GetLocalizedSignedNumber(ms); }
+
+void Show(engine::Label* label, const std::string& text, bool number = false) {
+    if (!label) return;
+    const std::string& font = number ? L::GetLocalizedFontNumber() : L::GetLocalizedFont();
+    if (!font.empty()) label->SetFont(font);
+    label->SetText(text);
+}
+
+void Tint(engine::Button* button, engine::Color color) {
+    if (!button) return;
+    if (auto* image = button->node()->GetComponent<engine::Image>()) image->color = color;
+}
+
+// A short click: a noise tick over a high struck note, the same on every beat.
+void Click(engine::SoundCanvas& canvas, double at) {
+    canvas.Tick(at, 0.012, 0.8);
+    canvas.Note(at, engine::SoundCanvas::Pitch(93), 0.06, 1.0, 0.02, {1.0, 0.4});
+}
+
+// The tests' click track: silence, then one click on every beat, then the tail.
+std::shared_ptr<engine::AudioClip> TestTrack() {
+    static std::shared_ptr<engine::AudioClip> clip = [] {
+        engine::SoundCanvas canvas(Calibration::LengthMs() / 1000.0 + 0.5);
+        for (int beat = 0; beat < Calibration::BEATS; ++beat) Click(canvas, Calibration::BeatMs(beat) / 1000.0);
+        return engine::AudioClip::FromPcm(std::move(canvas).Normalized(0.8f), engine::SoundCanvas::RATE, 1,
+                                          "calibration clicks");
+    }();
+    return clip;
+}
+
+// The preview's loop: one click at its start.
+std::shared_ptr<engine::AudioClip> PreviewLoop() {
+    static std::shared_ptr<engine::AudioClip> clip = [] {
+        engine::SoundCanvas canvas(SettingsPage::PREVIEW_PERIOD_MS / 1000.0, true);
+        Click(canvas, 0);
+        return engine::AudioClip::FromPcm(std::move(canvas).Normalized(0.8f), engine::SoundCanvas::RATE, 1,
+                                          "preview click");
+    }();
+    return clip;
+}
+
+float SliderValue(int ms) {
+    return static_cast<float>(ms - AudioSettings::MIN_OFFSET_MS) /
+           static_cast<float>(AudioSettings::MAX_OFFSET_MS - AudioSettings::MIN_OFFSET_MS);
+}
+
+} // namespace
+
+void SettingsPage::Awake() {
+    _current = this;
+    _testSource = node()->AddComponent<engine::AudioSource>();
+    _testSource->SetClip(TestTrack());
+    _previewSource = node()->AddComponent<engine::AudioSource>();
+    _previewSource->SetClip(PreviewLoop());
+    _previewSource->SetLoop(true);
+}
+
+void SettingsPage::OnDestroy() {
+    if (_current == this) _current = nullptr;
+}
+
+void SettingsPage::Start() {
+    const AudioSettings stored = AudioSettings::Load();
+    _offsetMs = stored.offsetMs;
+    _soundOn = stored.soundOn;
+    _musicOn = stored.musicOn;
+    _blockFrames = stored.blockFrames;
+    // Persian reads from the right: each title goes to the right of what it names.
+    if (AccountManager::GetLanguage() == "FA")
+        for (engine::Label* label : {txtOffsetTitle, txtOffsetValue, txtSoundTitle, txtMusicTitle, txtSoundState, txtMusicState}) {
+            if (!label) continue;
+            engine::Node* n = label == txtSoundState || label == txtMusicState ? label->node()->parent() : label->node();
+            n->rect.anchoredPosition.x = -n->rect.anchoredPosition.x;
+        }
+    ShowTexts();
+    if (!stored.damaged.empty()) ShowNotice(Text(L::Keys::SettingsDamaged));
+
+    auto bind = [](engine::Button* button, std::function<void()> action) {
+        if (!button) return;
+        button->onClick.AddListener([action = std::move(action)] {
+            Audio::PlayTabButtonSound();
+            action();
+        });
+    };
+    bind(backButton, [] { SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU); });
+    for (size_t i = 0; i < STEPS.size(); ++i)
+        bind(stepButtons[i], [this, i] { SetOffset(static_cast<long long>(_offsetMs) + STEPS[i], true); });
+    bind(previewButton, [this] { TogglePreview(); });
+    bind(listenButton, [this] { StartTest(Test::Listening); });
+    bind(watchButton, [this] { StartTest(Test::Watching); });
+    bind(saveButton, [this] { SaveProposal(); });
+    bind(soundButton, [this] { SetSound(!_soundOn); });
+    bind(musicButton, [this] { SetMusic(!_musicOn); });
+    for (size_t i = 0; i < blockButtons.size(); ++i)
+        bind(blockButtons[i], [this, i] { SetBlockFrames(engine::AudioDevice::BLOCK_CHOICES[i]); });
+    if (testPanel) testPanel->SetActive(false);
+    if (flashMarker) flashMarker->SetActive(false);
+}
+
+void SettingsPage::ShowTexts() {
+    Show(txtTitle, Text(L::Keys::SettingsTitle));
+    Show(txtOffsetTitle, Text(L::Keys::SettingsOffset));
+    Show(txtOffsetHint, Text(L::Keys::SettingsOffsetHint));
+    Show(txtCalibrationTitle, Text(L::Keys::SettingsCalibration));
+    Show(txtListenButton, Text(L::Keys::SettingsListenTest));
+    Show(txtWatchButton, Text(L::Keys::SettingsWatchTest));
+    Show(txtSaveButton, Text(L::Keys::Save));
+    Show(txtSoundTitle, Text(L::Keys::Sounds));
+    Show(txtMusicTitle, Text(L::Keys::Music));
+    Show(txtBlockTitle, Text(L::Keys::SettingsAudioBlock));
+    Show(txtKeysTitle, Text(L::Keys::SettingsKeys));
+    for (size_t i = 0; i < blockButtons.size(); ++i)
+        if (blockButtons[i])
+            if (engine::Node* caption = blockButtons[i]->node()->GetChild(0))
+                Show(caption->GetComponent<engine::Label>(), L::GetLocalizedNumber(engine::AudioDevice::BLOCK_CHOICES[i]),
+                     true);
+    for (size_t i = 0; i < stepButtons.size(); ++i)
+        if (stepButtons[i])
+            if (engine::Node* caption = stepButtons[i]->node()->GetChild(0))
+                Show(caption->GetComponent<engine::Label>(), Signed(STEPS[i]), true);
+    ShowOffset();
+    ShowSwitches();
+    ShowBlock();
+    ShowResults();
+    Show(txtPreviewButton, Text(_previewing ? L::Keys::SettingsStop : L::Keys::SettingsPreview));
+    Show(txtNotice, _notice);
+}
+
+void SettingsPage::ShowNotice(const std::string& text) {
+    _notice = text;
+    Show(txtNotice, text);
+}
+
+// ---- Offset ------------------------------------------------------------------------------------
+
+void SettingsPage::SetOffset(long long ms, bool store) {
+    if (!AudioSettings::IsOffset(ms)) {
+        ShowNotice(Text(L::Keys::SettingsOffsetRange));
+        ms = std::clamp<long long>(ms, AudioSettings::MIN_OFFSET_MS, AudioSettings::MAX_OFFSET_MS);
+    }
+    _offsetMs = static_cast<int>(ms);
+    ShowOffset();
+    if (store) {
+        AudioSettings::SaveOffset(_offsetMs);
+        _offsetDirty = false;
+    }
+}
+
+void SettingsPage::ShowOffset() {
+    Show(txtOffsetValue, Fill(L::Keys::SettingsMs, {Signed(_offsetMs)}), true);
+    if (offsetSlider) offsetSlider->SetValueWithoutNotify(SliderValue(_offsetMs));
+}
+
+void SettingsPage::DragSlider() {
+    if (!offsetSlider || _test != Test::None) return;
+    const engine::Rect track = offsetSlider->node()->rect.WorldRect();
+    for (const engine::Touch& touch : engine::Input::touches()) {
+        if (!_dragFinger) {
+            // A press on the bar (a little taller than it, for a finger) takes it.
+            engine::Rect grab = track;
+            grab.min.y -= 40;
+            grab.max.y += 40;
+            if (touch.phase == engine::TouchPhase::Began && grab.Contains(touch.position)) _dragFinger = touch.fingerId;
+        }
+        if (!_dragFinger || touch.fingerId != *_dragFinger) continue;
+        if (touch.phase == engine::TouchPhase::Ended || touch.phase == engine::TouchPhase::Canceled) {
+            _dragFinger.reset();
+            if (_offsetDirty) SetOffset(_offsetMs, true);
+            continue;
+        }
+        const float width = std::max(1.0f, track.max.x - track.min.x);
+        const float k = std::clamp((touch.position.x - track.min.x) / width, 0.0f, 1.0f);
+        const long long ms = std::lround(AudioSettings::MIN_OFFSET_MS +
+                                         k * (AudioSettings::MAX_OFFSET_MS - AudioSettings::MIN_OFFSET_MS));
+        if (ms != _offsetMs) {
+            SetOffset(ms, false);
+            _offsetDirty = true;
+        }
+    }
+}
+
+void SettingsPage::TogglePreview() {
+    _previewing = !_previewing;
+    if (_previewing) {
+        _previewSource->Stop();
+        _previewSource->Play();
+    } else {
+        _previewSource->Stop();
+    }
+    Show(txtPreviewButton, Text(_previewing ? L::Keys::SettingsStop : L::Keys::SettingsPreview));
+    UpdatePreview();
+}
+
+void SettingsPage::UpdatePreview() {
+    if (!previewTile || !previewLane || !previewLine) return;
+    previewTile->SetActive(_previewing);
+    if (!_previewing) return;
+    // The tile reaches the line when the click is heard: the click's clock held back by the
+    // offset, as the game's tiles are.
+    const double shifted = ClockMs(_previewSource) - _offsetMs;
+    double phase = std::fmod(shifted, PREVIEW_PERIOD_MS) / PREVIEW_PERIOD_MS;
+    if (phase < 0) phase += 1;
+    const engine::Rect lane = previewLane->rect.WorldRect();
+    const float lineY = previewLine->rect.WorldRect().Center().y;
+    const float top = lane.max.y;
+    // It rests on the line for a moment after the click, then falls from the top of the lane
+    // to reach the line at the next click.
+    const float fall = std::max(0.0f, top - previewTile->rect.RectSize().y - lineY);
+    const double rest = PREVIEW_REST_MS / PREVIEW_PERIOD_MS;
+    const double remaining = phase < rest ? 0.0 : (1.0 - phase) / (1.0 - rest);
+    const float y = lineY + static_cast<float>(remaining) * fall;
+    const engine::Vec2 at = previewTile->rect.WorldPosition();
+    previewTile->rect.SetWorldPosition({at.x, y});
+}
+
+// ---- Calibration -------------------------------------------------------------------------------
+
+double SettingsPage::ClockMs(const engine::AudioSource* source) const {
+    return source ? static_cast<double>(source->time()) * 1000.0 : 0.0;
+}
+
+void SettingsPage::StartTest(Test test) {
+    if (test == Test::None || _test != Test::None) return;
+    if (_previewing) TogglePreview();
+    _test = test;
+    _taps.clear();
+    ShowNotice("");
+    if (testPanel) testPanel->SetActive(true);
+    if (flashMarker) flashMarker->SetActive(false);
+    if (flashBase) flashBase->SetActive(test == Test::Watching);
+    Show(txtTestHow, Text(test == Test::Listening ? L::Keys::SettingsListenHow : L::Keys::SettingsWatchHow));
+    // The watching test is silent; its clicks still run the clock the flashes follow.
+    _testSource->Stop();
+    _testSource->SetVolume(test == Test::Listening ? 1.0f : 0.0f);
+    _testSource->Play();
+    engine::Log::Info(std::string("Settings: the ") + (test == Test::Listening ? "listening" : "watching") +
+                      " test starts");
+}
+
+void SettingsPage::UpdateTest() {
+    if (_test == Test::None) return;
+    const double now = ClockMs(_testSource);
+    for (const engine::Touch& touch : engine::Input::touches())
+        if (touch.phase == engine::TouchPhase::Began) _taps.push_back(now);
+    if (_test == Test::Watching && flashMarker) {
+        bool lit = false;
+        for (int beat = 0; beat < Calibration::BEATS; ++beat) {
+            const double since = now - Calibration::BeatMs(beat);
+            if (since >= 0 && since < FLASH_MS) lit = true;
+        }
+        if (flashMarker->activeSelf() != lit) flashMarker->SetActive(lit);
+    }
+    if (now >= Calibration::LengthMs() || !_testSource->isPlaying()) FinishTest();
+}
+
+void SettingsPage::FinishTest() {
+    const Test test = _test;
+    _test = Test::None;
+    _testSource->Stop();
+    if (testPanel) testPanel->SetActive(false);
+    if (flashMarker) flashMarker->SetActive(false);
+    const Calibration::TestResult result = Calibration::Measure(_taps);
+    (test == Test::Listening ? _listening : _watching) = result;
+    engine::Log::Info(std::string("Settings: ") + (test == Test::Listening ? "listening" : "watching") + " test: " +
+                      std::to_string(result.counted) + " of " + std::to_string(result.taps) + " taps counted" +
+                      (result.ok() ? ", median " + std::to_string(std::lround(result.medianMs)) + " ms" : ""));
+    _proposal.reset();
+    _outOfRangeProposal.reset();
+    if (_listening && _watching) {
+        if (std::optional<int> proposed = Calibration::Propose(*_listening, *_watching)) {
+            if (AudioSettings::IsOffset(*proposed))
+                _proposal = proposed;
+            else
+                _outOfRangeProposal = proposed;
+        }
+    }
+    ShowResults();
+}
+
+void SettingsPage::ShowResults() {
+    auto line = [](const std::optional<Calibration::TestResult>& result, const std::string& key,
+                   const std::string& pending) {
+        if (!result) return Text(pending);
+        switch (result->problem) {
+            case Calibration::Problem::NoTaps: return Text(L::Keys::SettingsNoTaps);
+            case Calibration::Problem::OffBeat: return Text(L::Keys::SettingsOffBeat);
+            case Calibration::Problem::None: break;
+        }
+        return Fill(key, {Signed(static_cast<int>(std::lround(result->medianMs))),
+                          L::GetLocalizedNumber(static_cast<int>(std::lround(result->spreadMs)))});
+    };
+    Show(txtListenResult, line(_listening, L::Keys::SettingsListenResult, L::Keys::SettingsListenPending));
+    Show(txtWatchResult, line(_watching, L::Keys::SettingsWatchResult, L::Keys::SettingsWatchPending));
+    if (_proposal)
+        Show(txtProposal, Fill(L::Keys::SettingsProposal, {Signed(*_proposal)}));
+    else if (_outOfRangeProposal)
+        Show(txtProposal, Fill(L::Keys::SettingsProposalOutOfRange, {Signed(*_outOfRangeProposal)}));
+    else
+        Show(txtProposal, Text(L::Keys::SettingsRunBoth));
+    if (saveButton) saveButton->node()->SetActive(_proposal.has_value());
+}
+
+void SettingsPage::SaveProposal() {
+    if (!_proposal) return;
+    SetOffset(*_proposal, true);
+    ShowNotice(Fill(L::Keys::SettingsOffsetSaved, {Signed(_offsetMs)}));
+}
+
+// ---- Switches and block ------------------------------------------------------------------------
+
+void SettingsPage::SetSound(bool on) {
+    _soundOn = on;
+    AudioSettings::SaveSound(on);
+    Audio::ApplySwitches(_soundOn, _musicOn);
+    ShowSwitches();
+}
+
+void SettingsPage::SetMusic(bool on) {
+    _musicOn = on;
+    AudioSettings::SaveMusic(on);
+    Audio::ApplySwitches(_soundOn, _musicOn);
+    ShowSwitches();
+}
+
+void SettingsPage::ShowSwitches() {
+    Show(txtSoundState, Text(_soundOn ? L::Keys::SettingsOn : L::Keys::SettingsOff));
+    Show(txtMusicState, Text(_musicOn ? L::Keys::SettingsOn : L::Keys::SettingsOff));
+    Tint(soundButton, _soundOn ? ON_COLOR : OFF_COLOR);
+    Tint(musicButton, _musicOn ? ON_COLOR : OFF_COLOR);
+}
+
+void SettingsPage::SetBlockFrames(int frames) {
+    if (!AudioSettings::SaveBlockFrames(frames)) return;
+    _blockFrames = frames;
+    const engine::AudioDevice* device = engine::AudioDevice::Current();
+    // A sound card is opened again with the new block; sources play on (their voices live in
+    // the mixer). The virtual device has no blocks to change.
+    if (device && !device->isVirtual() && device->requestedBlockFrames() != frames) engine::AudioDevice::OpenSdl(frames);
+    ShowBlock();
+}
+
+void SettingsPage::ShowBlock() {
+    for (size_t i = 0; i < blockButtons.size(); ++i)
+        Tint(blockButtons[i], engine::AudioDevice::BLOCK_CHOICES[i] == _blockFrames ? CHOSEN_COLOR : CHOICE_COLOR);
+    const engine::AudioDevice* device = engine::AudioDevice::Current();
+    const std::string asked = L::GetLocalizedNumber(_blockFrames);
+    if (device && device->blockFrames() > 0 && device->rate() > 0) {
+        const float ms = std::round(10.0f * static_cast<float>(device->blockFrames()) * 1000.0f /
+                                    static_cast<float>(device->rate())) / 10.0f;
+        Show(txtBlockInfo, Fill(L::Keys::SettingsBlockInfo, {asked, L::GetLocalizedNumber(device->blockFrames()),
+                                                             L::GetLocalizedNumber(ms)}));
+    } else {
+        Show(txtBlockInfo, Fill(L::Keys::SettingsBlockSilent, {asked}));
+    }
+}
+
+// ---- Every frame -------------------------------------------------------------------------------
+
+void SettingsPage::Update() {
+    if (_test != Test::None) {
+        UpdateTest();
+        return;
+    }
+    DragSlider();
+    UpdatePreview();
+}
+
+} // namespace tessaly

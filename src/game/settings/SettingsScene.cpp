@@ -1,0 +1,152 @@
+#include "game/settings/SettingsScene.h"
+
+#include "engine/core/Node.h"
+#include "engine/core/SceneManager.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RtlLabel.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/UiFactory.h"
+#include "game/settings/SettingsPage.h"
+#include "game/shell/GamePictures.h"
+#include "game/state/Config.h"
+
+namespace tessaly {
+
+namespace {
+using engine::Color;
+using engine::Node;
+using engine::Vec2;
+namespace ui = engine::ui;
+
+const Color BOARD = Color::Rgb(0xF4F1EA);
+const Color INK = Color::Rgb(0x23252B);
+const Color MUTED = Color::Rgb(0x6B7080);
+const Color CARD = Color::Rgb(0xFFFFFF);
+const Color BAR = Color::Rgb(0x1E2230);
+const Color GREEN = Color::Rgb(0x1FA99A);
+const Color BLUE = Color::Rgb(0x3A7BEA);
+const Color AMBER = Color::Rgb(0xC77A00);
+const Color TRACK = Color::Rgb(0xE4E1D9);
+const Color LANE = Color::Rgb(0x2E3447);
+const Color TILE = Color::Rgb(0x3A7BD5);
+const Color NIGHT = Color::Rgb(0x151926);
+const Color WHITE{1, 1, 1, 1};
+
+engine::Label* Text(const std::string& name, Node* parent, Vec2 position, Vec2 size, float fontSize, Color color) {
+    Node* n = ui::MakeNode(name, parent, position, size);
+    auto* label = n->AddComponent<engine::RtlLabel>("", fontSize, color);
+    label->wrap = true;
+    label->raycastTarget = false;
+    return label;
+}
+
+Node* Card(const std::string& name, Node* parent, float y, float height) {
+    Node* card = ui::MakeNode(name, parent, {0, y}, {1000, height});
+    ui::AddImage(card, GamePictures::Named("panel"), CARD)->raycastTarget = false;
+    return card;
+}
+
+// A button with its caption Label as child 0.
+engine::Button* Button(const std::string& name, Node* parent, Vec2 position, Vec2 size, Color color, float fontSize,
+                       engine::Label** caption = nullptr) {
+    Node* n = ui::MakeNode(name, parent, position, size);
+    auto* image = ui::AddImage(n, GamePictures::Named("tile"), color);
+    image->type = engine::Image::Type::Sliced;
+    auto* button = n->AddComponent<engine::Button>();
+    engine::Label* label = Text("Text", n, {0, 0}, size, fontSize, WHITE);
+    label->wrap = false;
+    if (caption) *caption = label;
+    return button;
+}
+
+} // namespace
+
+SettingsPage* SettingsScene::Build() {
+    GamePictures::Register();
+    Node* root = ui::MakeStretched(Config::PAGE_SETTINGS, nullptr);
+    ui::AddImage(root, GamePictures::Named("white"), BOARD)->raycastTarget = false;
+    auto* page = root->AddComponent<SettingsPage>();
+
+    // Header.
+    Node* header = ui::MakeNode("Header", root, {0, -90}, {1080, 180}, {0.5f, 1});
+    ui::AddImage(header, GamePictures::Named("white"), BAR)->raycastTarget = false;
+    Node* back = ui::MakeNode("Back", header, {-450, -10}, {120, 120});
+    ui::AddImage(back, GamePictures::Named("back"), WHITE);
+    page->backButton = back->AddComponent<engine::Button>();
+    page->txtTitle = Text("Title", header, {0, -10}, {700, 110}, 72, WHITE);
+    page->txtNotice = Text("Notice", root, {0, 770}, {1000, 90}, 38, AMBER);
+
+    // Offset.
+    Node* offset = Card("Offset", root, 440, 580);
+    page->txtOffsetTitle = Text("Offset Title", offset, {-170, 240}, {600, 80}, 52, INK);
+    page->txtOffsetValue = Text("Offset Value", offset, {330, 240}, {300, 80}, 52, BLUE);
+    page->offsetSlider = ui::MakeSlider("Offset Slider", offset, {0, 150}, {860, 36}, TRACK, BLUE);
+    for (size_t i = 0; i < page->stepButtons.size(); ++i)
+        page->stepButtons[i] = Button("Step " + std::to_string(i), offset, {-330.0f + 220.0f * static_cast<float>(i), 50},
+                                      {190, 100}, BLUE, 48);
+    page->txtOffsetHint = Text("Offset Hint", offset, {0, -25}, {920, 70}, 34, MUTED);
+    page->previewButton = Button("Preview", offset, {-230, -180}, {380, 120}, GREEN, 50, &page->txtPreviewButton);
+    Node* lane = ui::MakeNode("Preview Lane", offset, {250, -180}, {180, 190});
+    ui::AddImage(lane, GamePictures::Named("white"), LANE)->raycastTarget = false;
+    page->previewLane = lane;
+    Node* line = ui::MakeNode("Preview Line", lane, {0, 30}, {180, 8}, {0.5f, 0});
+    ui::AddImage(line, GamePictures::Named("white"), Color::Rgb(0xFFD23F))->raycastTarget = false;
+    page->previewLine = line;
+    // The tile's position is its lower edge, as on the board.
+    Node* tile = ui::MakeNode("Preview Tile", lane, {0, 30}, {150, 50}, {0.5f, 0});
+    tile->rect.pivot = {0.5f, 0};
+    auto* tileImage = ui::AddImage(tile, GamePictures::Named("tile"), TILE);
+    tileImage->type = engine::Image::Type::Sliced;
+    tileImage->raycastTarget = false;
+    tile->SetActive(false);
+    page->previewTile = tile;
+
+    // Calibration.
+    Node* calibration = Card("Calibration", root, -140, 520);
+    page->txtCalibrationTitle = Text("Calibration Title", calibration, {0, 210}, {900, 80}, 52, INK);
+    page->listenButton = Button("Listen", calibration, {-235, 115}, {430, 110}, BLUE, 46, &page->txtListenButton);
+    page->watchButton = Button("Watch", calibration, {235, 115}, {430, 110}, BLUE, 46, &page->txtWatchButton);
+    page->txtListenResult = Text("Listen Result", calibration, {0, 20}, {940, 60}, 38, INK);
+    page->txtWatchResult = Text("Watch Result", calibration, {0, -45}, {940, 60}, 38, INK);
+    page->txtProposal = Text("Proposal", calibration, {0, -115}, {940, 70}, 40, BLUE);
+    page->saveButton = Button("Save", calibration, {0, -200}, {300, 90}, GREEN, 46, &page->txtSaveButton);
+
+    // Sound.
+    Node* sound = Card("Sound", root, -580, 320);
+    page->txtSoundTitle = Text("Sound Title", sound, {-370, 100}, {220, 70}, 44, INK);
+    page->soundButton = Button("Sound Switch", sound, {-150, 100}, {200, 84}, GREEN, 42, &page->txtSoundState);
+    page->txtMusicTitle = Text("Music Title", sound, {130, 100}, {220, 70}, 44, INK);
+    page->musicButton = Button("Music Switch", sound, {350, 100}, {200, 84}, GREEN, 42, &page->txtMusicState);
+    page->txtBlockTitle = Text("Block Title", sound, {0, 20}, {900, 60}, 40, INK);
+    for (size_t i = 0; i < page->blockButtons.size(); ++i)
+        page->blockButtons[i] = Button("Block " + std::to_string(i), sound, {-330.0f + 220.0f * static_cast<float>(i), -55},
+                                       {190, 80}, BLUE, 40);
+    page->txtBlockInfo = Text("Block Info", sound, {0, -125}, {940, 50}, 32, MUTED);
+
+    // The key bindings' place.
+    Node* keys = Card("Keys", root, -840, 170);
+    page->txtKeysTitle = Text("Keys Title", keys, {0, 40}, {900, 70}, 44, INK);
+    page->keysSection = keys;
+
+    // The tap tests cover the page; any touch on them is a tap.
+    Node* panel = ui::MakeStretched("Test Panel", root);
+    ui::AddImage(panel, GamePictures::Named("white"), NIGHT);
+    panel->AddComponent<engine::Button>();   // holds every touch above the page
+    page->txtTestHow = Text("How", panel, {0, 420}, {960, 200}, 60, WHITE);
+    // Where the flash comes: a dim disc, lit on every beat.
+    Node* base = ui::MakeNode("Flash Base", panel, {0, -60}, {320, 320});
+    ui::AddImage(base, GamePictures::Named("circle"), Color::Rgb(0x2E3447))->raycastTarget = false;
+    page->flashBase = base;
+    Node* marker = ui::MakeNode("Flash", panel, {0, -60}, {320, 320});
+    ui::AddImage(marker, GamePictures::Named("circle"), Color::Rgb(0xFFD23F))->raycastTarget = false;
+    page->flashMarker = marker;
+    page->testPanel = panel;
+    return page;
+}
+
+void SettingsScene::Register() {
+    engine::SceneManager::Register(Config::PAGE_SETTINGS, [] { Build(); });
+}
+
+} // namespace tessaly
