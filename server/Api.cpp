@@ -154,7 +154,13 @@ void Api::Authenticated(const json& request, std::int32_t sub, PeerName peer, Do
     const json& account = Object(request, "account");
     std::int32_t id = Int(account, "id");
     std::string credential = String(account, "credential");
-    if (id <= 0 || _accounts.Authenticate(id, credential) != AccountStore::Auth::Ok) {
+    AccountStore::Auth auth = id > 0 ? _accounts.Authenticate(id, credential) : AccountStore::Auth::Refused;
+    if (auth == AccountStore::Auth::Failed) {
+        Log(peer() + ": request 1009/" + std::to_string(sub) + " for account " + std::to_string(id) +
+            " failed: the database did not answer");
+        return done(Whole(Refusal(request, "Something went wrong. Please try again later.")));
+    }
+    if (auth != AccountStore::Auth::Ok) {
         Log(peer() + ": request 1009/" + std::to_string(sub) + " for account " + std::to_string(id) +
             " refused: missing or wrong credential");
         return done(Whole(Refusal(request, "Your account could not be verified.")));

@@ -18,7 +18,7 @@ bool GameServer::Start(std::string& error) {
                 " lie one inside the other: the account database would be served as content";
         return false;
     }
-    _accounts = AccountStore::Open(_options.data, error);
+    _accounts = AccountStore::Open(_options.database, _options.data, error);
     if (!_accounts) return false;
     if (!fs::is_directory(_options.content, ec))
         Log("content folder " + _options.content.string() + " does not exist yet: the catalog is empty");
