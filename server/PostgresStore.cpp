@@ -80,7 +80,10 @@ public:
         bool binary = false;
     };
 
-    PgConnection(PostgresStore& store, const std::string& url) : _store(store), _url(url) {}
+    // `prepare`: the statements are prepared at each connect (not for the connection that makes
+    // the schema, which comes before the tables they name).
+    PgConnection(PostgresStore& store, const std::string& url, bool prepare = true)
+        : _store(store), _url(url), _prepare(prepare) {}
     ~PgConnection() { PQfinish(_conn); }
 
     // True when connected (connecting now if it is time to try).
@@ -100,9 +103,11 @@ public:
             _conn = nullptr;
             return false;
         }
+        // The database's notices ("already exists, skipping") are not for the operator.
+        PQsetNoticeProcessor(_conn, [](void*, const char*) {}, nullptr);
         // An answer goes out only once its commit is on disk, whatever the database's default.
         bool ok = Simple("SET synchronous_commit TO on", PGRES_COMMAND_OK);
-        for (const Named& s : STATEMENTS) ok = ok && Ok(Result(PQprepare(_conn, s.name, s.sql, 0, nullptr)), PGRES_COMMAND_OK, s.name);
+        for (const Named& s : STATEMENTS) ok = ok && (!_prepare || Ok(Result(PQprepare(_conn, s.name, s.sql, 0, nullptr)), PGRES_COMMAND_OK, s.name));
         if (!ok) {
             PQfinish(_conn);
             _conn = nullptr;
@@ -157,6 +162,7 @@ private:
 
     PostgresStore& _store;
     const std::string& _url;
+    const bool _prepare;
     PGconn* _conn = nullptr;
     Clock::time_point _nextTry{};
 };
@@ -164,7 +170,7 @@ private:
 std::unique_ptr<AccountStore> PostgresStore::Open(const std::string& url, std::string& error) {
     std::unique_ptr<PostgresStore> store(new PostgresStore(url));
     {
-        PgConnection setup(*store, store->_url);
+        PgConnection setup(*store, store->_url, false);
         if (!setup.Ready()) {
             error = "cannot reach the PostgreSQL database (the log line above says why)";
             return nullptr;
@@ -224,13 +230,13 @@ void PostgresStore::Stop() {
 
 void PostgresStore::Reached(bool reachable, const std::string& why) {
     if (_reachable.exchange(reachable) == reachable) return;
-    if (reachable) Log("database: reachable again");
-    else Log("database: unreachable: " + why);
+    if (reachable) Log("info", "database reachable again", {});
+    else Log("error", "database unreachable", {{"why", why}});
 }
 
 void PostgresStore::Failed(const std::string& line) {
     CountError();
-    Log(line);
+    Log("error", line, {});
 }
 
 void PostgresStore::Queue(std::size_t writer, Write write) {
@@ -285,7 +291,7 @@ bool PostgresStore::RunInTransaction(PgConnection& c, std::deque<Write>& group, 
 void PostgresStore::Commit(PgConnection& c, std::deque<Write>& group) {
     if (!c.Ready()) {
         CountError();
-        Log("database: unavailable; " + std::to_string(group.size()) + " writes answered as failed");
+        Log("error", "database unavailable: writes answered as failed", {{"writes", std::to_string(group.size())}});
         for (Write& w : group) w.finish(false);
         return;
     }
@@ -337,7 +343,6 @@ void PostgresStore::RegisterGuest(std::function<void(std::optional<Account>)> do
                           },
                           [account, done = std::move(done)](bool committed) {
                               if (committed) return done(*account);
-                              Log("register: the new guest could not be stored; refused");
                               done(std::nullopt);
                           }});
 }

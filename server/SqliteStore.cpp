@@ -271,7 +271,6 @@ void SqliteStore::RegisterGuest(std::function<void(std::optional<Account>)> done
            },
            [account, done = std::move(done)](bool committed) {
                if (committed) return done(*account);
-               Log("register: the new guest could not be stored; refused");
                done(std::nullopt);
            }});
 }
