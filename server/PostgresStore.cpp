@@ -90,7 +90,10 @@ public:
     bool Ready() {
         if (_conn && PQstatus(_conn) == CONNECTION_OK) return true;
         auto now = Clock::now();
-        if (now < _nextTry) return false;
+        // Once another connection of the store has reached the database again, every one tries at once.
+        unsigned comeBacks = _store._comeBacks.load();
+        if (now < _nextTry && comeBacks == _comeBacksSeen) return false;
+        _comeBacksSeen = comeBacks;
         _nextTry = now + std::chrono::milliseconds(PostgresStore::RETRY_MS);
         PQfinish(_conn);
         // The URI's own settings win over these defaults (later keywords override earlier ones).
@@ -163,6 +166,7 @@ private:
     PostgresStore& _store;
     const std::string& _url;
     const bool _prepare;
+    unsigned _comeBacksSeen = 0;
     PGconn* _conn = nullptr;
     Clock::time_point _nextTry{};
 };
@@ -230,6 +234,7 @@ void PostgresStore::Stop() {
 
 void PostgresStore::Reached(bool reachable, const std::string& why) {
     if (_reachable.exchange(reachable) == reachable) return;
+    if (reachable) ++_comeBacks;
     if (reachable) Log("info", "database reachable again", {});
     else Log("error", "database unreachable", {{"why", why}});
 }

@@ -25,8 +25,8 @@ class PgConnection;
 // connection from a pool, one per thread that reads at once.
 //
 // When the database goes away, writes and reads fail at once (logged, answered -100); each
-// connection tries to reach it again at most every RETRY_MS, so service resumes by itself soon
-// after the database is back.
+// connection tries to reach it again at most every RETRY_MS, and all of them at once as soon as
+// one has, so service resumes by itself soon after the database is back.
 class PostgresStore : public AccountStore {
 public:
     static constexpr int WRITERS = 4;
@@ -87,6 +87,7 @@ private:
     std::vector<std::unique_ptr<PgConnection>> _pool;
 
     std::atomic<bool> _reachable{true};   // what the log last said
+    std::atomic<unsigned> _comeBacks{0};  // times the database was reached again after it was away
 };
 
 } // namespace tessaly::server

@@ -170,9 +170,14 @@ TEST_F(PostgresServerTest, TheDatabaseGoingAwayFailsRequestsUntilItIsBackAndLose
                 }
             }
         });
+    // Asks `done` (which may have effects: it is asked once a turn) until it says yes, within a
+    // generous bound that is no measure of speed.
     auto waitFor = [&](auto done) {
-        for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return done();
+        for (int i = 0; i < 3000; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     };
     ASSERT_TRUE(waitFor([&] { std::lock_guard lock(mutex); return acknowledged.size() >= 20; }));
 
@@ -202,11 +207,15 @@ TEST_F(PostgresServerTest, TheDatabaseGoingAwayFailsRequestsUntilItIsBackAndLose
 
     // Every guest that was answered 100 is there, with its credential.
     std::set<int> ids;
+    std::string list;
     for (const json& a : acknowledged) {
         ids.insert(a["id"].get<int>());
+        list += (list.empty() ? "" : ",") + std::to_string(a["id"].get<int>());
         ASSERT_EQ(Video(SocketPort(), a).value("response", 0), 100) << a.dump();
     }
     EXPECT_EQ(ids.size(), acknowledged.size());
+    EXPECT_EQ(Sql(postgres.Url(), "SELECT count(*) FROM accounts WHERE id IN (" + list + ")"),
+              std::to_string(acknowledged.size()));
 }
 
 TEST_F(ServerFixture, ASecondServerOnTheSameSqliteFileIsRefused) {
