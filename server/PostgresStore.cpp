@@ -110,7 +110,8 @@ public:
         PQsetNoticeProcessor(_conn, [](void*, const char*) {}, nullptr);
         // An answer goes out only once its commit is on disk, whatever the database's default.
         bool ok = Simple("SET synchronous_commit TO on", PGRES_COMMAND_OK);
-        for (const Named& s : STATEMENTS) ok = ok && (!_prepare || Ok(Result(PQprepare(_conn, s.name, s.sql, 0, nullptr)), PGRES_COMMAND_OK, s.name));
+        for (const Named& s : STATEMENTS)
+            if (ok && _prepare) ok = Ok(Result(PQprepare(_conn, s.name, s.sql, 0, nullptr)), PGRES_COMMAND_OK, s.name);
         if (!ok) {
             PQfinish(_conn);
             _conn = nullptr;

@@ -87,7 +87,10 @@ static_assert(std::size(SCHEMA_STEPS) == AccountStore::SCHEMA_VERSION);
 // Brings the schema to this build's version inside one transaction. False with `error` when the
 // file is newer than this build or a step fails.
 bool Upgrade(sqlite3* db, std::string& error) {
-    if (!Exec(db, "BEGIN IMMEDIATE")) return error = "cannot lock the account database", false;
+    if (!Exec(db, "BEGIN IMMEDIATE")) {
+        error = "cannot lock the account database";
+        return false;
+    }
     bool ok = Exec(db, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
     int version = 0;
     Statement q{ok ? Prepare(db, "SELECT MAX(version) FROM schema_version") : nullptr};

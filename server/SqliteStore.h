@@ -11,9 +11,10 @@ struct sqlite3;
 
 namespace tessaly::server {
 
-// The accounts in one SQLite file, `dir`/accounts.sqlite3, for one server process: a second
-// process on the same file is refused at open (an exclusive lock on accounts.sqlite3.lock beside
-// it), because two writers with a group commit each would answer ids the other overwrites.
+// The accounts in one SQLite file, `dir`/accounts.sqlite3, owned by one server process: a second
+// process on the same folder is refused at open (it finds the exclusive lock on
+// accounts.sqlite3.lock beside the file taken) instead of sharing a file that is made for one
+// writer. Several servers share PostgreSQL instead (PostgresStore).
 //
 // Threads: writes are queued to one writer thread, which runs every write waiting at that moment in
 // one transaction and one fsync (group commit, synchronous=FULL), and calls each write's `done` on
