@@ -82,16 +82,42 @@ std::string Text(const json& reply) {
 Reply Whole(const json& reply) {
     Reply r;
     r.text = Text(reply);
+    r.response = Int(reply, "response");
     return r;
+}
+
+// The request's name in the metrics: one of a fixed set, never a text of the peer's.
+const char* CodeLabel(std::int32_t code, std::int32_t sub) {
+    switch (code) {
+    case Codes::REQUEST_GET_LIST_MUSIC: return "10";
+    case Codes::REQUEST_GET_LATEST_UPDATE_INFO: return "1000";
+    case Codes::REQUEST_AUTHENTICATE_SESSION:
+        switch (sub) {
+        case Codes::REQUEST_GET_VIDEO_AD_AVAILABILITY: return "1009/1056";
+        case Codes::REQUEST_PURCHASE_WITH_COINS: return "1009/1116";
+        default: return "1009/other";
+        }
+    case Codes::REQUEST_GET_ASSETS_DATA: return "1041";
+    case Codes::REQUEST_DOWNLOAD_ASSET: return "1042";
+    case Codes::REQUEST_REGISTER_GUEST_USER: return "1063";
+    case Codes::REQUEST_GET_FILE_HASH: return "1125";
+    case Codes::REQUEST_GET_STORE_PRODUCTS: return "40000";
+    default: return "other";
+    }
 }
 
 } // namespace
 
-Api::Api(const Options& options, AccountStore& accounts, Content& content, ReplyBudget& budget)
-    : _options(options), _accounts(accounts), _content(content), _budget(budget) {}
+Api::Api(const Options& options, AccountStore& accounts, Content& content, ReplyBudget& budget, Metrics* metrics)
+    : _options(options), _accounts(accounts), _content(content), _budget(budget), _metrics(metrics) {}
 
-void Api::Handle(std::string_view body, PeerName peer, Done done) {
+void Api::Handle(std::string_view body, PeerName peer, Done answer) {
     json request = json::parse(body.begin(), body.end(), nullptr, false);
+    const char* label = request.is_object() ? CodeLabel(Int(request, "request"), Int(request, "subRequest")) : "unreadable";
+    Done done = [label, answer = std::move(answer)](Reply reply) {
+        reply.code = label;
+        answer(std::move(reply));
+    };
     if (!request.is_object()) {
         Log(peer() + ": unreadable request (" + std::to_string(body.size()) + " bytes), answered -100");
         Reply reply = Whole(Refusal(json::object(), "Cannot read the request."));
@@ -105,6 +131,7 @@ void Api::Handle(std::string_view body, PeerName peer, Done done) {
         reply.text = Envelope(request, RESPONSE_OK).dump();
         reply.text.pop_back();
         reply.text += ",\"assets\":" + *_content.CatalogText() + "}";
+        reply.response = RESPONSE_OK;
         return done(std::move(reply));
     }
     Answer(request, std::move(peer), done);
@@ -131,9 +158,10 @@ void Api::Answer(const json& request, PeerName peer, Done& done) {
         // Answered on the writer thread once the new row is on disk.
         return _accounts.RegisterGuest([request, peer, done](std::optional<AccountStore::Account> account) {
             if (!account) {
+                Log("error", "registration refused: not stored", {{"peer", peer()}, {"code", "1063"}});
                 return done(Whole(Refusal(request, "Registration is not possible right now. Please try again later.")));
             }
-            Log(peer() + ": registered guest " + std::to_string(account->id));
+            Log("info", "registered guest", {{"peer", peer()}, {"code", "1063"}, {"account", std::to_string(account->id)}});
             json reply = Envelope(request, RESPONSE_OK);
             reply["account"] = {{"id", account->id}, {"gamerTag", account->gamerTag}, {"credential", account->credential}};
             done(Whole(reply));
@@ -154,7 +182,13 @@ void Api::Authenticated(const json& request, std::int32_t sub, PeerName peer, Do
     const json& account = Object(request, "account");
     std::int32_t id = Int(account, "id");
     std::string credential = String(account, "credential");
-    if (id <= 0 || _accounts.Authenticate(id, credential) != AccountStore::Auth::Ok) {
+    AccountStore::Auth auth = id > 0 ? _accounts.Authenticate(id, credential) : AccountStore::Auth::Refused;
+    if (auth == AccountStore::Auth::Failed) {
+        Log("error", "request failed: the database did not answer",
+            {{"peer", peer()}, {"code", "1009/" + std::to_string(sub)}, {"account", std::to_string(id)}});
+        return done(Whole(Refusal(request, "Something went wrong. Please try again later.")));
+    }
+    if (auth != AccountStore::Auth::Ok) {
         Log(peer() + ": request 1009/" + std::to_string(sub) + " for account " + std::to_string(id) +
             " refused: missing or wrong credential");
         return done(Whole(Refusal(request, "Your account could not be verified.")));
@@ -247,6 +281,7 @@ Reply Api::DownloadAsset(const json& request, const PeerName& peer) {
     // one budget.
     ReplyBudget::Share share = _budget.Take(ReplyStream::PIECE);
     if (!share) {
+        if (_metrics) _metrics->Refused("reply_memory");
         Log(peer() + ": download of " + ForLog(name) + " refused: " + std::to_string(_budget.Held() >> 10) +
             " KiB of replies are queued, the limit");
         return Whole(Refusal(request, "The server is busy. Please try again in a moment."));
@@ -256,6 +291,7 @@ Reply Api::DownloadAsset(const json& request, const PeerName& peer) {
     // the placeholder is the first `"base64":""` of the text.
     std::size_t at = text.find("\"base64\":\"\"");
     Reply r;
+    r.response = RESPONSE_OK;
     r.text = text.substr(0, at + 10);
     r.tail = text.substr(at + 10);
     r.file = std::move(file);

@@ -9,6 +9,7 @@
 #include "game/net/Codes.h"
 #include "server/AccountStore.h"
 #include "server/Content.h"
+#include "server/Metrics.h"
 #include "server/Options.h"
 #include "server/ReplyStream.h"
 
@@ -25,14 +26,17 @@ public:
     // Files sent whole inside a reply stay below this, so that the Base64 text fits one frame.
     static constexpr std::size_t MAX_INLINE_FILE = 7u << 20;
 
-    Api(const Options& options, AccountStore& accounts, Content& content, ReplyBudget& budget);
+    // `metrics` (may be null) counts the requests refused for want of reply memory.
+    Api(const Options& options, AccountStore& accounts, Content& content, ReplyBudget& budget,
+        Metrics* metrics = nullptr);
 
     // Names the caller for a log line; asked only when a line is written, maybe on the store's
     // writer thread.
     using PeerName = std::function<std::string()>;
     using Done = std::function<void(Reply)>;
 
-    // Answers one request. Text that is not a JSON object gets a -100 reply marked malformed.
+    // Answers one request. Text that is not a JSON object gets a -100 reply marked malformed. The
+    // reply carries the request's code and its response code for the metrics.
     void Handle(std::string_view body, PeerName peer, Done done);
 
 private:
@@ -45,6 +49,7 @@ private:
     AccountStore& _accounts;
     Content& _content;
     ReplyBudget& _budget;
+    Metrics* _metrics;
 };
 
 } // namespace tessaly::server

@@ -9,6 +9,7 @@
 #include "server/Content.h"
 #include "server/HttpServer.h"
 #include "server/Listener.h"
+#include "server/Metrics.h"
 #include "server/Net.h"
 #include "server/Options.h"
 #include "server/ReplyStream.h"
@@ -42,9 +43,14 @@ public:
     }
     // Bytes of the reply budget that replies in flight hold.
     std::size_t ReplyMemoryHeld() const { return _budget ? _budget->Held() : 0; }
+    Metrics& GetMetrics() { return _metrics; }
 
 private:
+    // The operators' page: the counters, open connections and database errors.
+    std::string MetricsText() const;
+
     Options _options;
+    Metrics _metrics;   // before the store: replies finishing on its threads count here
     std::unique_ptr<AccountStore> _accounts;
     std::unique_ptr<Content> _content;
     std::unique_ptr<ReplyBudget> _budget;

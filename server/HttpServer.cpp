@@ -23,6 +23,7 @@ const char* Reason(int status) {
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 413: return "Payload Too Large";
+    case 503: return "Service Unavailable";
     default: return "Error";
     }
 }
@@ -104,6 +105,7 @@ private:
         auto self = shared_from_this();
         _timer.async_wait([self, step = _step, ms, phase](ErrorCode ec) {
             if (ec || self->_closed || self->_step != step) return;
+            self->_owner._metrics.Refused("timeout");
             Log(self->Peer() + ": closed after " + std::to_string(ms) + " ms " + phase);
             self->Close();
         });
@@ -113,6 +115,8 @@ private:
         _parser.emplace();
         _parser->body_limit(Frame::MAX_BODY + 5);
         _headOnly = false;
+        _label = "bad_http";
+        _started = std::chrono::steady_clock::now();
         Arm(_options.headerTimeoutMs, "waiting for its request headers");
         auto self = shared_from_this();
         http::async_read_header(_socket, _buffer, *_parser, [self](ErrorCode ec, std::size_t) {
@@ -158,6 +162,7 @@ private:
             return Close();
         }
         _keepAlive = false;
+        _owner._metrics.Refused("bad_http");
         if (ec == http::error::body_limit) {
             Log(Peer() + ": request body over 10 MiB; answered 413");
             return Plain(413, "413\n", "text/plain");
@@ -180,13 +185,28 @@ private:
         static const std::regex notes(R"(/tessaly/notes/([1-9][0-9]{0,8})-(easy|hard)\.txt)");
         static const std::regex country(R"(/json/?)");
         std::smatch m;
+        _started = std::chrono::steady_clock::now();
+        _label = nullptr;   // an API request is counted by HandleOn, with its request code
         if (method == http::verb::post && std::regex_match(path, api)) return Api(request);
+        _label = "song";
         if (get && std::regex_match(path, m, sound)) return Song("tessaly/sound/Music-" + m[1].str() + ".mp3");
         if (get && std::regex_match(path, m, notes)) return Song("tessaly/notes/" + m[1].str() + "-" + m[2].str() + ".txt");
         // The game's connectivity probe counts a reply as online when its body has at least one byte.
+        _label = "probe";
         if (get && path == PROBE_PATH) return Plain(200, "online\n", "text/plain");
+        _label = "country";
         if ((get || method == http::verb::post) && std::regex_match(path, country))
             return Plain(200, nlohmann::json{{"countryCode", _options.country}}.dump(), "application/json");
+        _label = "metrics";
+        if (get && path == METRICS_PATH && _owner._operators.metrics)
+            return Plain(200, _owner._operators.metrics(), "text/plain; version=0.0.4; charset=utf-8");
+        _label = "healthz";
+        if (get && path == HEALTH_PATH && _owner._operators.healthy) {
+            if (_owner._operators.healthy()) return Plain(200, "ok\n", "text/plain");
+            Log(Peer() + ": health check: the database does not answer; answered 503");
+            return Plain(503, "the database does not answer\n", "text/plain");
+        }
+        _label = "not_found";
         Plain(404, "404\n", "text/plain");
     }
 
@@ -201,7 +221,7 @@ private:
                          "application/json");
         }
         auto self = shared_from_this();
-        HandleOn(Executor(), _owner._api, *body, [self] { return self->Peer(); },
+        HandleOn(Executor(), _owner._api, *body, [self] { return self->Peer(); }, _owner._metrics, Metrics::Link::Http,
                  [self](Reply reply) { self->Answer(std::move(reply)); });
     }
 
@@ -229,6 +249,9 @@ private:
     }
 
     void Send(int status, const std::string& type, Reply reply) {
+        if (_label)
+            _owner._metrics.Request(Metrics::Link::Http, _label, status,
+                                    std::chrono::duration<double>(std::chrono::steady_clock::now() - _started).count());
         std::string head = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\nContent-Type: " + type +
                            "\r\nContent-Length: " + std::to_string(reply.Size()) + "\r\n" +
                            (_keepAlive ? "Keep-Alive: timeout=" + std::to_string(_options.headerTimeoutMs / 1000) + ", max=" +
@@ -300,15 +323,17 @@ private:
     std::optional<Parser> _parser;
     bool _keepAlive = true;
     bool _headOnly = false;
+    const char* _label = "bad_http";         // the metrics' name of a request not for the API
+    std::chrono::steady_clock::time_point _started = std::chrono::steady_clock::now();
     int _served = 0;
     ReplyStream _reply;
     bool _closed = false;
 };
 
 HttpServer::HttpServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api, Content& content,
-                       std::shared_ptr<PeerLimit> limit)
-    : _options(options), _api(api), _content(content),
-      _listener(std::move(contexts), std::move(limit), "http", [this](tcp::socket socket, PeerLimit::Slot slot) {
+                       std::shared_ptr<PeerLimit> limit, Metrics& metrics, Operators operators)
+    : _options(options), _api(api), _content(content), _metrics(metrics), _operators(std::move(operators)),
+      _listener(std::move(contexts), std::move(limit), "http", metrics, [this](tcp::socket socket, PeerLimit::Slot slot) {
           auto session = std::make_shared<Session>(std::move(socket), *this, std::move(slot));
           asio::post(session->Executor(), [session] { session->Start(); });
       }) {}

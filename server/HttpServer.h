@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +27,18 @@ public:
     static constexpr const char* COUNTRY_PATH = "/json/";
     static constexpr int MAX_REQUESTS_PER_CONNECTION = 1000;
 
+    static constexpr const char* METRICS_PATH = "/metrics";
+    static constexpr const char* HEALTH_PATH = "/healthz";
+
+    // The operators' pages: GET /metrics shows `metrics()`, GET /healthz answers 200 while
+    // `healthy()` is true and 503 otherwise. Both run on a serving thread: keep them quick.
+    struct Operators {
+        std::function<std::string()> metrics;
+        std::function<bool()> healthy;
+    };
+
     HttpServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api, Content& content,
-               std::shared_ptr<PeerLimit> limit);
+               std::shared_ptr<PeerLimit> limit, Metrics& metrics, Operators operators);
 
     // Binds and starts accepting once the contexts run. False and `error` when the port cannot be taken.
     bool Listen(const std::string& address, int port, std::string& error) { return _listener.Listen(address, port, error); }
@@ -44,6 +55,8 @@ private:
     const Options& _options;
     Api& _api;
     Content& _content;
+    Metrics& _metrics;
+    Operators _operators;
     // Shared with sessions, which may outlive the server object.
     std::shared_ptr<std::atomic<int>> _open = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<std::size_t>> _buffered = std::make_shared<std::atomic<std::size_t>>(0);

@@ -41,8 +41,9 @@ void RefusalLog::Note(const std::string& why) {
     Log(why + (count > 1 ? " (" + std::to_string(count) + " connections closed since the last such line)" : ""));
 }
 
-Listener::Listener(std::vector<asio::io_context*> contexts, std::shared_ptr<PeerLimit> limit, const char* link, Take take)
-    : _contexts(std::move(contexts)), _limit(std::move(limit)), _link(link), _take(std::move(take)),
+Listener::Listener(std::vector<asio::io_context*> contexts, std::shared_ptr<PeerLimit> limit, const char* link,
+                   Metrics& metrics, Take take)
+    : _contexts(std::move(contexts)), _limit(std::move(limit)), _link(link), _metrics(metrics), _take(std::move(take)),
       _acceptor(*_contexts.front()), _retry(*_contexts.front()) {}
 
 // The first context only accepts, so new players get in while the others are busy. (One listening
@@ -89,6 +90,7 @@ void Listener::Hand(tcp::socket socket) {
     if (ec) return;   // gone already
     PeerLimit::Slot slot = _limit->Take(peer.address());
     if (!slot) {
+        _metrics.Refused("address_limit");
         _refusals.Note(std::string(_link) + ": " + peer.address().to_string() +
                        " has its limit of connections open; a new one is closed");
         socket.close(ec);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "server/Metrics.h"
 #include "server/Net.h"
 
 namespace tessaly::server {
@@ -64,7 +65,8 @@ class Listener {
 public:
     using Take = std::function<void(tcp::socket, PeerLimit::Slot)>;
 
-    Listener(std::vector<asio::io_context*> contexts, std::shared_ptr<PeerLimit> limit, const char* link, Take take);
+    Listener(std::vector<asio::io_context*> contexts, std::shared_ptr<PeerLimit> limit, const char* link, Metrics& metrics,
+             Take take);
 
     // Binds and starts accepting. False and `error` set when the address cannot be taken.
     bool Listen(const std::string& address, int port, std::string& error);
@@ -81,6 +83,7 @@ private:
     std::size_t _next = 0;
     std::shared_ptr<PeerLimit> _limit;
     const char* _link;
+    Metrics& _metrics;
     Take _take;
     tcp::acceptor _acceptor;
     asio::steady_timer _retry;

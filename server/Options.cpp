@@ -10,6 +10,8 @@ const char* USAGE =
     "  --http-port N       HTTP API and content port (default 8080; 0 picks a free port)\n"
     "  --bind ADDR         address to listen on (default 127.0.0.1)\n"
     "  --data DIR          folder of the account database (default ./server-data)\n"
+    "  --db URL            keep the accounts in PostgreSQL instead (postgresql://user@host:port/db;\n"
+    "                      the password from ~/.pgpass or PGPASSWORD); several servers may share it\n"
     "  --content DIR       content folder written by tessaly-songs --out (default ./songs)\n"
     "  --country CC        country code the country lookup answers (default IR)\n"
     "  --version N         latest published build number (default 83)\n"
@@ -72,6 +74,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error, b
         } else if (a == "--data") {
             if (!next(v)) return std::nullopt;
             o.data = v;
+        } else if (a == "--db") {
+            if (!next(o.database)) return std::nullopt;
         } else if (a == "--content") {
             if (!next(v)) return std::nullopt;
             o.content = v;

@@ -12,6 +12,7 @@ struct Options {
     int port = 2345;                    // socket link; 0 picks a free port
     int httpPort = 8080;                // HTTP API and content; 0 picks a free port
     std::filesystem::path data = "server-data";   // SQLite database folder
+    std::string database;               // "postgresql://...": accounts there instead of under `data`
     std::filesystem::path content = "songs";      // content folder (tessaly-songs --out)
     std::string country = "IR";         // answer of the country lookup
     std::int32_t version = 83;          // latest published build number

@@ -62,6 +62,8 @@ struct Reply {
     bool raw = false;            // the file goes as it is (an HTTP download), not as Base64
     bool malformed = false;      // the request was not a JSON object (HTTP answers 400)
     ReplyBudget::Share share;    // the budget a reply with a file holds while it is sent
+    const char* code = "";       // the request it answers, for the metrics ("1063", "1009/1056", ...)
+    int response = 0;            // its response code (100, -100)
 
     // Bytes of the whole reply text.
     std::size_t Size() const;

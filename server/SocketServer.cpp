@@ -52,6 +52,7 @@ private:
         auto self = shared_from_this();
         _timer.async_wait([self, phase](ErrorCode ec) {
             if (ec || self->_closed || self->_phase != phase) return;
+            self->_owner._metrics.Refused("timeout");
             Log(self->Peer() + ": closed after " + std::to_string(self->_options.frameTimeoutMs) + " ms " +
                 phase);
             self->Close();
@@ -93,10 +94,12 @@ private:
         std::uint64_t length = 0;
         switch (Frame::ReadHeader(header, length)) {
         case Frame::Check::NotDigits:
+            _owner._metrics.Refused("bad_frame");
             Log(Peer() + ": damaged frame header (not decimal digit values); closed");
             Close();
             return false;
         case Frame::Check::TooLarge:
+            _owner._metrics.Refused("bad_frame");
             Log(Peer() + ": frame announces " + std::to_string(length) + " bytes, more than 10 MiB; closed");
             Close();
             return false;
@@ -111,7 +114,7 @@ private:
     void Answer() {
         std::string_view body(_in.data() + Frame::HEADER_LENGTH, _expected);
         auto self = shared_from_this();
-        HandleOn(Executor(), _owner._api, body, [self] { return self->Peer(); },
+        HandleOn(Executor(), _owner._api, body, [self] { return self->Peer(); }, _owner._metrics, Metrics::Link::Socket,
                  [self](Reply reply) { self->Send(std::move(reply)); });
         std::string().swap(_in);
     }
@@ -189,13 +192,14 @@ private:
 };
 
 SocketServer::SocketServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api,
-                           std::shared_ptr<PeerLimit> limit)
-    : _options(options), _api(api),
-      _listener(std::move(contexts), std::move(limit), "socket",
+                           std::shared_ptr<PeerLimit> limit, Metrics& metrics)
+    : _options(options), _api(api), _metrics(metrics),
+      _listener(std::move(contexts), std::move(limit), "socket", metrics,
                 [this](tcp::socket socket, PeerLimit::Slot slot) { Take(std::move(socket), std::move(slot)); }) {}
 
 void SocketServer::Take(tcp::socket socket, PeerLimit::Slot slot) {
     if (_open->load() >= _options.maxConnections) {
+        _metrics.Refused("connection_limit");
         _refusals.Note("socket: " + std::to_string(_open->load()) + " connections open, the limit; a new one is closed");
         ErrorCode ignored;
         socket.close(ignored);

@@ -21,7 +21,7 @@ namespace tessaly::server {
 class SocketServer {
 public:
     SocketServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api,
-                 std::shared_ptr<PeerLimit> limit);
+                 std::shared_ptr<PeerLimit> limit, Metrics& metrics);
 
     // Binds and starts accepting. False and `error` set when the address cannot be taken.
     bool Listen(const std::string& address, int port, std::string& error) { return _listener.Listen(address, port, error); }
@@ -39,6 +39,7 @@ private:
 
     const Options& _options;
     Api& _api;
+    Metrics& _metrics;
     // Shared with connections, which may outlive the server object.
     std::shared_ptr<std::atomic<int>> _open = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<std::size_t>> _buffered = std::make_shared<std::atomic<std::size_t>>(0);

@@ -3,10 +3,15 @@
 // clients while 1,100 idle peers sit on each link, and the song files served by us against nginx
 // serving the same folder in the same run.
 //
-//   bench_server [--songs DIR] [--seconds S] [--only socket|http|register|idle|files]
+// Registration runs on SQLite and on PostgreSQL (a cluster of its own in a temporary folder, when
+// Debian's postgresql package is installed), and the video check on PostgreSQL with two
+// tessaly-server processes sharing it.
+//
+//   bench_server [--songs DIR] [--seconds S] [--only socket|http|register|postgresql|idle|files]
 //
 // DIR defaults to ../songs next to this program (./dev bench makes them in build/release/songs).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -31,6 +36,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/GameServer.h"
+#include "server/PostgresServer.h"
 
 #ifndef IP_BIND_ADDRESS_NO_PORT
 #define IP_BIND_ADDRESS_NO_PORT 24
@@ -309,6 +315,92 @@ pid_t StartNginx(const std::string& nginx, const fs::path& folder, const fs::pat
     return 0;
 }
 
+// GUESTS guests of its own per client, registered at its start; then one video check (1009 + 1056,
+// a write: the count of the hour goes up) per exchange, guests and servers in turn, so that each
+// guest's hour holds a few videos as a player's does.
+struct VideoClient {
+    static constexpr int GUESTS = 32;
+    int ports[2];
+    struct State {
+        std::vector<std::string> frames;
+        unsigned turn = 0;
+    };
+    static std::string Exchange(int port, const std::string& frame) {
+        int fd = Connect(port);
+        if (fd < 0) return {};
+        std::string reply;
+        if (SendAll(fd, frame)) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        return reply;
+    }
+    State Start() {
+        State s;
+        const std::string registration = Framed(nlohmann::json({{"request", 1063}}).dump());
+        for (int attempt = 0; attempt < 4 * GUESTS && s.frames.size() < GUESTS; ++attempt) {
+            std::string reply = Exchange(ports[attempt % 2], registration);
+            if (reply.size() <= 10) continue;
+            auto account = nlohmann::json::parse(reply.substr(10), nullptr, false)["account"];
+            if (!account.is_object()) continue;
+            s.frames.push_back(Framed(nlohmann::json({{"request", 1009},
+                                                      {"subRequest", 1056},
+                                                      {"account", {{"id", account["id"]}, {"credential", account["credential"]}}}})
+                                          .dump()));
+        }
+        return s;
+    }
+    void End(State&) {}
+    long Run(State& s) {
+        if (s.frames.empty()) return -1;
+        unsigned turn = s.turn++;
+        // Each guest goes to the other server on its next round.
+        std::string reply = Exchange(ports[(turn + turn / s.frames.size()) % 2], s.frames[turn % s.frames.size()]);
+        // Only the allowance itself counts, not a refusal.
+        return reply.find("\"response\":100") != std::string::npos ? static_cast<long>(reply.size()) : -1;
+    }
+};
+
+// A tessaly-server process on free ports; its pid and ports, or pid 0.
+struct Process {
+    pid_t pid = 0;
+    int socketPort = 0;
+};
+Process StartServerProcess(const fs::path& program, const std::vector<std::string>& args) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::close(out[0]);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c;
+    while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1) line += c;
+    ::close(out[0]);
+    Process p;
+    if (std::sscanf(line.c_str(), "listening socket=%d", &p.socketPort) == 1) p.pid = pid;
+    else ::waitpid(pid, nullptr, 0);
+    return p;
+}
+
+void StopProcess(Process& p) {
+    if (p.pid <= 0) return;
+    ::kill(p.pid, SIGTERM);
+    ::waitpid(p.pid, nullptr, 0);
+    p.pid = 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -360,6 +452,51 @@ int main(int argc, char** argv) {
         Print("server.register_rps", static_cast<double>(r.requests) / seconds, "req/s");
         Print("server.register_p99_ms", P99(r.latencies), "ms");
         if (r.failures) std::fprintf(stderr, "bench_server: %ld registrations failed\n", r.failures);
+    }
+
+    if (wanted("postgresql")) {
+        auto bin = tessaly::server::test::PostgresServer::FindBin();
+        tessaly::server::test::PostgresServer postgres;
+        std::string pgError;
+        if (bin.empty()) {
+            std::fprintf(stderr, "bench_server: PostgreSQL is not installed; the postgresql figures are skipped\n");
+        } else if (!postgres.Create(bin, pgError)) {
+            std::fprintf(stderr, "bench_server: PostgreSQL did not start: %s\n", pgError.c_str());
+        } else {
+            // The same 64 clients registering, on PostgreSQL (synchronous_commit on: each answer
+            // waits for its commit's WAL flush).
+            tessaly::server::Options pg = options;
+            pg.database = postgres.Url();
+            pg.data = work / "pg-data";
+            tessaly::server::GameServer onPostgres(pg);
+            if (!onPostgres.Start(error)) {
+                std::fprintf(stderr, "bench_server: %s\n", error.c_str());
+            } else {
+                SocketClient registering{onPostgres.SocketPort(), Framed(nlohmann::json({{"request", 1063}}).dump())};
+                Result r = Load(seconds, registering);
+                Print("server.register_rps_postgresql", static_cast<double>(r.requests) / seconds, "req/s");
+                Print("server.register_p99_ms_postgresql", P99(r.latencies), "ms");
+                if (r.failures) std::fprintf(stderr, "bench_server: %ld registrations failed on PostgreSQL\n", r.failures);
+                onPostgres.Stop();
+            }
+            // Two server processes on the database, each client's guest checking videos on both.
+            fs::path program = self.parent_path().parent_path() / "bin" / "tessaly-server";
+            std::vector<std::string> args = {"--port", "0", "--http-port", "0", "--db", postgres.Url(),
+                                             "--content", songs.string(), "--video-limit", "1000000",
+                                             "--max-per-address", "1000", "--threads",
+                                             std::to_string(std::max(2u, std::thread::hardware_concurrency() / 2))};
+            Process a = StartServerProcess(program, args), b = StartServerProcess(program, args);
+            if (!a.pid || !b.pid) {
+                std::fprintf(stderr, "bench_server: %s did not start twice\n", program.c_str());
+            } else {
+                Result v = Load(seconds, VideoClient{{a.socketPort, b.socketPort}});
+                Print("server.video_check_rps", static_cast<double>(v.requests) / seconds, "req/s");
+                Print("server.video_check_p99_ms", P99(v.latencies), "ms");
+                if (v.failures) std::fprintf(stderr, "bench_server: %ld video checks failed\n", v.failures);
+            }
+            StopProcess(a);
+            StopProcess(b);
+        }
     }
 
     std::string post = "json=" + body;

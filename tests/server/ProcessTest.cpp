@@ -16,11 +16,16 @@ using nlohmann::json;
 
 bool ServesANormalRequest(int port) { return SocketExchange(port, {{"request", 1000}}).value("response", 0) == 100; }
 
-TEST_F(ServerFixture, RunsAsAProcessAndStopsOnSigterm) {
-    // The build tree: from ctest's setting, else next to this test program (build/tests/..).
+// The server program of the build tree: from ctest's setting, else next to this test program
+// (build/tests/..).
+fs::path ServerProgram() {
     const char* binaryDir = std::getenv("TESSALY_BINARY_DIR");
     fs::path build = binaryDir ? fs::path(binaryDir) : fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-    fs::path program = build / "bin" / "tessaly-server";
+    return build / "bin" / "tessaly-server";
+}
+
+TEST_F(ServerFixture, RunsAsAProcessAndStopsOnSigterm) {
+    fs::path program = ServerProgram();
     ASSERT_TRUE(fs::exists(program)) << program;
     fs::create_directories(root);
     fs::path log = root / "server.log";
@@ -80,6 +85,44 @@ TEST_F(ServerFixture, RunsAsAProcessAndStopsOnSigterm) {
     EXPECT_NE(text.find("refused"), std::string::npos) << text;
     EXPECT_NE(text.find("stopped"), std::string::npos) << text;
     EXPECT_EQ(text.find(credential), std::string::npos) << "a credential reached the log";
+}
+
+// An operator who starts a second server on the same data folder gets a clear refusal, and the
+// first one goes on serving.
+TEST_F(ServerFixture, ASecondProcessOnTheSameDataFolderRefusesToStart) {
+    Start();
+    fs::path program = ServerProgram();
+    ASSERT_TRUE(fs::exists(program)) << program;
+    fs::path log = root / "second.log";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, 2);
+        ::dup2(err, 1);
+        std::string data = options.data.string(), dir = content.string();
+        ::execl(program.c_str(), program.c_str(), "--port", "0", "--http-port", "0", "--data", data.c_str(), "--content",
+                dir.c_str(), nullptr);
+        ::_exit(127);
+    }
+    // It should stop at once; one that serves instead is stopped after a generous while.
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) ::usleep(10000);
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the second server went on running";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("another tessaly-server already uses the account database"), std::string::npos) << text;
+    EXPECT_EQ(text.find("listening"), std::string::npos) << text;
+    EXPECT_TRUE(ServesANormalRequest(SocketPort()));
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+#pragma once
+// A real PostgreSQL server for one test or benchmark, from Debian's postgresql package: a fresh cluster in a
+// temporary folder on a free loopback port, run as an unprivileged user when the test runs as root
+// (PostgreSQL refuses to run as root), stopped and removed at the end.
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tessaly::server::test {
+
+class PostgresServer {
+public:
+    // The folder of initdb and pg_ctl, newest version first; empty when the package is missing.
+    static std::filesystem::path FindBin() {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", ec))
+            if (std::filesystem::exists(entry.path() / "bin" / "initdb") && std::filesystem::exists(entry.path() / "bin" / "pg_ctl"))
+                found.push_back(entry.path() / "bin");
+        std::sort(found.begin(), found.end());
+        return found.empty() ? std::filesystem::path() : found.back();
+    }
+
+    PostgresServer() = default;
+    PostgresServer(const PostgresServer&) = delete;
+    PostgresServer& operator=(const PostgresServer&) = delete;
+    ~PostgresServer() {
+        if (_started) Ctl({"stop", "-m", "immediate"});
+        if (!_root.empty()) std::filesystem::remove_all(_root);
+    }
+
+    // Creates and starts the cluster; false and `error` when it cannot.
+    bool Create(const std::filesystem::path& bin, std::string& error) {
+        _bin = bin;
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-pg-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return error = "mkdtemp failed", false;
+        _root = pattern;
+        if (::geteuid() == 0) {
+            // PostgreSQL will not run as root: the cluster and its folder belong to nobody.
+            passwd* user = ::getpwnam("nobody");
+            if (!user) return error = "no user nobody to run PostgreSQL as", false;
+            _uid = user->pw_uid;
+            _gid = user->pw_gid;
+            if (::chown(_root.c_str(), _uid, _gid) != 0) return error = "cannot give the folder to nobody", false;
+        }
+        _port = FreePort();
+        if (Run({(_bin / "initdb").string(), "-D", Data(), "-U", "tessaly", "-A", "trust", "--no-sync", "-E", "UTF8",
+                 "--no-locale"}) != 0)
+            return error = "initdb failed: see " + Log(), false;
+        if (!Start()) return error = "pg_ctl start failed: see " + Log(), false;
+        return true;
+    }
+
+    bool Start() {
+        _started = Ctl({"start", "-w", "-t", "60", "-l", (_root / "server.log").string(), "-o",
+                        "-p " + std::to_string(_port) + " -k " + _root.string() +
+                            " -c listen_addresses=127.0.0.1 -c max_connections=200"}) == 0;
+        return _started;
+    }
+    // Stops at once, as a crash or an operator's fast shutdown does: open sessions are cut.
+    bool Stop() {
+        bool ok = Ctl({"stop", "-w", "-m", "fast"}) == 0;
+        if (ok) _started = false;
+        return ok;
+    }
+
+    std::string Url(const std::string& database = "postgres") const {
+        return "postgresql://tessaly@127.0.0.1:" + std::to_string(_port) + "/" + database;
+    }
+    int Port() const { return _port; }
+    std::string Log() const { return (_root / "commands.log").string(); }
+
+private:
+    std::string Data() const { return (_root / "data").string(); }
+
+    int Ctl(std::vector<std::string> args) {
+        args.insert(args.begin(), {(_bin / "pg_ctl").string(), "-D", Data()});
+        return Run(args);
+    }
+
+    // Runs a command as the cluster's user with its output in commands.log; its exit code.
+    int Run(const std::vector<std::string>& args) {
+        pid_t pid = ::fork();
+        if (pid < 0) return -1;
+        if (pid == 0) {
+            int log = ::open(Log().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (log >= 0) {
+                ::dup2(log, 1);
+                ::dup2(log, 2);
+            }
+            if (::geteuid() == 0) {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(_gid) != 0 || ::setuid(_uid) != 0) ::_exit(126);
+            }
+            ::setenv("LC_ALL", "C", 1);
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static int FreePort() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        int port = ntohs(a.sin_port);
+        ::close(fd);
+        return port;
+    }
+
+    std::filesystem::path _bin;
+    std::filesystem::path _root;
+    uid_t _uid = 0;
+    gid_t _gid = 0;
+    int _port = 0;
+    bool _started = false;
+};
+
+} // namespace tessaly::server::test
