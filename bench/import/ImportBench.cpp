@@ -86,7 +86,11 @@ int main() {
         const fs::path content = work / id;
         fs::remove_all(content);
         fs::create_directories(content);
-        songs::ImportRequest request{.mp3 = mp3, .content = content, .title = "", .artist = "Bench", .id = id, .force = false};
+        songs::ImportRequest request;
+        request.mp3 = mp3;
+        request.content = content;
+        request.artist = "Bench";
+        request.id = id;
         const songs::ImportResult result = songs::ImportSong(request);
         if (!plan || !result.ok()) {
             std::fprintf(stderr, "bench_import: song %s: %s\n", id.c_str(), plan ? result.error.c_str() : "no plan");
