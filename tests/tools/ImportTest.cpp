@@ -176,7 +176,7 @@ TEST_F(ImportTest, TheTestSongBecomesAFolderTheGameReadsWithChartsThatFollowTheM
     EXPECT_EQ(folder->countB, static_cast<int>(hard.size()) - 1);
     EXPECT_GE(hard.size(), easy.size());
     // The notes lie on the song's own notes.
-    EXPECT_GE(F1(easy, TestSong().easy), 0.75);
+    EXPECT_GE(F1(easy, TestSong().easy), 0.85);
     // A new player can follow the easy chart; the hard one is at most twice as busy.
     const double seconds = TestSong().score.lengthMs / 1000.0;
     EXPECT_LE(easy.size(), 3.0 * seconds + 12);
@@ -298,6 +298,16 @@ TEST_F(ImportTest, AContentFolderThatCannotBeWrittenLeavesItAsItWas) {
     EXPECT_FALSE(result.ok());
     EXPECT_NE(result.error.find("cannot write"), std::string::npos) << result.error;
     EXPECT_EQ(Listing(content), before);
+    // A failure after the audio is in place takes the audio away again: here the charts' folder
+    // is a file.
+    fs::remove(content / "songs");
+    fs::create_directories(content / "songs");
+    fs::remove_all(content / "tessaly/notes");
+    Write(content / "tessaly/notes", "not a folder");
+    const auto beforeNotes = Listing(content);
+    const ImportResult late = Import(root / "in/good.mp3");
+    EXPECT_FALSE(late.ok());
+    EXPECT_EQ(Listing(content), beforeNotes);
     EXPECT_FALSE(ImportSong([&] { ImportRequest r; r.mp3 = root / "in/good.mp3"; r.content = root / "missing"; return r; }()).ok());
 }
 

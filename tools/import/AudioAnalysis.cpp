@@ -19,6 +19,11 @@ constexpr double MIN_SUSTAIN = 0.3;
 // The voice's range in MIDI notes: above the bass and the kick drum's thump.
 constexpr float LOWEST_VOICE = 40.0f;
 constexpr float HIGHEST_VOICE = 100.0f;
+// The pitch tracker listens above this frequency: the melody's harmonics pass, the bass and the
+// kick drum do not outweigh them.
+constexpr double VOICE_BAND_HZ = 400.0;
+// A note's loudness is measured against the notes within this window around it.
+constexpr double LOUDNESS_WINDOW_MS = 16000.0;
 
 // aubio objects with their deleters, so every path frees them.
 template <class T, void (*Delete)(T*)>
@@ -33,6 +38,15 @@ using Onset = std::unique_ptr<aubio_onset_t, Deleter<aubio_onset_t, del_aubio_on
 using Tempo = std::unique_ptr<aubio_tempo_t, Deleter<aubio_tempo_t, del_aubio_tempo>>;
 using Pitch = std::unique_ptr<aubio_pitch_t, Deleter<aubio_pitch_t, del_aubio_pitch>>;
 using Fft = std::unique_ptr<aubio_fft_t, Deleter<aubio_fft_t, del_aubio_fft>>;
+using Filter = std::unique_ptr<aubio_filter_t, Deleter<aubio_filter_t, del_aubio_filter>>;
+
+// A second-order high-pass at `hz` (the audio cookbook's biquad), so the pitch tracker hears the
+// voice rather than the bass and the kick drum below it.
+Filter HighPass(double hz, int rate) {
+    const double w = 2 * 3.14159265358979323846 * hz / rate, alpha = std::sin(w) / (2 * 0.7071), c = std::cos(w);
+    const double a0 = 1 + alpha;
+    return Filter(new_aubio_filter_biquad((1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0));
+}
 
 // A hop of about 6 ms whatever the rate, as a power of two.
 unsigned HopFor(int rate) {
@@ -173,6 +187,8 @@ AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
     aubio_pitch_set_unit(pitch.get(), "midi");
     aubio_pitch_set_silence(pitch.get(), -50.0f);
 
+    Filter voiceBand = HighPass(VOICE_BAND_HZ, rate);
+    Fvec high(new_fvec(hop));
     Fvec in(new_fvec(hop)), onsetOut(new_fvec(1)), tempoOut(new_fvec(2)), pitchOut(new_fvec(1));
     const std::size_t hops = mono.size() / hop;
     std::vector<float> pitchAt(hops, 0.0f);   // MIDI note of each hop, 0 when unsure
@@ -183,7 +199,8 @@ AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
         if (onsetOut->data[0] > 0) candidates.push_back(aubio_onset_get_last(onset.get()) * msPerSample);
         aubio_tempo_do(tempo.get(), in.get(), tempoOut.get());
         if (tempoOut->data[0] > 0) beats.push_back(aubio_tempo_get_last(tempo.get()) * msPerSample);
-        aubio_pitch_do(pitch.get(), in.get(), pitchOut.get());
+        aubio_filter_do_outplace(voiceBand.get(), in.get(), high.get());
+        aubio_pitch_do(pitch.get(), high.get(), pitchOut.get());
         if (pitchOut->data[0] >= LOWEST_VOICE && pitchOut->data[0] <= HIGHEST_VOICE) pitchAt[h] = pitchOut->data[0];
     }
     // A pitch is trusted where it holds over three hops (aubio reports one in every window,
@@ -200,9 +217,10 @@ AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
 
     // The pitch estimate of hop h describes the window that ends with that hop.
     auto hopCentreMs = [&](std::size_t h) { return ((h + 1.0) * hop - pitchWindow / 2.0) * msPerSample; };
-    auto pitchBetween = [&](double fromMs, double toMs) {
+    // The median trusted pitch of the hops centred between the two times, searched from `firstHop`.
+    auto pitchBetween = [&](std::size_t firstHop, double fromMs, double toMs) {
         std::vector<double> values;
-        for (std::size_t h = 0; h < hops; ++h) {
+        for (std::size_t h = firstHop; h < hops; ++h) {
             const double c = hopCentreMs(h);
             if (c < fromMs) continue;
             if (c > toMs) break;
@@ -217,22 +235,22 @@ AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
     std::vector<VoiceOnset> voice;
     std::size_t firstHop = 0;
     for (double t : candidates) {
-        // Search the pitch track only from a little before the onset on.
         while (firstHop < hops && hopCentreMs(firstHop) < t - 100) ++firstHop;
-        
-        const double midi = pitchBetween(t + 12, t + 70);
-        if (midi <= 0) continue;
-        const double f0 = 440.0 * std::pow(2.0, (midi - 69) / 12.0);
-        double after = 0;
-        for (double offset : {-4.0, 4.0, 12.0}) after = std::max(after, meter.Level(sampleAt(t + offset), f0));
-        double before = std::min(meter.Level(sampleAt(t - 4 - windowMs), f0), meter.Level(sampleAt(t - 16 - windowMs), f0));
-        if (meter.Level(sampleAt(t + 40), f0) < MIN_SUSTAIN * after) continue;
         VoiceOnset v;
         v.timeMs = t;
-        v.pitch = midi;
-        v.strength = after;
-        v.rise = after / (before + 1e-4);
-        if (v.rise >= MIN_RISE) voice.push_back(v);
+        v.pitch = pitchBetween(firstHop, t + 12, t + 70);
+        if (v.pitch > 0) {
+            const double f0 = 440.0 * std::pow(2.0, (v.pitch - 69) / 12.0);
+            double after = 0;
+            for (double offset : {-4.0, 4.0, 12.0}) after = std::max(after, meter.Level(sampleAt(t + offset), f0));
+            const double before =
+                std::min(meter.Level(sampleAt(t - 4 - windowMs), f0), meter.Level(sampleAt(t - 16 - windowMs), f0));
+            v.strength = after;
+            v.rise = after / (before + 1e-4);
+            v.sustain = after > 0 ? meter.Level(sampleAt(t + 40), f0) / after : 0;
+        }
+        out.candidates.push_back(v);
+        if (v.pitch > 0 && v.sustain >= MIN_SUSTAIN && v.rise >= MIN_RISE) voice.push_back(v);
     }
 
     // How long each note sounds: until the voice fades to a third of its start or the next onset.
@@ -251,10 +269,18 @@ AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
         v.lengthMs = std::max(0.0, end - v.timeMs);
     }
 
-    std::vector<double> strengths;
-    for (const VoiceOnset& v : voice) strengths.push_back(v.strength);
-    const double typical = Median(strengths);
-    for (VoiceOnset& v : voice) v.strength = typical > 0 ? v.strength / typical : 0;
+    // Loudness against the notes around it, so a quiet verse and a loud chorus both have their
+    // strong notes.
+    std::vector<double> strengths(voice.size());
+    for (std::size_t i = 0, from = 0, to = 0; i < voice.size(); ++i) {
+        while (voice[from].timeMs < voice[i].timeMs - LOUDNESS_WINDOW_MS / 2) ++from;
+        while (to < voice.size() && voice[to].timeMs <= voice[i].timeMs + LOUDNESS_WINDOW_MS / 2) ++to;
+        std::vector<double> around;
+        for (std::size_t k = from; k < to; ++k) around.push_back(voice[k].strength);
+        const double typical = Median(around);
+        strengths[i] = typical > 0 ? voice[i].strength / typical : 0;
+    }
+    for (std::size_t i = 0; i < voice.size(); ++i) voice[i].strength = strengths[i];
     out.onsets = std::move(voice);
     return out;
 }

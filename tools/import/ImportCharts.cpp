@@ -7,8 +7,8 @@ namespace tessaly::songs {
 
 namespace {
 
-// Onsets quieter than this share of the song's typical note are passing notes: hard chart only.
-constexpr double EASY_MIN_STRENGTH = 0.65;
+// Onsets quieter than this share of the notes around them are passing notes: hard chart only.
+constexpr double EASY_MIN_STRENGTH = 0.87;
 // An onset this close to a sixteenth of the beat grid is put on it.
 constexpr double SNAP_MS = 25.0;
 // The window over which a chart's density is counted.

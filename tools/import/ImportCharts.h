@@ -22,9 +22,8 @@ struct ImportedCharts {
     ImportTiming timing;
 };
 
-// Easy notes per second at most and at least (when the music has that many).
+// Easy notes per second at most, in any few seconds.
 inline constexpr double EASY_MAX_PER_SECOND = 3.0;
-inline constexpr double EASY_MIN_PER_SECOND = 1.5;
 
 // The notes of the easy chart: the strongest onsets on the beat grid, thinned where the music is
 // busier than a new player can follow; and of the hard chart: every onset of the voice, off-beat
