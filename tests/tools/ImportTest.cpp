@@ -48,25 +48,45 @@ const std::string& TestMp3() {
     return mp3;
 }
 
-// Mono PCM at any rate to MP3 with libmp3lame (the demo encoder writes 44.1 kHz only).
-std::string EncodeAt(const std::vector<float>& pcm, int rate) {
+// PCM at any rate to MP3 with libmp3lame (the demo encoder writes 44.1 kHz mono only): mono, or
+// stereo with the right channel at `rightGain` of the left; with or without the Info tag that
+// gapless decoders read.
+std::string EncodeAt(const std::vector<float>& pcm, int rate, bool stereo = false, float rightGain = 1.0f, bool tag = true) {
     lame_global_flags* gf = lame_init();
     lame_set_in_samplerate(gf, rate);
     lame_set_out_samplerate(gf, rate);
-    lame_set_num_channels(gf, 1);
-    lame_set_mode(gf, MONO);
-    lame_set_brate(gf, 32);
-    lame_set_bWriteVbrTag(gf, 1);
+    lame_set_num_channels(gf, stereo ? 2 : 1);
+    lame_set_mode(gf, stereo ? JOINT_STEREO : MONO);
+    lame_set_brate(gf, stereo ? 128 : 64);
+    lame_set_bWriteVbrTag(gf, tag ? 1 : 0);
+    std::vector<float> right(pcm);
+    for (float& v : right) v *= rightGain;
     std::string out;
     if (lame_init_params(gf) >= 0) {
-        std::vector<unsigned char> buffer(pcm.size() + 8192);
-        int n = lame_encode_buffer_ieee_float(gf, pcm.data(), pcm.data(), static_cast<int>(pcm.size()), buffer.data(),
+        std::vector<unsigned char> buffer(pcm.size() * 2 + 8192);
+        int n = lame_encode_buffer_ieee_float(gf, pcm.data(), right.data(), static_cast<int>(pcm.size()), buffer.data(),
                                               static_cast<int>(buffer.size()));
         if (n > 0) out.append(reinterpret_cast<char*>(buffer.data()), static_cast<std::size_t>(n));
         n = lame_encode_flush(gf, buffer.data(), static_cast<int>(buffer.size()));
         if (n > 0) out.append(reinterpret_cast<char*>(buffer.data()), static_cast<std::size_t>(n));
+        // The first frame holds the Info tag (the encoder's delay, so decoding starts at sample 0).
+        const std::size_t tagSize = tag ? lame_get_lametag_frame(gf, buffer.data(), buffer.size()) : 0;
+        if (tagSize > 0 && tagSize <= out.size()) std::copy_n(buffer.data(), tagSize, out.begin());
     }
     lame_close(gf);
+    return out;
+}
+
+// The test song's samples at another rate (linear interpolation).
+std::vector<float> Resampled(const std::vector<float>& pcm, int rate) {
+    const double step = static_cast<double>(Synth::SAMPLE_RATE) / rate;
+    std::vector<float> out(static_cast<std::size_t>(static_cast<double>(pcm.size()) / step));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double x = static_cast<double>(i) * step;
+        const auto k = static_cast<std::size_t>(x);
+        const float f = static_cast<float>(x - static_cast<double>(k));
+        out[i] = k + 1 < pcm.size() ? pcm[k] + f * (pcm[k + 1] - pcm[k]) : pcm[k];
+    }
     return out;
 }
 
@@ -94,6 +114,17 @@ std::string Speech(double seconds) {
         t += length + 0.03 + 0.4 * random();
     }
     return EncodeAt(pcm, rate);
+}
+
+// Two hours of a tone in a stream without an Info tag (so its length only shows while it decodes):
+// 30 s of frames, repeated.
+std::string TwoHours() {
+    std::vector<float> tone(30 * 8000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.3 * std::sin(0.3 * static_cast<double>(i)));
+    const std::string half = EncodeAt(tone, 8000, false, 1.0f, false);
+    std::string out;
+    for (int k = 0; k < 240; ++k) out += half;
+    return out;
 }
 
 // Every path below `dir`, relative to it.
@@ -205,6 +236,21 @@ TEST_F(ImportTest, TheTestSongBecomesAFolderTheGameReadsWithChartsThatFollowTheM
     for (const auto& entry : fs::directory_iterator(content / "songs")) EXPECT_NE(entry.path().filename().string()[0], '.');
 }
 
+TEST_F(ImportTest, AnySampleRateMonoOrStereoGivesTheSameTempoAndNotes) {
+    const std::vector<float> pcm = Synth::Render(TestSong().score);
+    struct Case {
+        const char* name;
+        int rate;
+        bool stereo;
+    };
+    for (const Case& c : {Case{"48 kHz stereo", 48000, true}, Case{"22.05 kHz mono", 22050, false}, Case{"32 kHz stereo", 32000, true}}) {
+        const ImportResult result = Import(Mp3("format.mp3", EncodeAt(Resampled(pcm, c.rate), c.rate, c.stereo, 0.6f)));
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error;
+        EXPECT_NEAR(result.bpm, FindPlan(SHORT_SONG)->bpm, 0.01 * FindPlan(SHORT_SONG)->bpm) << c.name;
+        EXPECT_GE(F1(Entries(Read(content / "songs" / result.id / (result.id + "-easy.txt"))), TestSong().easy), 0.8) << c.name;
+    }
+}
+
 TEST_F(ImportTest, TheReferenceServerListsTheImportedSong) {
     Start();
     auto catalog = [&] { return server::test::SocketExchange(SocketPort(), {{"request", 1041}})["assets"]; };
@@ -271,6 +317,7 @@ TEST_F(ImportTest, BadInputsSaySoAndLeaveNothingBehind) {
         {"silence", EncodeMp3(silence), {}, "no detectable onsets"},
         {"noise", EncodeMp3(noise), {}, "no detectable onsets"},
         {"8 kHz speech", Speech(30), {}, "steady beat"},
+        {"two hours", TwoHours(), {}, "longer than 20 minutes"},
         {"existing id", good, Asking("", "", "1"), "exists already"},
         {"bad id", good, Asking("", "", "../1"), "positive decimal"},
         {"priced artist", good, Asking("", "B"), "priced"},
