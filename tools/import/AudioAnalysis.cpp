@@ -22,6 +22,8 @@ constexpr float HIGHEST_VOICE = 100.0f;
 // The pitch tracker listens above this frequency: the melody's harmonics pass, the bass and the
 // kick drum do not outweigh them.
 constexpr double VOICE_BAND_HZ = 400.0;
+// How far below the pitches around it, in semitones, an onset still belongs to the tune.
+constexpr double MAX_BELOW_TUNE = 12.0;
 // A note's loudness is measured against the notes within this window around it.
 constexpr double LOUDNESS_WINDOW_MS = 16000.0;
 
@@ -157,8 +159,8 @@ void FitGrid(const std::vector<double>& beats, AudioAnalysis& out) {
     }
     double bpm = 60000.0 / period;
     // Tiles follow a beat a player can tap along to.
-    while (bpm < 70) bpm *= 2;
-    while (bpm > 190) bpm /= 2;
+    while (bpm < 75) bpm *= 2;
+    while (bpm > 150) bpm /= 2;
     out.bpm = bpm;
     const double beat = 60000.0 / bpm;
     out.beatPhaseMs = phase - std::floor(phase / beat) * beat;
@@ -251,6 +253,20 @@ AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
         }
         out.candidates.push_back(v);
         if (v.pitch > 0 && v.sustain >= MIN_SUSTAIN && v.rise >= MIN_RISE) voice.push_back(v);
+    }
+
+    // The dominant voice is the line above the accompaniment: an onset whose pitch lies far below
+    // the pitches around it is the bass or a chord under the tune.
+    {
+        std::vector<VoiceOnset> tune;
+        for (std::size_t i = 0, from = 0, to = 0; i < voice.size(); ++i) {
+            while (voice[from].timeMs < voice[i].timeMs - LOUDNESS_WINDOW_MS / 2) ++from;
+            while (to < voice.size() && voice[to].timeMs <= voice[i].timeMs + LOUDNESS_WINDOW_MS / 2) ++to;
+            std::vector<double> around;
+            for (std::size_t k = from; k < to; ++k) around.push_back(voice[k].pitch);
+            if (voice[i].pitch >= Median(around) - MAX_BELOW_TUNE) tune.push_back(voice[i]);
+        }
+        voice = std::move(tune);
     }
 
     // How long each note sounds: until the voice fades to a third of its start or the next onset.

@@ -12,7 +12,7 @@ constexpr double EASY_MIN_STRENGTH = 0.87;
 // An onset this close to a sixteenth of the beat grid is put on it.
 constexpr double SNAP_MS = 25.0;
 // The window over which a chart's density is counted.
-constexpr double DENSITY_WINDOW_MS = 4000.0;
+constexpr double DENSITY_WINDOW_MS = 8000.0;
 // Lanes more than two apart need at least this much time between their notes.
 constexpr std::int64_t WIDE_MOVE_MS = 150;
 

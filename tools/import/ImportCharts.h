@@ -22,7 +22,7 @@ struct ImportedCharts {
     ImportTiming timing;
 };
 
-// Easy notes per second at most, in any few seconds.
+// Easy notes per second at most, over any 8 s.
 inline constexpr double EASY_MAX_PER_SECOND = 3.0;
 
 // The notes of the easy chart: the strongest onsets on the beat grid, thinned where the music is
