@@ -13,7 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "game/gameplay/SongFolder.h"
+#include "game/net/Asset.h"
 #include "game/net/ChartReader.h"
+#include "game/net/JsonHelper.h"
 #include "server/ServerFixture.h"
 #include "tools/Mp3.h"
 #include "tools/SongWriter.h"
@@ -267,6 +269,17 @@ TEST_F(ImportTest, TheReferenceServerListsTheImportedSong) {
     EXPECT_EQ(assets[2]["name"], result.id);
     EXPECT_EQ(assets[2]["metaData"]["name"], "Someone New");
     EXPECT_EQ(assets[2]["md5"], server::test::Md5Base64(TestMp3()));
+    // The game's own catalog reader takes the entry: free, unlocked, with both charts' values.
+    const auto songs = JsonHelper::GetList<Asset>(std::optional<std::string>(assets.dump()));
+    ASSERT_TRUE(songs && songs->size() == 3);
+    const Asset& song = songs->back();
+    ASSERT_TRUE(song.metaData);
+    EXPECT_EQ(song.metaData->name, "Someone New");
+    EXPECT_EQ(song.metaData->currency, 1);
+    EXPECT_TRUE(song.metaData->UnLock);
+    EXPECT_GT(song.metaData->count, 0);
+    EXPECT_GT(song.metaData->countB, 0);
+    EXPECT_GT(song.metaData->speed, song.metaData->speedB);
 }
 
 TEST_F(ImportTest, AFileWithSpacesOrPersianLettersImportsUnderItsOwnNameOrItsTag) {
