@@ -306,6 +306,19 @@ TEST_F(ImportTest, AFileWithSpacesOrPersianLettersImportsUnderItsOwnNameOrItsTag
     EXPECT_EQ(tagged.title, "Star");
     EXPECT_EQ(tagged.artist, "Café Noir");
     EXPECT_NE(tagged.id, plain.id);
+
+    // A UTF-8 frame with bytes that are not UTF-8 (a cut character), and a title given as such.
+    const std::string broken = frame("TIT2", std::string("\x03" "Caf\xc3", 5)) + frame("TPE1", std::string("\x03\xff\xfeX", 4));
+    const auto brokenSize = static_cast<std::uint32_t>(broken.size());
+    const std::string brokenTag = std::string("ID3\x04\x00\x00", 6) + std::string{'\0', '\0', char((brokenSize >> 7) & 0x7f), char(brokenSize & 0x7f)} + broken;
+    const ImportResult odd = Import(Mp3("odd.mp3", brokenTag + TestMp3()));
+    ASSERT_TRUE(odd.ok()) << odd.error;
+    EXPECT_EQ(odd.title, "Caf?");
+    EXPECT_EQ(odd.artist, "??X");
+    EXPECT_TRUE(nlohmann::json::parse(Read(content / "songs" / odd.id / "song.json"))["metaData"]["title"] == "Caf?");
+    const ImportResult given = Import(Mp3("given.mp3", TestMp3()), Asking(std::string("T\xe9", 2), "A"));
+    ASSERT_TRUE(given.ok()) << given.error;
+    EXPECT_EQ(given.title, "T?");
 }
 
 TEST_F(ImportTest, BadInputsSaySoAndLeaveNothingBehind) {

@@ -85,6 +85,33 @@ std::string Trimmed(std::string s) {
 
 } // namespace
 
+std::string CleanUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        std::uint32_t code = n == 1 ? c : n == 2 ? c & 0x1f : n == 3 ? c & 0x0f : c & 0x07;
+        bool ok = n > 0 && i + n <= text.size();
+        for (std::size_t k = 1; ok && k < n; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            ok = (b >> 6) == 2;
+            code = code << 6 | (b & 0x3f);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8 either.
+        static constexpr std::uint32_t LEAST[5] = {0, 0, 0x80, 0x800, 0x10000};
+        ok = ok && code >= LEAST[n] && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+        if (ok) {
+            out.append(text, i, n);
+            i += n;
+        } else {
+            out += '?';
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::size_t Id3v2Size(const std::string& bytes) {
     if (bytes.size() < 10 || bytes.compare(0, 3, "ID3") != 0) return 0;
     const bool footer = Byte(bytes, 5) & 0x10;
@@ -121,6 +148,8 @@ Id3Tags ReadId3Tags(const std::string& bytes) {
         if (tags.title.empty()) tags.title = Trimmed(Latin1(bytes.substr(bytes.size() - 125, 30)));
         if (tags.artist.empty()) tags.artist = Trimmed(Latin1(bytes.substr(bytes.size() - 95, 30)));
     }
+    tags.title = CleanUtf8(tags.title);
+    tags.artist = CleanUtf8(tags.artist);
     return tags;
 }
 

@@ -130,8 +130,8 @@ ImportResult ImportSong(const ImportRequest& request) {
     if (charts.easy.size() < 2 || charts.hard.size() < 2) return fail(file + " has no detectable onsets to make notes from");
 
     const Id3Tags tags = ReadId3Tags(bytes);
-    result.title = !request.title.empty() ? request.title : !tags.title.empty() ? tags.title : request.mp3.stem().string();
-    result.artist = !request.artist.empty() ? request.artist : !tags.artist.empty() ? tags.artist : DEFAULT_ARTIST;
+    result.title = CleanUtf8(!request.title.empty() ? request.title : !tags.title.empty() ? tags.title : request.mp3.stem().string());
+    result.artist = CleanUtf8(!request.artist.empty() ? request.artist : !tags.artist.empty() ? tags.artist : DEFAULT_ARTIST);
 
     const Existing existing = Scan(request.content, result.artist);
     if (!existing.pricedSongOfArtist.empty() && !request.force)
