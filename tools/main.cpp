@@ -8,18 +8,21 @@
 
 #include "tools/SongPlan.h"
 #include "tools/SongWriter.h"
+#include "tools/import/SongImport.h"
 
 namespace {
 
 const char* USAGE =
     "usage: tessaly-songs --out DIR [--only N] [--short]\n"
     "       tessaly-songs --catalog FILE\n"
+    "       tessaly-songs --import FILE.mp3 --content DIR [--title T] [--artist A] [--id N] [--force]\n"
     "  --out DIR       write every demo song into DIR (the server's --content folder):\n"
     "                  DIR/tessaly/sound/Music-N.mp3, DIR/tessaly/notes/N-easy.txt and N-hard.txt,\n"
     "                  DIR/songs/N/ (song.json and the same three files) and DIR/builtin_catalog.json\n"
     "  --only N        write only song N\n"
     "  --short         write only the 30-second test song (\"6\")\n"
     "  --catalog FILE  write only the built-in catalog text to FILE (no audio; fast)\n"
+    "  --import FILE   make a song of the player's own MP3 in the content folder DIR (docs/songs.md)\n"
     "  --help          print this text\n";
 
 } // namespace
@@ -28,6 +31,8 @@ int main(int argc, char** argv) {
     using namespace tessaly::songs;
     std::filesystem::path out, catalog;
     std::string only;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--import") return ImportMain(argc, argv);
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool hasValue = i + 1 < argc;

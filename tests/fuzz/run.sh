@@ -12,7 +12,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 targets=(fuzz_frame_reader fuzz_envelope_reader fuzz_catalog fuzz_chart_reader fuzz_song_entry fuzz_input_script
-         fuzz_mp3_decoder fuzz_server_request fuzz_content_path fuzz_log_mask)
+         fuzz_mp3_decoder fuzz_server_request fuzz_content_path fuzz_log_mask fuzz_id3_tags)
 cmake --build "$build" --target "${targets[@]}"
 
 for target in "${targets[@]}"; do

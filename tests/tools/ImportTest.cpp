@@ -1,0 +1,399 @@
+// tessaly-songs --import: a player's MP3 becomes a song folder that the game, the catalog and the
+// reference server read as they read a demo song; bad files leave nothing behind.
+#include <gtest/gtest.h>
+#include <lame/lame.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "game/gameplay/SongFolder.h"
+#include "game/net/Asset.h"
+#include "game/net/ChartReader.h"
+#include "game/net/JsonHelper.h"
+#include "server/ServerFixture.h"
+#include "tools/Mp3.h"
+#include "tools/SongWriter.h"
+#include "tools/Synth.h"
+#include "tools/import/Id3Tags.h"
+#include "tools/import/SongImport.h"
+
+namespace tessaly::songs {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Write(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The short demo song, composed, synthesized and encoded once for the whole test program.
+const MadeSong& TestSong() {
+    static const MadeSong song = MakeSong(*FindPlan(SHORT_SONG));
+    return song;
+}
+const std::string& TestMp3() {
+    static const std::string mp3 = EncodeMp3(Synth::Render(TestSong().score));
+    return mp3;
+}
+
+// PCM at any rate to MP3 with libmp3lame (the demo encoder writes 44.1 kHz mono only): mono, or
+// stereo with the right channel at `rightGain` of the left; with or without the Info tag that
+// gapless decoders read.
+std::string EncodeAt(const std::vector<float>& pcm, int rate, bool stereo = false, float rightGain = 1.0f, bool tag = true) {
+    lame_global_flags* gf = lame_init();
+    lame_set_in_samplerate(gf, rate);
+    lame_set_out_samplerate(gf, rate);
+    lame_set_num_channels(gf, stereo ? 2 : 1);
+    lame_set_mode(gf, stereo ? JOINT_STEREO : MONO);
+    lame_set_brate(gf, stereo ? 128 : 64);
+    lame_set_bWriteVbrTag(gf, tag ? 1 : 0);
+    std::vector<float> right(pcm);
+    for (float& v : right) v *= rightGain;
+    std::string out;
+    if (lame_init_params(gf) >= 0) {
+        std::vector<unsigned char> buffer(pcm.size() * 2 + 8192);
+        int n = lame_encode_buffer_ieee_float(gf, pcm.data(), right.data(), static_cast<int>(pcm.size()), buffer.data(),
+                                              static_cast<int>(buffer.size()));
+        if (n > 0) out.append(reinterpret_cast<char*>(buffer.data()), static_cast<std::size_t>(n));
+        n = lame_encode_flush(gf, buffer.data(), static_cast<int>(buffer.size()));
+        if (n > 0) out.append(reinterpret_cast<char*>(buffer.data()), static_cast<std::size_t>(n));
+        // The first frame holds the Info tag (the encoder's delay, so decoding starts at sample 0).
+        const std::size_t tagSize = tag ? lame_get_lametag_frame(gf, buffer.data(), buffer.size()) : 0;
+        if (tagSize > 0 && tagSize <= out.size()) std::copy_n(buffer.data(), tagSize, out.begin());
+    }
+    lame_close(gf);
+    return out;
+}
+
+// The test song's samples at another rate (linear interpolation).
+std::vector<float> Resampled(const std::vector<float>& pcm, int rate) {
+    const double step = static_cast<double>(Synth::SAMPLE_RATE) / rate;
+    std::vector<float> out(static_cast<std::size_t>(static_cast<double>(pcm.size()) / step));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double x = static_cast<double>(i) * step;
+        const auto k = static_cast<std::size_t>(x);
+        const float f = static_cast<float>(x - static_cast<double>(k));
+        out[i] = k + 1 < pcm.size() ? pcm[k] + f * (pcm[k + 1] - pcm[k]) : pcm[k];
+    }
+    return out;
+}
+
+// Something like speech: voiced syllables of wandering pitch at irregular times, 8 kHz.
+std::string Speech(double seconds) {
+    const int rate = 8000;
+    std::vector<float> pcm(static_cast<std::size_t>(seconds * rate), 0.0f);
+    std::uint32_t r = 12345;
+    auto random = [&r] {
+        r = r * 1664525u + 1013904223u;
+        return (r >> 8) / 16777216.0;
+    };
+    double t = 0.1;
+    while (t < seconds - 0.5) {
+        const double length = 0.08 + 0.25 * random();
+        const double f0 = 110 + 90 * random();
+        const auto start = static_cast<std::size_t>(t * rate);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(length * rate) && start + i < pcm.size(); ++i) {
+            const double x = static_cast<double>(i) / rate;
+            const double env = std::sin(3.14159 * x / length);
+            double v = 0;
+            for (int h = 1; h <= 8; ++h) v += std::sin(2 * 3.14159 * h * f0 * (1 + 0.2 * x) * x) / h;
+            pcm[start + i] += static_cast<float>(0.3 * env * v);
+        }
+        t += length + 0.03 + 0.4 * random();
+    }
+    return EncodeAt(pcm, rate);
+}
+
+// Two hours of a tone in a stream without an Info tag (so its length only shows while it decodes):
+// 30 s of frames, repeated.
+std::string TwoHours() {
+    std::vector<float> tone(30 * 8000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.3 * std::sin(0.3 * static_cast<double>(i)));
+    const std::string half = EncodeAt(tone, 8000, false, 1.0f, false);
+    std::string out;
+    for (int k = 0; k < 240; ++k) out += half;
+    return out;
+}
+
+// Every path below `dir`, relative to it.
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> paths;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec)) paths.insert(fs::relative(e.path(), dir).string());
+    return paths;
+}
+
+double F1(const std::vector<ChartEntry>& found, const std::vector<ChartEntry>& truth) {
+    std::vector<bool> used(truth.size());
+    int hits = 0;
+    for (const ChartEntry& f : found)
+        for (std::size_t k = 0; k < truth.size(); ++k)
+            if (!used[k] && std::abs(truth[k].time - f.time) <= 40) {
+                used[k] = true;
+                ++hits;
+                break;
+            }
+    const double p = static_cast<double>(hits) / static_cast<double>(found.size());
+    const double r = static_cast<double>(hits) / static_cast<double>(truth.size());
+    return p + r > 0 ? 2 * p * r / (p + r) : 0;
+}
+
+std::vector<ChartEntry> Entries(const std::string& text) {
+    std::vector<ChartEntry> out;
+    for (const TimeStamp& t : ChartReader::Read(text).entries) out.push_back({t.time, t.elapsed, t.column});
+    return out;
+}
+
+// What the player gives besides the file and the content folder.
+ImportRequest Asking(std::string title, std::string artist, std::string id = "", bool force = false) {
+    ImportRequest r;
+    r.title = std::move(title);
+    r.artist = std::move(artist);
+    r.id = std::move(id);
+    r.force = force;
+    return r;
+}
+
+class ImportTest : public server::test::ServerFixture {
+protected:
+    fs::path Mp3(const std::string& name, const std::string& bytes) {
+        fs::path p = root / "in" / name;
+        Write(p, bytes);
+        return p;
+    }
+    ImportResult Import(const fs::path& mp3, ImportRequest r = {}) {
+        r.mp3 = mp3;
+        r.content = content;
+        return ImportSong(r);
+    }
+};
+
+TEST_F(ImportTest, TheTestSongBecomesAFolderTheGameReadsWithChartsThatFollowTheMusic) {
+    const ImportResult result = Import(Mp3("warm up.mp3", TestMp3()), Asking("Warm-Up", "Imported Band"));
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.id, "10");   // the fixture holds songs 1 and 2 and an audio file Music-9.mp3
+    EXPECT_NEAR(result.bpm, FindPlan(SHORT_SONG)->bpm, 0.01 * FindPlan(SHORT_SONG)->bpm);
+
+    const fs::path dir = content / "songs" / result.id;
+    std::string error;
+    const auto folder = SongFolder::Read(dir, error);
+    ASSERT_TRUE(folder) << error;
+    EXPECT_EQ(folder->name, "10");
+    EXPECT_EQ(folder->title, "Warm-Up");
+    EXPECT_EQ(folder->artist, "Imported Band");
+    EXPECT_TRUE(folder->HasHardChart());
+    EXPECT_TRUE(Read(folder->mp3) == TestMp3());
+    EXPECT_TRUE(Read(content / "tessaly/sound/Music-10.mp3") == TestMp3());
+    EXPECT_EQ(Read(content / "tessaly/notes/10-easy.txt"), folder->easyChart);
+    EXPECT_EQ(Read(content / "tessaly/notes/10-hard.txt"), folder->hardChart);
+    const auto meta = nlohmann::json::parse(Read(dir / "song.json"))["metaData"];
+    EXPECT_EQ(meta["currency"], 1);
+    EXPECT_EQ(meta["UnLock"], true);
+
+    const auto easy = Entries(folder->easyChart), hard = Entries(folder->hardChart);
+    EXPECT_EQ(folder->count, static_cast<int>(easy.size()) - 1);
+    EXPECT_EQ(folder->countB, static_cast<int>(hard.size()) - 1);
+    EXPECT_GE(hard.size(), easy.size());
+    // The notes lie on the song's own notes.
+    EXPECT_GE(F1(easy, TestSong().easy), 0.85);
+    // A new player can follow the easy chart; the hard one is at most twice as busy.
+    const double seconds = TestSong().score.lengthMs / 1000.0;
+    EXPECT_LE(easy.size(), 3.0 * seconds + 12);
+    EXPECT_LE(hard.size(), 2 * easy.size() + 24);
+    for (const auto* chart : {&easy, &hard}) {
+        const int travel = chart == &easy ? folder->speed : folder->speedB;
+        std::array<std::int64_t, 4> last{-100000, -100000, -100000, -100000};
+        for (std::size_t i = 0; i < chart->size(); ++i) {
+            const ChartEntry& e = (*chart)[i];
+            ASSERT_GE(e.column, 0);
+            ASSERT_LE(e.column, 3);
+            if (i > 0) {
+                EXPECT_GT(e.time, (*chart)[i - 1].time);
+                if (e.time - (*chart)[i - 1].time < 150) {
+                    EXPECT_LE(std::abs(e.column - (*chart)[i - 1].column), 2) << e.time;
+                }
+            }
+            EXPECT_GE(e.time - last[e.column], travel / 5) << "lane " << e.column << " at " << e.time;
+            last[e.column] = e.time;
+            if (e.elapsed) {
+                EXPECT_GT(e.elapsed, travel);
+            }
+        }
+    }
+    // Nothing of the import's temporary folders is left.
+    for (const auto& entry : fs::directory_iterator(content / "songs")) EXPECT_NE(entry.path().filename().string()[0], '.');
+}
+
+TEST_F(ImportTest, AnySampleRateMonoOrStereoGivesTheSameTempoAndNotes) {
+    const std::vector<float> pcm = Synth::Render(TestSong().score);
+    struct Case {
+        const char* name;
+        int rate;
+        bool stereo;
+    };
+    for (const Case& c : {Case{"48 kHz stereo", 48000, true}, Case{"22.05 kHz mono", 22050, false}, Case{"32 kHz stereo", 32000, true}}) {
+        const ImportResult result = Import(Mp3("format.mp3", EncodeAt(Resampled(pcm, c.rate), c.rate, c.stereo, 0.6f)));
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error;
+        EXPECT_NEAR(result.bpm, FindPlan(SHORT_SONG)->bpm, 0.01 * FindPlan(SHORT_SONG)->bpm) << c.name;
+        EXPECT_GE(F1(Entries(Read(content / "songs" / result.id / (result.id + "-easy.txt"))), TestSong().easy), 0.8) << c.name;
+    }
+}
+
+TEST_F(ImportTest, TheReferenceServerListsTheImportedSong) {
+    Start();
+    auto catalog = [&] { return server::test::SocketExchange(SocketPort(), {{"request", 1041}})["assets"]; };
+    ASSERT_EQ(catalog().size(), 2u);
+    const ImportResult result = Import(Mp3("song.mp3", TestMp3()), Asking("", "Someone New"));
+    ASSERT_TRUE(result.ok()) << result.error;
+    // The server reads the folder again within its refresh interval.
+    nlohmann::json assets;
+    for (int attempt = 0; attempt < 100 && assets.size() != 3; ++attempt) {
+        assets = catalog();
+        if (assets.size() != 3) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(assets.size(), 3u) << assets.dump();
+    EXPECT_EQ(assets[2]["name"], result.id);
+    EXPECT_EQ(assets[2]["metaData"]["name"], "Someone New");
+    EXPECT_EQ(assets[2]["md5"], server::test::Md5Base64(TestMp3()));
+    // The game's own catalog reader takes the entry: free, unlocked, with both charts' values.
+    const auto songs = JsonHelper::GetList<Asset>(std::optional<std::string>(assets.dump()));
+    ASSERT_TRUE(songs && songs->size() == 3);
+    const Asset& song = songs->back();
+    ASSERT_TRUE(song.metaData);
+    EXPECT_EQ(song.metaData->name, "Someone New");
+    EXPECT_EQ(song.metaData->currency, 1);
+    EXPECT_TRUE(song.metaData->UnLock);
+    EXPECT_GT(song.metaData->count, 0);
+    EXPECT_GT(song.metaData->countB, 0);
+    EXPECT_GT(song.metaData->speed, song.metaData->speedB);
+}
+
+TEST_F(ImportTest, AFileWithSpacesOrPersianLettersImportsUnderItsOwnNameOrItsTag) {
+    const ImportResult plain = Import(Mp3("my songs/آهنگ من.mp3", TestMp3()));
+    ASSERT_TRUE(plain.ok()) << plain.error;
+    EXPECT_EQ(plain.title, "آهنگ من");
+    EXPECT_EQ(plain.artist, "Imported");
+
+    // An ID3v2.3 tag: title in UTF-16 with a byte-order mark, artist in Latin-1.
+    auto frame = [](const std::string& id, const std::string& body) {
+        const auto n = static_cast<std::uint32_t>(body.size());
+        return id + std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + std::string(2, '\0') + body;
+    };
+    const std::string title = std::string("\x01\xff\xfe", 3) + std::string("S\0t\0a\0r\0", 8);
+    const std::string frames = frame("TIT2", title) + frame("TPE1", std::string("\0Caf\xe9 Noir", 10));
+    const auto size = static_cast<std::uint32_t>(frames.size());
+    const std::string tag = std::string("ID3\x03\x00\x00", 6) +
+                            std::string{char((size >> 21) & 0x7f), char((size >> 14) & 0x7f), char((size >> 7) & 0x7f), char(size & 0x7f)} +
+                            frames;
+    EXPECT_EQ(ReadId3Tags(tag).title, "Star");
+    EXPECT_EQ(ReadId3Tags(tag).artist, "Café Noir");
+    const ImportResult tagged = Import(Mp3("tagged.mp3", tag + TestMp3()));
+    ASSERT_TRUE(tagged.ok()) << tagged.error;
+    EXPECT_EQ(tagged.title, "Star");
+    EXPECT_EQ(tagged.artist, "Café Noir");
+    EXPECT_NE(tagged.id, plain.id);
+
+    // A UTF-8 frame with bytes that are not UTF-8 (a cut character), and a title given as such.
+    const std::string broken = frame("TIT2", std::string("\x03" "Caf\xc3", 5)) + frame("TPE1", std::string("\x03\xff\xfeX", 4));
+    const auto brokenSize = static_cast<std::uint32_t>(broken.size());
+    const std::string brokenTag = std::string("ID3\x04\x00\x00", 6) + std::string{'\0', '\0', char((brokenSize >> 7) & 0x7f), char(brokenSize & 0x7f)} + broken;
+    const ImportResult odd = Import(Mp3("odd.mp3", brokenTag + TestMp3()));
+    ASSERT_TRUE(odd.ok()) << odd.error;
+    EXPECT_EQ(odd.title, "Caf?");
+    EXPECT_EQ(odd.artist, "??X");
+    EXPECT_TRUE(nlohmann::json::parse(Read(content / "songs" / odd.id / "song.json"))["metaData"]["title"] == "Caf?");
+    const ImportResult given = Import(Mp3("given.mp3", TestMp3()), Asking(std::string("T\xe9", 2), "A"));
+    ASSERT_TRUE(given.ok()) << given.error;
+    EXPECT_EQ(given.title, "T?");
+}
+
+TEST_F(ImportTest, BadInputsSaySoAndLeaveNothingBehind) {
+    const std::string& good = TestMp3();
+    std::vector<float> silence(static_cast<std::size_t>(25 * Synth::SAMPLE_RATE), 0.0f);
+    std::vector<float> noise(silence.size());
+    std::uint32_t r = 7;
+    for (float& v : noise) v = static_cast<float>(((r = r * 1664525u + 1013904223u) >> 8) / 8388608.0 - 1.0) * 0.5f;
+    std::vector<float> shortPcm(Synth::Render(TestSong().score));
+    shortPcm.resize(10 * Synth::SAMPLE_RATE);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ImportRequest request;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"text", "just some text, not music\n", {}, "not an MP3"},
+        {"zeros", std::string(200000, '\0'), {}, "not an MP3"},
+        {"truncated", good.substr(0, good.size() / 2), {}, "not a readable MP3"},
+        {"too short", EncodeMp3(shortPcm), {}, "too short"},
+        {"silence", EncodeMp3(silence), {}, "no detectable onsets"},
+        {"noise", EncodeMp3(noise), {}, "no detectable onsets"},
+        {"8 kHz speech", Speech(30), {}, "steady beat"},
+        {"two hours", TwoHours(), {}, "longer than 20 minutes"},
+        {"existing id", good, Asking("", "", "1"), "exists already"},
+        {"bad id", good, Asking("", "", "../1"), "positive decimal"},
+        {"priced artist", good, Asking("", "B"), "priced"},
+    };
+    const auto before = Listing(content);
+    for (const Case& c : cases) {
+        const ImportResult result = Import(Mp3("bad.mp3", c.bytes), c.request);
+        EXPECT_FALSE(result.ok()) << c.name;
+        EXPECT_NE(result.error.find(c.message), std::string::npos) << c.name << ": " << result.error;
+        EXPECT_EQ(Listing(content), before) << c.name;
+    }
+    // --force takes over an id and shares an artist; song 1's folder is replaced whole.
+    const ImportResult forced = Import(Mp3("good.mp3", good), Asking("", "B", "1", true));
+    ASSERT_TRUE(forced.ok()) << forced.error;
+    EXPECT_EQ(nlohmann::json::parse(Read(content / "songs/1/song.json"))["metaData"]["name"], "B");
+}
+
+TEST_F(ImportTest, AContentFolderThatCannotBeWrittenLeavesItAsItWas) {
+    // "songs" is a file here, so no song folder can be made in it (file permissions would not stop
+    // a test run as root).
+    fs::remove_all(content / "songs");
+    Write(content / "songs", "not a folder");
+    const auto before = Listing(content);
+    const ImportResult result = Import(Mp3("good.mp3", TestMp3()));
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.error.find("cannot write"), std::string::npos) << result.error;
+    EXPECT_EQ(Listing(content), before);
+    // A failure after the audio is in place takes the audio away again: here the charts' folder
+    // is a file.
+    fs::remove(content / "songs");
+    fs::create_directories(content / "songs");
+    fs::remove_all(content / "tessaly/notes");
+    Write(content / "tessaly/notes", "not a folder");
+    const auto beforeNotes = Listing(content);
+    const ImportResult late = Import(root / "in/good.mp3");
+    EXPECT_FALSE(late.ok());
+    EXPECT_EQ(Listing(content), beforeNotes);
+    EXPECT_FALSE(ImportSong([&] { ImportRequest r; r.mp3 = root / "in/good.mp3"; r.content = root / "missing"; return r; }()).ok());
+}
+
+TEST_F(ImportTest, TheCommandPrintsItsFailureAndExitsNonZero) {
+    const std::string file = Mp3("note.mp3", "hello").string();
+    const std::string dir = content.string();
+    const char* argv[] = {"tessaly-songs", "--import", file.c_str(), "--content", dir.c_str()};
+    testing::internal::CaptureStderr();
+    const int status = ImportMain(5, const_cast<char**>(argv));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("note.mp3 is not an MP3 file"), std::string::npos) << err;
+}
+
+} // namespace
+} // namespace tessaly::songs
