@@ -25,11 +25,15 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+namespace {
+void CountedFree(void* p) noexcept {
     if (gCounting && p) ++gAllocations;
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+}
+// Both forms free directly: an optimized build warns when the sized form calls the other.
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
 
 namespace engine {
 namespace {
