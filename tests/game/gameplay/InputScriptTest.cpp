@@ -75,7 +75,7 @@ TEST(InputScript, BadLinesNameTheirLineAndReason) {
         {R"({"frame":5,"phase":"down","finger":0,"x":null,"y":2})", "\"x\" must be a number a float can hold"},
         {R"({"frame":5,"phase":"move","finger":0,"x":-1e39,"y":2})", "\"x\" must be a number a float can hold"},
         {R"({"frame":5,"phase":"down","finger":0,"x":1,"y":2,"lane":1})", "unknown member \"lane\""},
-        {R"({"frame":5})", "a line needs \"phase\", \"tap\" or \"back\""},
+        {R"({"frame":5})", "a line needs \"phase\", \"tap\", \"key\" or \"back\""},
         {R"({"frame":5,"back":1})", "\"back\" must be true"},
         {R"({"frame":5,"back":true,"finger":1})", "unknown member \"finger\""},
     };
