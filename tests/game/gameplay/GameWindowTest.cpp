@@ -77,6 +77,17 @@ protected:
         return done();
     }
 
+    // Opens "GameScene" through the shell and waits until it has faded in; null when it does not.
+    GamePage* OpenGamePage() {
+        window->RunOneFrame();
+        SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
+        if (!FramesUntil([] { return GamePage::Current() && engine::SceneManager::ActiveSceneName() == "GameScene"; }, 300))
+            return nullptr;
+        if (!FramesUntil([] { return !SharedResources::sharedResources->sceneFaderCanvas->activeInHierarchy(); }, 120))
+            return nullptr;
+        return GamePage::Current();
+    }
+
     // A canvas point in window coordinates, where the mouse reports it.
     SDL_Event Mouse(Uint32 type, engine::Vec2 canvas) {
         engine::Vec2 px = window->renderer()->scaler().ToPixels(canvas);
@@ -116,13 +127,8 @@ engine::AudioSource* SetUpSong(bool gap = false) {
 
 TEST_F(GameWindowTest, ClickingTheStartButtonStartsTheSong) {
     auto* song = SetUpSong();
-    window->RunOneFrame();
-    SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
-    ASSERT_TRUE(FramesUntil([] { return GamePage::Current() && engine::SceneManager::ActiveSceneName() == "GameScene"; },
-                            300));
-    ASSERT_TRUE(FramesUntil([] { return !SharedResources::sharedResources->sceneFaderCanvas->activeInHierarchy(); },
-                            120));
-    GamePage* page = GamePage::Current();
+    GamePage* page = OpenGamePage();
+    ASSERT_NE(page, nullptr);
     window->RunOneFrame();
     EXPECT_TRUE(page->startGame->node()->activeInHierarchy());
     EXPECT_FALSE(song->isPlaying());
@@ -207,13 +213,8 @@ TEST_F(RecordedWindowTest, ARecordedSessionReplaysHeadlessToTheSameTrace) {
     GameTrace::SetListener(Collect);
 
     SetUpSong(true);
-    window->RunOneFrame();
-    SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
-    ASSERT_TRUE(FramesUntil([] { return GamePage::Current() && engine::SceneManager::ActiveSceneName() == "GameScene"; },
-                            300));
-    ASSERT_TRUE(FramesUntil([] { return !SharedResources::sharedResources->sceneFaderCanvas->activeInHierarchy(); },
-                            120));
-    GamePage* page = GamePage::Current();
+    GamePage* page = OpenGamePage();
+    ASSERT_NE(page, nullptr);
     const engine::Vec2 start = page->startGame->node()->rect.WorldRect().Center();
     SDL_Event down = Mouse(SDL_MOUSEBUTTONDOWN, start), up = Mouse(SDL_MOUSEBUTTONUP, start);
     ASSERT_EQ(SDL_PushEvent(&down), 1);
