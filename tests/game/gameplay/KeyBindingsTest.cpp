@@ -1,13 +1,22 @@
-// The lane keys in the profile store: defaults, rebinding, a key refused on a second lane, and a
-// damaged store that falls back to D F J K.
+// The lane keys in the profile store: defaults, rebinding, a key refused on a second lane, a
+// damaged store that falls back to D F J K; and the panel that rebinds them.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioDevice.h"
+#include "engine/core/Node.h"
+#include "engine/host/Engine.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/platform/Prefs.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
+#include "game/gameplay/KeyBindingPanel.h"
 #include "game/gameplay/KeyBindings.h"
+#include "game/shell/Utilities.h"
+#include "game/state/LocalizationManager.h"
 #include "game/state/TempProfile.h"
 
 using namespace tessaly;
@@ -96,3 +105,82 @@ TEST_F(KeyBindingsTest, ADamagedStoreReadsAsTheDefaults) {
     EXPECT_EQ(KeyBindings::Load(), (Keys{"S", "F", "J", "K"}));
     EXPECT_EQ(Prefs::GetString("laneKey1"), "F");
 }
+
+// ---- The panel ------------------------------------------------------------------------------------
+
+namespace {
+
+class KeyBindingPanelTest : public ::testing::TestWithParam<const char*> {
+protected:
+    TempProfile profile;
+    engine::HeadlessHost host{60};
+    KeyBindingPanel* panel = nullptr;
+
+    void SetUp() override {
+        engine::AudioDevice::OpenVirtual(true);
+        LocalizationManager::LoadLocalizedText(GetParam());
+        engine::Node* root = engine::Node::Create("Settings");
+        root->rect.Stretch();
+        panel = KeyBindingPanel::Create(root);
+        host.Step();
+    }
+    void TearDown() override {
+        engine::Engine::Reset();
+        engine::EventSystem::Reset();
+        engine::AudioDevice::Close();
+    }
+    void TapRow(int lane) {
+        host.Tap(panel->rows[lane]->node()->rect.WorldRect().Center());
+        host.Step(2);
+    }
+    void Press(const std::string& key) {
+        host.Key(key, true);
+        host.Step();
+        host.Key(key, false);
+        host.Step();
+    }
+    static std::string Row(int lane, const std::string& key) {
+        return Utilities::Fulfill(LocalizationManager::GetLocalizedValue("KeysLaneRow"),
+                                  {LocalizationManager::GetLocalizedNumber(lane + 1), key});
+    }
+};
+
+} // namespace
+
+// A tapped row takes the next key pressed; a key of another lane is refused on screen and the row
+// keeps waiting; the back key stops the wait without a change.
+TEST_P(KeyBindingPanelTest, ARowTakesTheNextKeyAndRefusesOneBoundTwice) {
+    EXPECT_EQ(panel->rowText(0), Row(0, "D"));
+    EXPECT_EQ(panel->rowText(3), Row(3, "K"));
+    Press("G");   // no row waits: nothing changes
+    EXPECT_EQ(KeyBindings::Load()[0], "D");
+
+    TapRow(0);
+    EXPECT_EQ(panel->waitingLane(), 0);
+    EXPECT_NE(panel->rowText(0), Row(0, "D"));   // it asks for a key
+    Press("G");
+    EXPECT_EQ(panel->waitingLane(), -1);
+    EXPECT_EQ(panel->rowText(0), Row(0, "G"));
+    EXPECT_EQ(engine::Prefs::GetString("laneKey0"), "G");
+    EXPECT_EQ(panel->messageText(), "");
+
+    TapRow(1);
+    Press("G");
+    EXPECT_EQ(panel->waitingLane(), 1);
+    EXPECT_EQ(panel->messageText(),
+              Utilities::Fulfill(LocalizationManager::GetLocalizedValue("KeysTaken"),
+                                 {"G", LocalizationManager::GetLocalizedNumber(1)}));
+    EXPECT_EQ(KeyBindings::Load()[1], "F");
+    host.PressBack();
+    host.Step();
+    EXPECT_EQ(panel->waitingLane(), -1);
+    EXPECT_EQ(panel->rowText(1), Row(1, "F"));
+    EXPECT_EQ(panel->messageText(), "");
+
+    host.Tap(panel->reset->node()->rect.WorldRect().Center());
+    host.Step(2);
+    EXPECT_EQ(KeyBindings::Load(), (Keys{"D", "F", "J", "K"}));
+    EXPECT_EQ(panel->rowText(0), Row(0, "D"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, KeyBindingPanelTest, ::testing::Values("EN", "FA"));
