@@ -5,11 +5,33 @@
 #include "game/gameplay/AutoPlayer.h"
 #include "game/gameplay/GamePage.h"
 #include "game/gameplay/GameScene.h"
+#include "game/state/Config.h"
 
 namespace tessaly {
 
 using engine::Input;
 using engine::Vec2;
+
+std::string InputScript::RecordingProblem(const Recording& recording, int fps) {
+    if (recording.build != Config::APP_VERSION())
+        return "input line 1: recorded by build " + std::to_string(recording.build) + " of the game; this is build " +
+               std::to_string(Config::APP_VERSION()) + ", whose frames may differ";
+    if (recording.fps != fps)
+        return "input line 1: recorded at " + std::to_string(recording.fps) + " frames a second; this run makes " +
+               std::to_string(fps) + " (give --fps " + std::to_string(recording.fps) + ")";
+    return {};
+}
+
+std::unique_ptr<InputScript> InputScript::LoadForRun(const std::filesystem::path& file, int fps, std::string& error) {
+    std::optional<Recording> recording;
+    auto events = Load(file, error, &recording);
+    if (!events) return nullptr;
+    if (recording) {
+        error = RecordingProblem(*recording, fps);
+        if (!error.empty()) return nullptr;
+    }
+    return std::make_unique<InputScript>(std::move(*events), recording);
+}
 
 InputScript::InputScript(std::vector<Event> events, std::optional<Recording> recording)
     : _events(std::move(events)), _recording(recording) {

@@ -18,8 +18,8 @@ namespace tessaly {
 //   {"frame": 300, "back": true}              the back key
 // Frame n is the frame whose Time::frameCount is n when the game's behaviours run. A recording
 // (InputRecorder) starts with {"recording": 1, "build": B, "fps": F} and ends with
-// {"frame": N, "end": true}: it is refused when another build made it or when its end is missing,
-// and its replay stops after frame N.
+// {"frame": N, "end": true}: it is refused when its end is missing, or (LoadForRun) when another
+// build or another frame rate made it; its replay stops after frame N.
 class InputScript : public engine::InputSource {
 public:
     struct Event {
@@ -34,6 +34,7 @@ public:
 
     // What a recording's first and last lines say.
     struct Recording {
+        int build = 0;          // Config::APP_VERSION of the game that made it
         int fps = 0;
         long long endFrame = 0;
     };
@@ -47,9 +48,11 @@ public:
                                                    std::optional<Recording>* recording = nullptr);
     static std::optional<std::vector<Event>> Load(const std::filesystem::path& file, std::string& error,
                                                   std::optional<Recording>* recording = nullptr);
-    // Loads a script for a run at `fps` frames a second: a recording made at another rate is
-    // refused (its frames would not be the same frames).
+    // Loads a script for a run at `fps` frames a second: a recording made by another build of the
+    // game or at another rate is refused (its frames would not be the same frames).
     static std::unique_ptr<InputScript> LoadForRun(const std::filesystem::path& file, int fps, std::string& error);
+    // Why this build cannot replay `recording` at `fps` (naming line 1); empty when it can.
+    static std::string RecordingProblem(const Recording& recording, int fps);
 
     explicit InputScript(std::vector<Event> events, std::optional<Recording> recording = std::nullopt);
     ~InputScript() override;

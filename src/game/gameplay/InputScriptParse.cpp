@@ -9,7 +9,6 @@
 
 #include "engine/platform/Files.h"
 #include "game/net/JsonHelper.h"
-#include "game/state/Config.h"
 
 namespace tessaly {
 
@@ -75,12 +74,9 @@ std::optional<std::vector<InputScript::Event>> InputScript::Parse(std::string_vi
             auto build = j.contains("build") ? JsonHelper::WholeNumber(j["build"], 0, std::numeric_limits<int>::max())
                                              : std::nullopt;
             if (!build) return fail("\"build\" must be the build number of the game that recorded it");
-            if (*build != Config::APP_VERSION())
-                return fail("recorded by build " + std::to_string(*build) + " of the game; this is build " +
-                            std::to_string(Config::APP_VERSION()) + ", whose frames may differ");
             auto fps = j.contains("fps") ? JsonHelper::WholeNumber(j["fps"], 1, 1000) : std::nullopt;
             if (!fps) return fail("\"fps\" must be a whole number from 1 to 1000");
-            header = Recording{static_cast<int>(*fps), 0};
+            header = Recording{static_cast<int>(*build), static_cast<int>(*fps), 0};
             if (end == text.size()) break;
             continue;
         }
@@ -178,18 +174,6 @@ std::optional<std::vector<InputScript::Event>> InputScript::Load(const std::file
         return std::nullopt;
     }
     return Parse(*text, error, recording);
-}
-
-std::unique_ptr<InputScript> InputScript::LoadForRun(const std::filesystem::path& file, int fps, std::string& error) {
-    std::optional<Recording> recording;
-    auto events = Load(file, error, &recording);
-    if (!events) return nullptr;
-    if (recording && recording->fps != fps) {
-        error = "input line 1: recorded at " + std::to_string(recording->fps) + " frames a second; this run makes " +
-                std::to_string(fps) + " (give --fps " + std::to_string(recording->fps) + ")";
-        return nullptr;
-    }
-    return std::make_unique<InputScript>(std::move(*events), recording);
 }
 
 } // namespace tessaly

@@ -150,6 +150,7 @@ TEST(InputScript, ARecordingReadsBackAsTheEventsRecorded) {
     auto events = InputScript::Parse(text, error, &recording);
     ASSERT_TRUE(events) << error;
     ASSERT_TRUE(recording);
+    EXPECT_EQ(recording->build, Config::APP_VERSION());
     EXPECT_EQ(recording->fps, 144);
     EXPECT_EQ(recording->endFrame, 20);
     ASSERT_EQ(events->size(), recorded.size());
@@ -183,9 +184,6 @@ TEST(InputScript, BadRecordingsNameTheirLine) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"another build", "{\"recording\":1,\"build\":" + std::to_string(Config::APP_VERSION() + 1) + ",\"fps\":60}\n" +
-                              body + "{\"frame\":9,\"end\":true}\n",
-         "input line 1: ", "recorded by build"},
         {"another format", "{\"recording\":2,\"build\":" + build + ",\"fps\":60}\n" + body +
                                "{\"frame\":9,\"end\":true}\n",
          "input line 1: ", "another format"},
@@ -211,16 +209,22 @@ TEST(InputScript, BadRecordingsNameTheirLine) {
     }
 }
 
-// A recording replays at the frame rate it was made at, and stops after its last frame.
+// A recording replays in the build and at the frame rate it was made in, and stops after its last
+// frame.
 TEST(InputScript, ARecordingReplaysAtItsFrameRateAndStopsAfterItsLastFrame) {
     const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "keys-recording.jsonl";
-    {
+    auto write = [&](int build) {
         std::ofstream out(file);
-        out << "{\"recording\":1,\"build\":" << Config::APP_VERSION() << ",\"fps\":60}\n"
+        out << "{\"recording\":1,\"build\":" << build << ",\"fps\":60}\n"
             << "{\"frame\":2,\"key\":\"D\",\"phase\":\"down\"}\n"
             << "{\"frame\":4,\"end\":true}\n";
-    }
+    };
     std::string error;
+    write(Config::APP_VERSION() + 1);
+    EXPECT_FALSE(InputScript::LoadForRun(file, 60, error));
+    EXPECT_EQ(error.rfind("input line 1: recorded by build " + std::to_string(Config::APP_VERSION() + 1), 0), 0u)
+        << error;
+    write(Config::APP_VERSION());
     EXPECT_FALSE(InputScript::LoadForRun(file, 144, error));
     EXPECT_EQ(error.rfind("input line 1: recorded at 60 frames a second", 0), 0u) << error;
 
