@@ -14,6 +14,9 @@ namespace engine {
 WindowHost::WindowHost() : WindowHost(Options{}) {}
 
 WindowHost::WindowHost(const Options& options) : _vsync(options.vsync), _fixedStep(options.fixedStep) {
+    // As the headless host's step, fixed when the host is made: the game may change its target
+    // frame rate later (the shell sets 60), which paces the window but leaves the step alone.
+    if (Time::targetFrameRate > 0) _fixedStepSeconds = 1.0 / Time::targetFrameRate;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     // Touch screens report fingers; the mouse events SDL would make up from them are ignored.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -187,7 +190,7 @@ void WindowHost::RunOneFrame() {
     if (_fixedStep) {
         if (!Workers::WaitUntilIdle(std::chrono::milliseconds(HeadlessHost::WORK_WAIT_LIMIT_MS)))
             Log::Warning("window: background work still running after the wait; the frame goes on without it");
-        delta = Time::targetFrameRate > 0 ? 1.0 / Time::targetFrameRate : 1.0 / 60;
+        delta = _fixedStepSeconds;
     }
     Engine::Frame(delta);
     if (_renderer) _renderer->Present();

@@ -25,10 +25,10 @@ public:
         const char* title = "Tessaly";
         bool vsync = true;
         bool hidden = false;   // tests and benchmarks
-        // The clock of the headless host in a window: every frame is exactly 1/targetFrameRate
-        // seconds of game and real time, and waits for the background work started before it,
-        // whatever the real time. A session that is recorded this way replays headless to the
-        // same frames.
+        // The clock of the headless host in a window: every frame is exactly 1/targetFrameRate (as
+        // it was when the window opened) seconds of game and real time, and waits for the
+        // background work started before it, whatever the real time. A session that is recorded
+        // this way replays headless to the same frames.
         bool fixedStep = false;
     };
     WindowHost();
@@ -61,6 +61,7 @@ private:
     std::unique_ptr<Renderer> _renderer;
     bool _vsync = true;
     bool _fixedStep = false;
+    double _fixedStepSeconds = 1.0 / 60;
     unsigned long long _lastCounter = 0;
     unsigned long long _nextFrame = 0;   // performance counter at which the next frame is due
     std::map<long long, int> _fingers;
