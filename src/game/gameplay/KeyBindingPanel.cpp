@@ -87,6 +87,10 @@ void KeyBindingPanel::Start() {
     if (hint) hint->SetText(LocalizationManager::GetLocalizedValue(Keys::KeysHint));
     if (reset) Caption(reset)->SetText(LocalizationManager::GetLocalizedValue(Keys::KeysReset));
     ShowRows();
+    // Keys that could not be read are played as D F J K: the player is told so.
+    bool damaged = false;
+    KeyBindings::Load(&damaged);
+    if (damaged) Say(LocalizationManager::GetLocalizedValue(Keys::KeysDamaged));
 }
 
 void KeyBindingPanel::Update() {

@@ -19,7 +19,8 @@ namespace tessaly {
 // per lane ("Lane 1: D"), a line for messages and a button back to D F J K. Tapping a row makes it
 // wait for a key: the next key pressed becomes that lane's (stored at once), unless another lane
 // has it, which the message line says and nothing changes; tapping the row again, or the back key,
-// stops waiting. Texts come from the language tables when the panel starts.
+// stops waiting. Keys stored damaged are shown as D F J K with a message that says so. Texts come
+// from the language tables when the panel starts.
 //
 //   auto* keys = KeyBindingPanel::Create(settingsContent);   // PANEL_SIZE, centred in the parent
 //   keys->node()->rect.anchoredPosition = {0, -400};

@@ -28,26 +28,28 @@ int KeyBindings::LaneOf(const Keys& keys, const std::string& key) {
     return -1;
 }
 
-KeyBindings::Keys KeyBindings::Load() {
+KeyBindings::Keys KeyBindings::Load(bool* damaged) {
+    if (damaged) *damaged = false;
+    auto fallBack = [&](const std::string& why) {
+        engine::Log::Warning(why + ": the lanes play D F J K");
+        if (damaged) *damaged = true;
+        return Defaults();
+    };
     Keys keys = Defaults();
     for (int i = 0; i < GameRules::LANES; ++i) {
         if (!Prefs::HasKey(PREF_KEYS[i])) continue;
         // A value of the other kind reads as empty: damaged like any other unreadable name.
         std::string stored = Prefs::GetString(PREF_KEYS[i], "");
-        if (!IsBindable(stored)) {
-            engine::Log::Warning(std::string("The stored key of lane ") + std::to_string(i + 1) + " (" + PREF_KEYS[i] +
-                                 ") is no key: the lanes play D F J K");
-            return Defaults();
-        }
+        if (!IsBindable(stored))
+            return fallBack(std::string("The stored key of lane ") + std::to_string(i + 1) + " (" + PREF_KEYS[i] +
+                            ") is no key");
         keys[i] = stored;
     }
     for (int i = 0; i < GameRules::LANES; ++i)
         for (int j = i + 1; j < GameRules::LANES; ++j)
-            if (keys[i] == keys[j]) {
-                engine::Log::Warning("The stored lane keys give " + keys[i] + " to lanes " + std::to_string(i + 1) +
-                                     " and " + std::to_string(j + 1) + ": the lanes play D F J K");
-                return Defaults();
-            }
+            if (keys[i] == keys[j])
+                return fallBack("The stored lane keys give " + keys[i] + " to lanes " + std::to_string(i + 1) + " and " +
+                                std::to_string(j + 1));
     return keys;
 }
 

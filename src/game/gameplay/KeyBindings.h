@@ -18,8 +18,9 @@ public:
     static constexpr size_t MAX_NAME = 32;
 
     // The stored keys; a lane never bound has its default. A damaged store (a value that is no
-    // key's name, or one key on two lanes) reads as the four defaults, with a log line.
-    static Keys Load();
+    // key's name, or one key on two lanes) reads as the four defaults, with a log line, and sets
+    // `damaged` when given.
+    static Keys Load(bool* damaged = nullptr);
     static Keys Defaults();
 
     struct Result {

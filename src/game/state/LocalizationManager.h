@@ -70,6 +70,7 @@ public:
         static inline const std::string KeysTaken = "KeysTaken";
         static inline const std::string KeysNotALaneKey = "KeysNotALaneKey";
         static inline const std::string KeysReset = "KeysReset";
+        static inline const std::string KeysDamaged = "KeysDamaged";
         static inline const std::string BestScore = "BestScore";
         static inline const std::string DoubleCoin = "DoubleCoin";
         static inline const std::string Collect = "Collect";

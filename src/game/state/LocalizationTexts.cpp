@@ -36,6 +36,7 @@ const std::vector<LocalizationManager::TextEntry>& LocalizationManager::Texts() 
         {"KeysTaken", "$0 already plays lane $1", "کلید $0 مال ستون $1 است"},
         {"KeysNotALaneKey", "That key cannot play a lane", "این کلید برای ستون‌ها نیست"},
         {"KeysReset", "Back to D F J K", "برگشت به D F J K"},
+        {"KeysDamaged", "The saved keys could not be read: D F J K play", "کلیدهای ذخیره‌شده خوانده نشد: D F J K بازی می‌کنند"},
         {"HouseAdRewardIn", "Reward in $0", "جایزه تا $0 ثانیه دیگر"},
         {"HouseAdRewarded", "Reward earned! Close the video", "جایزه گرفتی! ویدئو را ببند"},
         {"PlayAgain", "Play Again", "دوباره بازی کن"},

@@ -96,7 +96,9 @@ TEST_F(KeyBindingsTest, ADamagedStoreReadsAsTheDefaults) {
         SCOPED_TRACE(c.name);
         for (const char* key : KeyBindings::PREF_KEYS) Prefs::DeleteKey(key);
         c.store();
-        EXPECT_EQ(KeyBindings::Load(), c.expected);
+        bool damaged = false;
+        EXPECT_EQ(KeyBindings::Load(&damaged), c.expected);
+        EXPECT_EQ(damaged, c.expected == DEFAULTS);
     }
     // Binding over a damaged store makes it whole: all four are written.
     for (const char* key : KeyBindings::PREF_KEYS) Prefs::DeleteKey(key);
@@ -181,6 +183,25 @@ TEST_P(KeyBindingPanelTest, ARowTakesTheNextKeyAndRefusesOneBoundTwice) {
     host.Step(2);
     EXPECT_EQ(KeyBindings::Load(), (Keys{"D", "F", "J", "K"}));
     EXPECT_EQ(panel->rowText(0), Row(0, "D"));
+}
+
+// Keys stored damaged: the rows show D F J K and the message line says why.
+TEST_P(KeyBindingPanelTest, DamagedKeysAreShownAsTheDefaultsWithAMessage) {
+    EXPECT_EQ(panel->messageText(), "");
+    engine::Prefs::SetString("laneKey2", "D");   // D on lanes 1 and 3
+    engine::Node::Destroy(panel->node()->parent());
+    engine::Node* root = engine::Node::Create("Settings again");
+    root->rect.Stretch();
+    panel = KeyBindingPanel::Create(root);
+    host.Step();
+    EXPECT_EQ(panel->rowText(0), Row(0, "D"));
+    EXPECT_EQ(panel->rowText(2), Row(2, "J"));
+    EXPECT_EQ(panel->messageText(), LocalizationManager::GetLocalizedValue("KeysDamaged"));
+    // A new key for a lane stores all four: the store is whole again.
+    TapRow(1);
+    Press("G");
+    EXPECT_EQ(KeyBindings::Load(), (Keys{"D", "G", "J", "K"}));
+    EXPECT_EQ(panel->messageText(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, KeyBindingPanelTest, ::testing::Values("EN", "FA"));
