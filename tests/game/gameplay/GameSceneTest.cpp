@@ -750,7 +750,9 @@ void PressKey(engine::HeadlessHost& host, const std::string& key) {
 //   lane 2:  |1000 ms  |1300 ms
 //   J:           down-up    down-up
 TEST_F(GameSceneTest, ALaneKeyTouchesItsLanesLowestTileAndLightsTheLaneWhileHeld) {
-    GamePage* page = Open({{{1000, 0, 2}, {1300, 0, 2}, {20000, 0, 0}}, {}, 1000, 800});
+    Song song{{{1000, 0, 2}, {1300, 0, 2}, {20000, 0, 0}}, {}, 1000, 800};
+    song.count = 100;   // far from the switch: the page stays
+    GamePage* page = Open(song);
     PressStart(page);
     ASSERT_TRUE(host.StepUntil([&] { return page->tiles().size() == 2; }, 60));
     auto first = page->tiles()[0], second = page->tiles()[1];
@@ -776,6 +778,7 @@ TEST_F(GameSceneTest, ALaneKeyTouchesItsLanesLowestTileAndLightsTheLaneWhileHeld
     EXPECT_EQ(Events("hit")[1]["lane"], 2);
     // Both were touched: they end their fall safely.
     host.Step(90);
+    ASSERT_EQ(GamePage::Current(), page);
     EXPECT_FALSE(page->lost());
 }
 
@@ -859,7 +862,9 @@ TEST_F(GameSceneTest, AHeldKeyDoesNotTouchTheNextTileOfItsLane) {
 TEST_F(GameSceneTest, StoredLaneKeysPlayTheirLanes) {
     engine::Prefs::SetString("laneKey0", "A");
     engine::Prefs::SetString("laneKey3", "Space");
-    GamePage* page = Open({{{1000, 0, 0}, {1000, 0, 3}, {20000, 0, 1}}, {}, 1000, 800});
+    Song song{{{1000, 0, 0}, {1000, 0, 3}, {20000, 0, 1}}, {}, 1000, 800};
+    song.count = 100;   // far from the switch: the page stays
+    GamePage* page = Open(song);
     PressStart(page);
     ASSERT_TRUE(host.StepUntil([&] { return page->tiles().size() == 2; }, 60));
     host.Step(20);
