@@ -137,8 +137,8 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
             int mx = 0, my = 0;
             SDL_GetMouseState(&mx, &my);
             float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
-            Input::Scroll(WindowToCanvas(static_cast<float>(mx), static_cast<float>(my)),
-                          {sign * static_cast<float>(e.wheel.x), sign * static_cast<float>(e.wheel.y)});
+            Feed({InputEvent::Kind::Wheel, 0, WindowToCanvas(static_cast<float>(mx), static_cast<float>(my)), {},
+                  {sign * static_cast<float>(e.wheel.x), sign * static_cast<float>(e.wheel.y)}});
             break;
         }
         case SDL_FINGERDOWN:

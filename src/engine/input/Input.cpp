@@ -86,6 +86,7 @@ void Input::Feed(const InputEvent& e) {
         case InputEvent::Kind::Back: PressBack(); break;
         case InputEvent::Kind::KeyDown: KeyDown(e.key); break;
         case InputEvent::Kind::KeyUp: KeyUp(e.key); break;
+        case InputEvent::Kind::Wheel: Scroll(e.position, e.notches); break;
     }
 }
 

@@ -18,11 +18,12 @@ struct Touch {
 // One event a host hands to the input system, as a recording keeps it. Keys go by the name the
 // host's keyboard layer gives them ("D", "Space", "Left Shift"); the back key is its own kind.
 struct InputEvent {
-    enum class Kind { Down, Move, Up, Cancel, Back, KeyDown, KeyUp };
+    enum class Kind { Down, Move, Up, Cancel, Back, KeyDown, KeyUp, Wheel };
     Kind kind = Kind::Down;
     int finger = 0;        // Down, Move, Up, Cancel
-    Vec2 position;         // Down, Move, Up: canvas units, y up
+    Vec2 position;         // Down, Move, Up, Wheel: canvas units, y up
     std::string key;       // KeyDown, KeyUp
+    Vec2 notches{};        // Wheel: as Input::Scroll takes them
 };
 
 // Told of every key that goes down or up, at once, while the input source that feeds it polls:

@@ -61,6 +61,10 @@ std::string InputRecorder::Line(long long frame, const InputEvent& e) {
             line["key"] = e.key;
             line["phase"] = e.kind == InputEvent::Kind::KeyDown ? "down" : "up";
             break;
+        case InputEvent::Kind::Wheel:
+            line["wheel"] = {static_cast<double>(e.notches.x), static_cast<double>(e.notches.y)};
+            at();
+            break;
     }
     return line.dump();
 }

@@ -8,7 +8,8 @@
 
 namespace tessaly {
 
-// Writes what a window session's player does (touches, keys, the back key) as a script that
+// Writes what a window session's player does (touches, keys, the back key, the mouse wheel) as a
+// script that
 // `--input` replays (docs/input.md): a first line naming the format, the game's build and the
 // frame rate, one line per event under the frame it was fed in, and a last line with the frame
 // the session ended on. Each line is flushed as it is written, so a session that crashes leaves

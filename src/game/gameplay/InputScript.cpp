@@ -66,6 +66,7 @@ void InputScript::Poll() {
             case Event::Kind::Back: Input::PressBack(); break;
             case Event::Kind::KeyDown: Input::KeyDown(e.key); break;
             case Event::Kind::KeyUp: Input::KeyUp(e.key); break;
+            case Event::Kind::Wheel: Input::Scroll(*e.position, e.notches); break;
             case Event::Kind::Tap: {
                 Vec2 at = LanePoint(e.lane);
                 if (e.y) at.y = *e.y;

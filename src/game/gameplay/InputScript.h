@@ -15,6 +15,7 @@ namespace tessaly {
 //   {"frame": 120, "finger": 0, "phase": "down", "x": 540, "y": 400}   phases: down, move, up, cancel
 //   {"frame": 200, "tap": 2}                  a tap in lane 2 (down on this frame, up on the next)
 //   {"frame": 250, "key": "D", "phase": "down"}   a key goes down (or "up")
+//   {"frame": 260, "wheel": [0, -1], "x": 540, "y": 900}   the mouse wheel turns (notches x, y)
 //   {"frame": 300, "back": true}              the back key
 // Frame n is the frame whose Time::frameCount is n when the game's behaviours run. A recording
 // (InputRecorder) starts with {"recording": 1, "build": B, "fps": F} and ends with
@@ -24,9 +25,10 @@ class InputScript : public engine::InputSource {
 public:
     struct Event {
         long long frame = 0;
-        enum class Kind { Down, Move, Up, Cancel, Tap, Back, KeyDown, KeyUp } kind = Kind::Down;
+        enum class Kind { Down, Move, Up, Cancel, Tap, Back, KeyDown, KeyUp, Wheel } kind = Kind::Down;
         int finger = 0;
         std::string key;                        // KeyDown, KeyUp
+        engine::Vec2 notches;                   // Wheel
         std::optional<engine::Vec2> position;   // finger events
         int lane = 0;                           // taps: the lane's centre,
         std::optional<float> y;                 // at this height, else at the judge line

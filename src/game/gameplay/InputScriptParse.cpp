@@ -23,6 +23,7 @@ constexpr std::array<const char*, 2> BACK_MEMBERS{"frame", "back"};
 constexpr std::array<const char*, 4> TAP_MEMBERS{"frame", "tap", "finger", "y"};
 constexpr std::array<const char*, 5> FINGER_MEMBERS{"frame", "finger", "phase", "x", "y"};
 constexpr std::array<const char*, 3> KEY_MEMBERS{"frame", "key", "phase"};
+constexpr std::array<const char*, 4> WHEEL_MEMBERS{"frame", "wheel", "x", "y"};
 constexpr std::array<const char*, 2> END_MEMBERS{"frame", "end"};
 constexpr std::array<const char*, 3> RECORDING_MEMBERS{"recording", "build", "fps"};
 
@@ -114,6 +115,17 @@ std::optional<std::vector<InputScript::Event>> InputScript::Parse(std::string_vi
             e.kind = Event::Kind::Tap;
             e.lane = static_cast<int>(*lane);
             allowed = TAP_MEMBERS;
+        } else if (j.contains("wheel")) {
+            const json& wheel = j["wheel"];
+            std::optional<float> nx, ny;
+            if (wheel.is_array() && wheel.size() == 2) {
+                nx = JsonHelper::SingleNumber(wheel[0]);
+                ny = JsonHelper::SingleNumber(wheel[1]);
+            }
+            if (!nx || !ny) return fail("\"wheel\" must be two numbers a float can hold (notches across, up)");
+            e.kind = Event::Kind::Wheel;
+            e.notches = Vec2{*nx, *ny};
+            allowed = WHEEL_MEMBERS;
         } else if (j.contains("key")) {
             const json& key = j["key"];
             if (!key.is_string() || key.get_ref<const std::string&>().empty() ||
@@ -127,7 +139,7 @@ std::optional<std::vector<InputScript::Event>> InputScript::Parse(std::string_vi
             allowed = KEY_MEMBERS;
         } else {
             const json* phase = j.contains("phase") ? &j["phase"] : nullptr;
-            if (!phase) return fail("a line needs \"phase\", \"tap\", \"key\" or \"back\"");
+            if (!phase) return fail("a line needs \"phase\", \"tap\", \"key\", \"wheel\" or \"back\"");
             if (*phase == "down") e.kind = Event::Kind::Down;
             else if (*phase == "move") e.kind = Event::Kind::Move;
             else if (*phase == "up") e.kind = Event::Kind::Up;
@@ -148,7 +160,8 @@ std::optional<std::vector<InputScript::Event>> InputScript::Parse(std::string_vi
         if (j.contains("y") && !(y = JsonHelper::SingleNumber(j["y"]))) return fail("\"y\" must be a number a float can hold");
         if (e.kind == Event::Kind::Tap) {
             e.y = y;
-        } else if (e.kind == Event::Kind::Down || e.kind == Event::Kind::Move || e.kind == Event::Kind::Up) {
+        } else if (e.kind == Event::Kind::Down || e.kind == Event::Kind::Move || e.kind == Event::Kind::Up ||
+                   e.kind == Event::Kind::Wheel) {
             if (!x || !y) return fail("\"x\" and \"y\" are needed");
             e.position = Vec2{*x, *y};
         }

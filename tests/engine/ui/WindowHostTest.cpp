@@ -83,7 +83,8 @@ TEST_F(WindowHostTest, EscapeIsTheBackKeyAndClosingQuits) {
 }
 
 // Keys reach the input system by their SDL name, without the keyboard's auto-repeat; Escape stays
-// the back key and is no key of its own. A recorder is told of each event the window hands on.
+// the back key and is no key of its own. A recorder is told of each event the window hands on,
+// the wheel's turns among them.
 TEST_F(WindowHostTest, KeysGoByNameWithoutRepeatsAndAreRecorded) {
     std::vector<InputEvent> told;
     window->SetRecorder([&](const InputEvent& e) { told.push_back(e); });
@@ -111,12 +112,23 @@ TEST_F(WindowHostTest, KeysGoByNameWithoutRepeatsAndAreRecorded) {
     EXPECT_FALSE(Input::keyChanges()[0].down);
     EXPECT_FALSE(Input::keyHeld("D"));
     EXPECT_TRUE(Input::backPressed());
-    ASSERT_EQ(told.size(), 4u);
+    // The wheel too: what the window hands on is what the recorder is told.
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -2;
+    wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    Push(wheel);
+    window->RunOneFrame();
+    EXPECT_EQ(Input::wheel().delta, (Vec2{0, -2}));
+    ASSERT_EQ(told.size(), 5u);
     EXPECT_EQ(told[0].kind, InputEvent::Kind::KeyDown);
     EXPECT_EQ(told[0].key, "D");
     EXPECT_EQ(told[1].key, "Space");
     EXPECT_EQ(told[2].kind, InputEvent::Kind::KeyUp);
     EXPECT_EQ(told[3].kind, InputEvent::Kind::Back);
+    EXPECT_EQ(told[4].kind, InputEvent::Kind::Wheel);
+    EXPECT_EQ(told[4].notches, (Vec2{0, -2}));
+    EXPECT_EQ(told[4].position, Input::wheel().position);
 }
 
 TEST_F(WindowHostTest, TheWindowShowsTheCanvas) {

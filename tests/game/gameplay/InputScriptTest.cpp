@@ -83,7 +83,12 @@ TEST(InputScript, BadLinesNameTheirLineAndReason) {
         {R"({"frame":5,"phase":"down","finger":0,"x":null,"y":2})", "\"x\" must be a number a float can hold"},
         {R"({"frame":5,"phase":"move","finger":0,"x":-1e39,"y":2})", "\"x\" must be a number a float can hold"},
         {R"({"frame":5,"phase":"down","finger":0,"x":1,"y":2,"lane":1})", "unknown member \"lane\""},
-        {R"({"frame":5})", "a line needs \"phase\", \"tap\", \"key\" or \"back\""},
+        {R"({"frame":5})", "a line needs \"phase\", \"tap\", \"key\", \"wheel\" or \"back\""},
+        {R"({"frame":5,"wheel":[0,1]})", "\"x\" and \"y\" are needed"},
+        {R"({"frame":5,"wheel":1,"x":1,"y":2})", "\"wheel\" must be two numbers"},
+        {R"({"frame":5,"wheel":[0,"up"],"x":1,"y":2})", "\"wheel\" must be two numbers"},
+        {R"({"frame":5,"wheel":[0,1,2],"x":1,"y":2})", "\"wheel\" must be two numbers"},
+        {R"({"frame":5,"wheel":[0,1],"x":1,"y":2,"finger":0})", "unknown member \"finger\""},
         {R"({"frame":5,"back":1})", "\"back\" must be true"},
         {R"({"frame":5,"back":true,"finger":1})", "unknown member \"finger\""},
     };
@@ -140,6 +145,7 @@ TEST(InputScript, ARecordingReadsBackAsTheEventsRecorded) {
         {InputEvent::Kind::Back, 0, {}, {}},
         {InputEvent::Kind::KeyDown, 0, {}, "Keypad 4"},
         {InputEvent::Kind::KeyUp, 0, {}, "Keypad 4"},
+        {InputEvent::Kind::Wheel, 0, {700.25f, 1300}, {}, {0, -2.5f}},
     };
     std::string text = "{\"recording\":1,\"build\":" + std::to_string(Config::APP_VERSION()) + ",\"fps\":144}\n";
     for (size_t i = 0; i < recorded.size(); ++i)
@@ -154,7 +160,8 @@ TEST(InputScript, ARecordingReadsBackAsTheEventsRecorded) {
     EXPECT_EQ(recording->fps, 144);
     EXPECT_EQ(recording->endFrame, 20);
     ASSERT_EQ(events->size(), recorded.size());
-    const Kind kinds[] = {Kind::Down, Kind::Move, Kind::Up, Kind::Cancel, Kind::Back, Kind::KeyDown, Kind::KeyUp};
+    const Kind kinds[] = {Kind::Down, Kind::Move, Kind::Up, Kind::Cancel, Kind::Back, Kind::KeyDown, Kind::KeyUp,
+                          Kind::Wheel};
     for (size_t i = 0; i < recorded.size(); ++i) {
         SCOPED_TRACE(i);
         const auto& e = (*events)[i];
@@ -168,6 +175,9 @@ TEST(InputScript, ARecordingReadsBackAsTheEventsRecorded) {
     }
     EXPECT_EQ((*events)[3].finger, 3);
     EXPECT_EQ((*events)[5].key, "Keypad 4");
+    ASSERT_TRUE((*events)[7].position);
+    EXPECT_EQ((*events)[7].position->x, 700.25f);
+    EXPECT_EQ((*events)[7].notches, (engine::Vec2{0, -2.5f}));
 }
 
 // A recording from another build or format, one cut short and one whose lines are mixed up stop
