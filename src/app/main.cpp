@@ -22,6 +22,7 @@
 #include "game/pages/GamePages.h"
 #include "game/pages/PlaySong.h"
 #include "game/gameplay/GameTrace.h"
+#include "game/gameplay/InputRecorder.h"
 #include "game/gameplay/InputScript.h"
 #include "game/state/AccountManager.h"
 #include "game/state/LocalizationManager.h"
@@ -51,7 +52,11 @@ const char* USAGE =
     "  --song DIR              play the song in DIR (song.json, its MP3 and both charts)\n"
     "  --autoplay              let a perfect player play the song\n"
     "  --trace FILE            write the game's events as JSON Lines (docs/trace.md)\n"
-    "  --input FILE            replay scripted touches by frame (docs/input.md)\n"
+    "  --input FILE            replay scripted touches and keys by frame, or a recording (docs/input.md)\n"
+    "  --record FILE           write what the player does in the window (touches, keys, back) as\n"
+    "                          an --input script that replays the session headless\n"
+    "  --fixed-step            the window runs on the headless host's clock: every frame 1/F s,\n"
+    "                          background work done before each frame, the sound device virtual\n"
     "  --lang EN|FA            language of the screens (stored as the player's choice)\n"
     "  --ads MODE              what the desktop house video provider does: play, none, fail,\n"
     "                          network or expire, or per provider: tapsell=none,admob=play\n"
@@ -67,6 +72,8 @@ struct Options {
     long long shotEvery = 0;
     std::string api;
     bool languageGiven = false;
+    std::filesystem::path record;
+    bool fixedStep = false;
     tessaly::PlaySong::Options play;
 };
 
@@ -104,6 +111,10 @@ bool Parse(int argc, char** argv, Options& o) {
             std::exit(0);
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--record" && value(v)) {
+            o.record = v;
+        } else if (a == "--fixed-step") {
+            o.fixedStep = true;
         } else if (a == "--frames" && value(v)) {
             o.frames = std::atoll(v.c_str());
         } else if (a == "--fps" && value(v)) {
@@ -129,6 +140,10 @@ bool Parse(int argc, char** argv, Options& o) {
             return false;
         }
     }
+    if (o.headless && !o.record.empty()) {
+        std::fputs("tessaly: --record records a window session; a headless run replays its --input as it is\n", stderr);
+        return false;
+    }
     return true;
 }
 
@@ -149,6 +164,8 @@ void Shoot(engine::Renderer& r, const Options& o, long long frame) {
 
 // The scripted input of a run without --song.
 std::unique_ptr<tessaly::InputScript> gScreensScript;
+// What the player does in the window, with --record.
+std::unique_ptr<tessaly::InputRecorder> gRecorder;
 
 // Tears the game down in order: scenes (and the sound sources on them) before the audio device,
 // then the background threads. A song that could not be played makes the exit status 1.
@@ -156,6 +173,8 @@ int Shutdown(int code) {
     int played = tessaly::PlaySong::End();
     if (code == 0) code = played;
     tessaly::GameTrace::Close();
+    // Its last line names the last frame that ran: before the clocks are reset.
+    gRecorder.reset();
     gScreensScript.reset();
     engine::Engine::Reset();
     engine::AudioDevice::Close();
@@ -169,7 +188,7 @@ int Run(const Options& o);
 // A run without --song: the sound device, the trace, the scripted input and the language of the
 // screens. The start-up loads the stored language, so --lang is stored as the player's choice.
 bool StartScreens(const Options& o) {
-    if (o.headless) engine::AudioDevice::OpenVirtual(true);
+    if (o.headless || o.fixedStep) engine::AudioDevice::OpenVirtual(true);
     else engine::AudioDevice::OpenSdl(tessaly::AudioSettings::Load().blockFrames);
     if (!o.play.trace.empty() && !tessaly::GameTrace::Open(o.play.trace)) {
         std::fprintf(stderr, "tessaly: cannot write %s\n", o.play.trace.string().c_str());
@@ -177,12 +196,11 @@ bool StartScreens(const Options& o) {
     }
     if (!o.play.input.empty()) {
         std::string error;
-        auto events = tessaly::InputScript::Load(o.play.input, error);
-        if (!events) {
+        gScreensScript = tessaly::InputScript::LoadForRun(o.play.input, o.fps, error);
+        if (!gScreensScript) {
             std::fprintf(stderr, "tessaly: %s\n", error.c_str());
             return false;
         }
-        gScreensScript = std::make_unique<tessaly::InputScript>(std::move(*events));
     }
     if (o.languageGiven) tessaly::AccountManager::SetLanguage(o.play.language);
     tessaly::LocalizationManager::LoadLocalizedText(tessaly::AccountManager::GetLanguage());
@@ -260,12 +278,23 @@ int Run(const Options& o) {
         return 0;
     }
 
-    engine::WindowHost window;
+    engine::WindowHost::Options windowOptions;
+    windowOptions.fixedStep = o.fixedStep;
+    engine::WindowHost window(windowOptions);
     if (!window.ok()) {
         std::fputs("tessaly: no window could be opened (try --headless)\n", stderr);
         return 1;
     }
-    if (song && !tessaly::PlaySong::Begin(o.play, false)) return 1;
+    if (!o.record.empty()) {
+        std::string error;
+        gRecorder = tessaly::InputRecorder::Open(o.record, o.fps, error);
+        if (!gRecorder) {
+            std::fprintf(stderr, "tessaly: --record: %s\n", error.c_str());
+            return 2;
+        }
+        window.SetRecorder([](const engine::InputEvent& e) { gRecorder->Record(e); });
+    }
+    if (song && !tessaly::PlaySong::Begin(o.play, o.fixedStep)) return 1;
     if (!song) engine::SceneManager::Load(scene);
     long long frame = 0;
     long long last = o.frames > 0 ? o.frames : -1;

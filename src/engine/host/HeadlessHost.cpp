@@ -24,29 +24,33 @@ void HeadlessHost::Step(int frames) {
 }
 
 void HeadlessHost::Touch(int fingerId, Vec2 position, TouchPhase phase) {
-    _next.push_back({fingerId, position, phase, false});
+    using Kind = InputEvent::Kind;
+    Kind kind = Kind::Down;
+    switch (phase) {
+        case TouchPhase::Began: kind = Kind::Down; break;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary: kind = Kind::Move; break;
+        case TouchPhase::Ended: kind = Kind::Up; break;
+        case TouchPhase::Canceled: kind = Kind::Cancel; break;
+    }
+    _next.push_back({{kind, fingerId, position, {}}});
 }
 
 void HeadlessHost::Tap(Vec2 position, int fingerId) {
-    _next.push_back({fingerId, position, TouchPhase::Began, false});
-    _later.push_back({fingerId, position, TouchPhase::Ended, false});
+    _next.push_back({{InputEvent::Kind::Down, fingerId, position, {}}});
+    _later.push_back({{InputEvent::Kind::Up, fingerId, position, {}}});
 }
 
-void HeadlessHost::PressBack() { _next.push_back({0, {}, TouchPhase::Began, true}); }
+void HeadlessHost::PressBack() { _next.push_back({{InputEvent::Kind::Back, 0, {}, {}}}); }
+
+void HeadlessHost::Key(const std::string& key, bool down, bool repeat) {
+    _next.push_back({{down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, 0, {}, key}, repeat});
+}
 
 void HeadlessHost::Poll() {
     for (auto& e : _next) {
-        if (e.back) {
-            Input::PressBack();
-            continue;
-        }
-        switch (e.phase) {
-            case TouchPhase::Began: Input::PointerDown(e.fingerId, e.position); break;
-            case TouchPhase::Moved:
-            case TouchPhase::Stationary: Input::PointerMove(e.fingerId, e.position); break;
-            case TouchPhase::Ended: Input::PointerUp(e.fingerId, e.position); break;
-            case TouchPhase::Canceled: Input::PointerCancel(e.fingerId); break;
-        }
+        if (e.event.kind == InputEvent::Kind::KeyDown) Input::KeyDown(e.event.key, e.repeat);
+        else Input::Feed(e.event);
     }
     _next = std::move(_later);
     _later.clear();

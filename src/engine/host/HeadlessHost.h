@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -34,6 +35,9 @@ public:
     void Touch(int fingerId, Vec2 position, TouchPhase phase);
     void Tap(Vec2 position, int fingerId = 0);   // down this frame, up the next
     void PressBack();
+    // A key goes down (or up) at the start of the next frame; `repeat` marks the keyboard's
+    // auto-repeat of a held key, which the input system ignores.
+    void Key(const std::string& key, bool down, bool repeat = false);
 
     static constexpr int WORK_WAIT_LIMIT_MS = 120000;
 
@@ -44,10 +48,8 @@ public:
 
 private:
     struct Scripted {
-        int fingerId;
-        Vec2 position;
-        TouchPhase phase;
-        bool back;
+        InputEvent event;
+        bool repeat = false;
     };
     int _fps;
     std::vector<Scripted> _next;

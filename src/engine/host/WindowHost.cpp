@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include "engine/host/Engine.h"
+#include "engine/host/HeadlessHost.h"
+#include "engine/routine/Workers.h"
 #include "engine/routine/Time.h"
 #include "engine/platform/Log.h"
 #include "engine/render/Renderer.h"
@@ -11,7 +13,10 @@ namespace engine {
 
 WindowHost::WindowHost() : WindowHost(Options{}) {}
 
-WindowHost::WindowHost(const Options& options) : _vsync(options.vsync) {
+WindowHost::WindowHost(const Options& options) : _vsync(options.vsync), _fixedStep(options.fixedStep) {
+    // As the headless host's step, fixed when the host is made: the game may change its target
+    // frame rate later (the shell sets 60), which paces the window but leaves the step alone.
+    if (Time::targetFrameRate > 0) _fixedStepSeconds = 1.0 / Time::targetFrameRate;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     // Touch screens report fingers; the mouse events SDL would make up from them are ignored.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -83,6 +88,11 @@ int WindowHost::FingerFor(long long sdlFinger, bool create) {
     return id;
 }
 
+void WindowHost::Feed(const InputEvent& event) {
+    Input::Feed(event);
+    if (_recorder) _recorder(event);
+}
+
 void WindowHost::Poll() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
@@ -95,29 +105,40 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && _renderer) _renderer->UpdateOutputSize();
             break;
         case SDL_KEYDOWN:
-            if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)) Input::PressBack();
+        case SDL_KEYUP: {
+            // The keyboard's auto-repeat of a held key is no new press.
+            if (e.key.repeat) break;
+            const bool down = e.type == SDL_KEYDOWN;
+            if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
+                if (down) Feed({InputEvent::Kind::Back, 0, {}, {}});
+                break;
+            }
+            const char* name = SDL_GetKeyName(e.key.keysym.sym);
+            if (!name || !*name) break;   // a key SDL has no name for
+            Feed({down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, 0, {}, name});
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
             _mouseDown = true;
-            Input::PointerDown(0, WindowToCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            Feed({InputEvent::Kind::Down, 0, WindowToCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)), {}});
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID || !_mouseDown) break;
-            Input::PointerMove(0, WindowToCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            Feed({InputEvent::Kind::Move, 0, WindowToCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)), {}});
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !_mouseDown) break;
             _mouseDown = false;
-            Input::PointerUp(0, WindowToCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            Feed({InputEvent::Kind::Up, 0, WindowToCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)), {}});
             break;
         case SDL_MOUSEWHEEL: {
             if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
             int mx = 0, my = 0;
             SDL_GetMouseState(&mx, &my);
             float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
-            Input::Scroll(WindowToCanvas(static_cast<float>(mx), static_cast<float>(my)),
-                          {sign * static_cast<float>(e.wheel.x), sign * static_cast<float>(e.wheel.y)});
+            Feed({InputEvent::Kind::Wheel, 0, WindowToCanvas(static_cast<float>(mx), static_cast<float>(my)), {},
+                  {sign * static_cast<float>(e.wheel.x), sign * static_cast<float>(e.wheel.y)}});
             break;
         }
         case SDL_FINGERDOWN:
@@ -129,22 +150,22 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
             Vec2 p = WindowToCanvas(e.tfinger.x * ww, e.tfinger.y * wh);
             long long key = static_cast<long long>(e.tfinger.fingerId);
             if (e.type == SDL_FINGERDOWN) {
-                Input::PointerDown(FingerFor(key, true), p);
+                Feed({InputEvent::Kind::Down, FingerFor(key, true), p, {}});
             } else if (e.type == SDL_FINGERMOTION) {
                 int id = FingerFor(key, false);
-                if (id >= 0) Input::PointerMove(id, p);
+                if (id >= 0) Feed({InputEvent::Kind::Move, id, p, {}});
             } else {
                 int id = FingerFor(key, false);
-                if (id >= 0) Input::PointerUp(id, p);
+                if (id >= 0) Feed({InputEvent::Kind::Up, id, p, {}});
                 _fingers.erase(key);
             }
             break;
         }
         case SDL_APP_WILLENTERBACKGROUND:
             // The system takes the screen away: every finger held is cancelled.
-            for (auto& [key, id] : _fingers) Input::PointerCancel(id);
+            for (auto& [key, id] : _fingers) Feed({InputEvent::Kind::Cancel, id, {}, {}});
             _fingers.clear();
-            if (_mouseDown) Input::PointerCancel(0);
+            if (_mouseDown) Feed({InputEvent::Kind::Cancel, 0, {}, {}});
             _mouseDown = false;
             break;
         default: break;
@@ -166,6 +187,11 @@ void WindowHost::RunOneFrame() {
     Uint64 now = SDL_GetPerformanceCounter();
     double delta = static_cast<double>(now - _lastCounter) / freq;
     _lastCounter = now;
+    if (_fixedStep) {
+        if (!Workers::WaitUntilIdle(std::chrono::milliseconds(HeadlessHost::WORK_WAIT_LIMIT_MS)))
+            Log::Warning("window: background work still running after the wait; the frame goes on without it");
+        delta = _fixedStepSeconds;
+    }
     Engine::Frame(delta);
     if (_renderer) _renderer->Present();
     if (Time::targetFrameRate <= 0 || VsyncPacesTarget()) return;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -14,7 +15,8 @@ class Renderer;
 // The game in a desktop (or phone) window: an SDL window, portrait 9:16 by default, resizable and
 // high-DPI aware, drawn with a vsync'd SDL_Renderer and paced to Time::targetFrameRate. The mouse
 // is finger 0 and touch-screen fingers are fingers 1, 2, ...; Escape and the Android back key are
-// the back key; closing the window quits.
+// the back key; other keys go to the input system by their SDL name ("D", "Space"), without the
+// keyboard's auto-repeat; closing the window quits.
 class WindowHost : public InputSource {
 public:
     struct Options {
@@ -23,6 +25,11 @@ public:
         const char* title = "Tessaly";
         bool vsync = true;
         bool hidden = false;   // tests and benchmarks
+        // The clock of the headless host in a window: every frame is exactly 1/targetFrameRate (as
+        // it was when the window opened) seconds of game and real time, and waits for the
+        // background work started before it, whatever the real time. A session that is recorded
+        // this way replays headless to the same frames.
+        bool fixedStep = false;
     };
     WindowHost();
     explicit WindowHost(const Options& options);
@@ -39,7 +46,12 @@ public:
 
     void Poll() override;
 
+    // Told of every event this window hands to the input system, in order, while it polls (frame
+    // step 1, so Time::frameCount + 1 is the frame the event belongs to). Empty: nothing is told.
+    void SetRecorder(std::function<void(const InputEvent&)> recorder) { _recorder = std::move(recorder); }
+
 private:
+    void Feed(const InputEvent& event);
     void HandleEvent(const SDL_Event& e);
     Vec2 WindowToCanvas(float x, float y) const;
     int FingerFor(long long sdlFinger, bool create);
@@ -48,10 +60,13 @@ private:
     SDL_Window* _window = nullptr;
     std::unique_ptr<Renderer> _renderer;
     bool _vsync = true;
+    bool _fixedStep = false;
+    double _fixedStepSeconds = 1.0 / 60;
     unsigned long long _lastCounter = 0;
     unsigned long long _nextFrame = 0;   // performance counter at which the next frame is due
     std::map<long long, int> _fingers;
     bool _mouseDown = false;
+    std::function<void(const InputEvent&)> _recorder;
 };
 
 } // namespace engine

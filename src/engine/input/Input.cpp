@@ -55,6 +55,48 @@ void Input::Scroll(Vec2 position, Vec2 notches) {
     _wheelQueued.delta += notches;
 }
 
+bool Input::keyHeld(const std::string& key) {
+    return std::find(_heldKeys.begin(), _heldKeys.end(), key) != _heldKeys.end();
+}
+
+void Input::KeyDown(const std::string& key, bool repeat) {
+    if (repeat || key.empty() || keyHeld(key)) return;
+    _heldKeys.push_back(key);
+    _keyChangesQueued.push_back({key, true});
+    // A listener may remove itself (or another) while told: walk a copy.
+    const std::vector<KeyListener*> listeners = _keyListeners;
+    for (KeyListener* l : listeners) l->OnKey(key, true);
+}
+
+void Input::KeyUp(const std::string& key) {
+    auto it = std::find(_heldKeys.begin(), _heldKeys.end(), key);
+    if (it == _heldKeys.end()) return;
+    _heldKeys.erase(it);
+    _keyChangesQueued.push_back({key, false});
+    const std::vector<KeyListener*> listeners = _keyListeners;
+    for (KeyListener* l : listeners) l->OnKey(key, false);
+}
+
+void Input::Feed(const InputEvent& e) {
+    switch (e.kind) {
+        case InputEvent::Kind::Down: PointerDown(e.finger, e.position); break;
+        case InputEvent::Kind::Move: PointerMove(e.finger, e.position); break;
+        case InputEvent::Kind::Up: PointerUp(e.finger, e.position); break;
+        case InputEvent::Kind::Cancel: PointerCancel(e.finger); break;
+        case InputEvent::Kind::Back: PressBack(); break;
+        case InputEvent::Kind::KeyDown: KeyDown(e.key); break;
+        case InputEvent::Kind::KeyUp: KeyUp(e.key); break;
+        case InputEvent::Kind::Wheel: Scroll(e.position, e.notches); break;
+    }
+}
+
+void Input::AddKeyListener(KeyListener* listener) {
+    if (std::find(_keyListeners.begin(), _keyListeners.end(), listener) == _keyListeners.end())
+        _keyListeners.push_back(listener);
+}
+
+void Input::RemoveKeyListener(KeyListener* listener) { std::erase(_keyListeners, listener); }
+
 void Input::AddSource(InputSource* source) {
     if (std::find(_sources.begin(), _sources.end(), source) == _sources.end()) _sources.push_back(source);
 }
@@ -94,6 +136,8 @@ void Input::BeginFrame() {
     _backQueued = false;
     _wheel = _wheelQueued;
     _wheelQueued = {};
+    _keyChanges = std::move(_keyChangesQueued);
+    _keyChangesQueued.clear();
 }
 
 void Input::Reset() {
@@ -104,6 +148,10 @@ void Input::Reset() {
     _backQueued = false;
     _wheel = {};
     _wheelQueued = {};
+    _heldKeys.clear();
+    _keyChanges.clear();
+    _keyChangesQueued.clear();
+    _keyListeners.clear();
 }
 
 } // namespace engine

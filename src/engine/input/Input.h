@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -12,6 +13,25 @@ struct Touch {
     Vec2 position;        // canvas units, y up
     Vec2 deltaPosition;   // since the previous frame
     TouchPhase phase = TouchPhase::Began;
+};
+
+// One event a host hands to the input system, as a recording keeps it. Keys go by the name the
+// host's keyboard layer gives them ("D", "Space", "Left Shift"); the back key is its own kind.
+struct InputEvent {
+    enum class Kind { Down, Move, Up, Cancel, Back, KeyDown, KeyUp, Wheel };
+    Kind kind = Kind::Down;
+    int finger = 0;        // Down, Move, Up, Cancel
+    Vec2 position;         // Down, Move, Up, Wheel: canvas units, y up
+    std::string key;       // KeyDown, KeyUp
+    Vec2 notches{};        // Wheel: as Input::Scroll takes them
+};
+
+// Told of every key that goes down or up, at once, while the input source that feeds it polls:
+// a key can then become a touch of the same frame.
+class KeyListener {
+public:
+    virtual ~KeyListener() = default;
+    virtual void OnKey(const std::string& key, bool down) = 0;   // main thread, frame step 1
 };
 
 // Something that produces pointer events once per frame, before the frame's touches are made:
@@ -39,6 +59,13 @@ public:
         Vec2 delta;
     };
     static const Wheel& wheel() { return _wheel; }
+    // This frame's keys that went down or up, in the order they did (repeats are not in it).
+    struct KeyChange {
+        std::string key;
+        bool down = false;
+    };
+    static const std::vector<KeyChange>& keyChanges() { return _keyChanges; }
+    static bool keyHeld(const std::string& key);
 
     // Feeding, on the main thread.
     static void PointerDown(int fingerId, Vec2 position);
@@ -48,6 +75,15 @@ public:
     static void PressBack();
     // The wheel turned by `notches` with the pointer at `position`; turns within a frame add up.
     static void Scroll(Vec2 position, Vec2 notches);
+    // A key went down. A repeat (the keyboard's auto-repeat while a key is held) and a second down
+    // of a key already held are ignored; so is an up of a key that is not held.
+    static void KeyDown(const std::string& key, bool repeat = false);
+    static void KeyUp(const std::string& key);
+    // Any of the above, by kind.
+    static void Feed(const InputEvent& event);
+
+    static void AddKeyListener(KeyListener* listener);
+    static void RemoveKeyListener(KeyListener* listener);
 
     static void AddSource(InputSource* source);
     static void RemoveSource(InputSource* source);
@@ -76,6 +112,10 @@ private:
     static inline Wheel _wheel;
     static inline Wheel _wheelQueued;
     static inline bool _backQueued = false;
+    static inline std::vector<std::string> _heldKeys;
+    static inline std::vector<KeyChange> _keyChanges;
+    static inline std::vector<KeyChange> _keyChangesQueued;
+    static inline std::vector<KeyListener*> _keyListeners;
 };
 
 } // namespace engine

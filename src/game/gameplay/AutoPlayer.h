@@ -27,6 +27,10 @@ public:
 
     void Poll() override;
 
+    // Where a finger touches this tile and no other: the lowest free stretch of it on screen, or
+    // a point low on the tile when other tiles cover all of it. (The lane keys touch there too.)
+    static engine::Vec2 TouchPointOn(const GamePage& page, const ButtonClass& record);
+
 private:
     struct Hold {
         std::weak_ptr<ButtonClass> record;
@@ -43,8 +47,6 @@ private:
     static constexpr float MIN_FREE = 2.0f;
     // A point on the tile that no other tile covers, if there is one on screen.
     static std::optional<engine::Vec2> FreePointOn(const GamePage& page, const ButtonClass& record);
-    // The free point, or a point low on the tile when other tiles cover all of it.
-    static engine::Vec2 TouchPointOn(const GamePage& page, const ButtonClass& record);
     int TakeFinger();
     void GiveBack(int finger);
     bool AlreadyPressed(const std::shared_ptr<ButtonClass>& record);

@@ -19,6 +19,7 @@
 #include "game/gameplay/GamePage.h"
 #include "game/gameplay/GameRules.h"
 #include "game/gameplay/GameSprites.h"
+#include "game/gameplay/LaneKeys.h"
 #include "game/gameplay/PoolManager.h"
 #include "game/state/Config.h"
 
@@ -41,6 +42,7 @@ constexpr Color SCORE = Color::Rgb(0xD63B3F);
 constexpr Color INK = Color::Rgb(0x23252B);
 constexpr Color TRACK = Color::Rgb(0xDDD7CB);
 constexpr Color HEADER_BAND = Color::Rgb(0xFCFBF7);
+constexpr Color KEY_LIGHT = Color::Rgb(0x1FA99A, 0.16f);
 
 // A node placed by its lower-left corner in its parent (anchored bottom-left).
 Node* Box(const std::string& name, Node* parent, Vec2 lowerLeft, Vec2 size) {
@@ -174,6 +176,15 @@ GamePage* GameScene::Build() {
         AddImage(f, engine::Sprite::Named("white"), RED_FLASH, false);
         f->SetActive(false);
         redImage[i] = f;
+    }
+
+    // Under the tiles: a lane's light while its key is held.
+    Node* keyLights = engine::ui::MakeStretched("KeyLights", root);
+    std::array<Node*, GameRules::LANES> lights{};
+    for (int i = 0; i < GameRules::LANES; ++i) {
+        lights[i] = Box("KeyLight" + std::to_string(i), keyLights, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PLAY_HEIGHT});
+        AddImage(lights[i], engine::Sprite::Named("white"), KEY_LIGHT, false);
+        lights[i]->SetActive(false);
     }
 
     // One lane's rectangle: its width is the lane width, its height the play area's.
@@ -336,6 +347,7 @@ GamePage* GameScene::Build() {
     page->txtError = txtError;
     page->errorButton = okButton;
     page->txtErrorButton = txtOk;
+    root->AddComponent<LaneKeys>()->lights = lights;
     return page;
 }
 

@@ -4,6 +4,7 @@
 #include "game/content/AssetsManager.h"
 #include "game/content/WaitingPage.h"
 #include "game/gameplay/GameScene.h"
+#include "game/gameplay/KeyBindingPanel.h"
 #include "game/menus/BottomNavEventManager.h"
 #include "game/menus/MainMenuScene.h"
 #include "game/progression/ResultPage.h"
@@ -25,6 +26,7 @@ void GamePages::RegisterAll() {
         return ResultPage::TopBarLabels{BottomNavEventManager::coinsTxt, BottomNavEventManager::diamondTxt};
     };
     HouseAds::RegisterPreview();
+    KeyBindingPanel::RegisterPreview();
     WaitingPage::Register();
     SettingsScene::Register();
     ShellSteps::loadStoredCatalog = AssetsManager::LoadStoredCatalog;

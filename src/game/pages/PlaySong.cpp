@@ -114,7 +114,7 @@ bool PlaySong::BeginFromCatalog(const Options& o) {
     return true;
 }
 
-bool PlaySong::Begin(const Options& o, bool headless) {
+bool PlaySong::Begin(const Options& o, bool virtualSound) {
     std::string error;
     if (!o.song.empty() && !o.playSong.empty()) {
         std::fprintf(stderr, "tessaly: --song and --play-song do not go together\n");
@@ -125,15 +125,14 @@ bool PlaySong::Begin(const Options& o, bool headless) {
         return false;
     }
     if (!o.input.empty()) {
-        auto events = InputScript::Load(o.input, error);
-        if (!events) {
+        gScript = InputScript::LoadForRun(o.input, engine::Time::targetFrameRate, error);
+        if (!gScript) {
             std::fprintf(stderr, "tessaly: %s\n", error.c_str());
             return false;
         }
-        gScript = std::make_unique<InputScript>(std::move(*events));
     }
     if (o.autoplay) gAutoPlayer = std::make_unique<AutoPlayer>();
-    if (headless) engine::AudioDevice::OpenVirtual(true);
+    if (virtualSound) engine::AudioDevice::OpenVirtual(true);
     else engine::AudioDevice::OpenSdl(AudioSettings::Load().blockFrames);
     _active = true;
     _resultFrame = -1;

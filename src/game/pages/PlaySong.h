@@ -27,9 +27,10 @@ public:
     // `bad` is set when its value is missing or wrong.
     static bool ParseOption(int argc, char** argv, int& i, Options& o, bool& bad);
 
-    // After the host exists: opens the audio device, the shell and the song's page. False (with
+    // After the host exists: opens the audio device (the virtual one with `virtualSound`: a
+    // headless run, or a window on the headless clock), the shell and the song's page. False (with
     // the reason printed) when the song cannot be played.
-    static bool Begin(const Options& o, bool headless);
+    static bool Begin(const Options& o, bool virtualSound);
     // The run is over: the result page has shown for a moment, or the game scene has shown its
     // "Error" panel (the song cannot be played) for UNPLAYABLE_SECONDS of game time.
     static bool Finished();

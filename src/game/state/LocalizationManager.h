@@ -62,6 +62,15 @@ public:
         static inline const std::string Continue = "ContinueThe";
         static inline const std::string ContinueTheGame = "ContinueTheGame";
         static inline const std::string HardRound = "HardRound";
+        // The keyboard's lanes (desktop).
+        static inline const std::string KeysTitle = "KeysTitle";
+        static inline const std::string KeysHint = "KeysHint";
+        static inline const std::string KeysLaneRow = "KeysLaneRow";
+        static inline const std::string KeysPressAKey = "KeysPressAKey";
+        static inline const std::string KeysTaken = "KeysTaken";
+        static inline const std::string KeysNotALaneKey = "KeysNotALaneKey";
+        static inline const std::string KeysReset = "KeysReset";
+        static inline const std::string KeysDamaged = "KeysDamaged";
         static inline const std::string BestScore = "BestScore";
         static inline const std::string DoubleCoin = "DoubleCoin";
         static inline const std::string Collect = "Collect";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "IgnoreLeaks.h"
 #include "engine/host/Engine.h"
@@ -79,6 +80,55 @@ TEST_F(WindowHostTest, EscapeIsTheBackKeyAndClosingQuits) {
     Push(quit);
     EXPECT_EQ(window->Run(100), 1);
     EXPECT_TRUE(Engine::quitRequested());
+}
+
+// Keys reach the input system by their SDL name, without the keyboard's auto-repeat; Escape stays
+// the back key and is no key of its own. A recorder is told of each event the window hands on,
+// the wheel's turns among them.
+TEST_F(WindowHostTest, KeysGoByNameWithoutRepeatsAndAreRecorded) {
+    std::vector<InputEvent> told;
+    window->SetRecorder([&](const InputEvent& e) { told.push_back(e); });
+    auto key = [](Uint32 type, SDL_Keycode sym, bool repeat) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = sym;
+        e.key.repeat = repeat ? 1 : 0;
+        return e;
+    };
+    Push(key(SDL_KEYDOWN, SDLK_d, false));
+    Push(key(SDL_KEYDOWN, SDLK_d, true));
+    Push(key(SDL_KEYDOWN, SDLK_SPACE, false));
+    window->RunOneFrame();
+    ASSERT_EQ(Input::keyChanges().size(), 2u);
+    EXPECT_EQ(Input::keyChanges()[0].key, "D");
+    EXPECT_EQ(Input::keyChanges()[1].key, "Space");
+    EXPECT_TRUE(Input::keyHeld("D"));
+    Push(key(SDL_KEYDOWN, SDLK_d, true));
+    Push(key(SDL_KEYUP, SDLK_d, false));
+    Push(key(SDL_KEYDOWN, SDLK_ESCAPE, false));
+    Push(key(SDL_KEYUP, SDLK_ESCAPE, false));
+    window->RunOneFrame();
+    ASSERT_EQ(Input::keyChanges().size(), 1u);
+    EXPECT_FALSE(Input::keyChanges()[0].down);
+    EXPECT_FALSE(Input::keyHeld("D"));
+    EXPECT_TRUE(Input::backPressed());
+    // The wheel too: what the window hands on is what the recorder is told.
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -2;
+    wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    Push(wheel);
+    window->RunOneFrame();
+    EXPECT_EQ(Input::wheel().delta, (Vec2{0, -2}));
+    ASSERT_EQ(told.size(), 5u);
+    EXPECT_EQ(told[0].kind, InputEvent::Kind::KeyDown);
+    EXPECT_EQ(told[0].key, "D");
+    EXPECT_EQ(told[1].key, "Space");
+    EXPECT_EQ(told[2].kind, InputEvent::Kind::KeyUp);
+    EXPECT_EQ(told[3].kind, InputEvent::Kind::Back);
+    EXPECT_EQ(told[4].kind, InputEvent::Kind::Wheel);
+    EXPECT_EQ(told[4].notches, (Vec2{0, -2}));
+    EXPECT_EQ(told[4].position, Input::wheel().position);
 }
 
 TEST_F(WindowHostTest, TheWindowShowsTheCanvas) {

@@ -20,6 +20,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/Prefs.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
@@ -34,6 +35,7 @@
 #include "game/gameplay/GamePage.h"
 #include "game/gameplay/GameScene.h"
 #include "game/gameplay/GameTrace.h"
+#include "game/gameplay/LaneKeys.h"
 #include "game/gameplay/PoolManager.h"
 #include "game/state/SharedData.h"
 #include "game/state/Config.h"
@@ -727,4 +729,151 @@ TEST_P(GameSceneLanguage, TheSwitchToTheHardChartShowsABannerForAMoment) {
     host.Step(20);
     EXPECT_FALSE(page->hardBanner->activeSelf());
     EXPECT_TRUE(Events("lose").empty());
+}
+
+// ---- The keyboard's lanes -------------------------------------------------------------------------
+
+namespace {
+engine::Node* KeyLight(int lane) { return GamePage::Current()->node()->GetComponent<LaneKeys>()->lights[lane]; }
+
+// Presses and releases a key over the next two frames.
+void PressKey(engine::HeadlessHost& host, const std::string& key) {
+    host.Key(key, true);
+    host.Step();
+    host.Key(key, false);
+    host.Step();
+}
+} // namespace
+
+// Two tiles close together in lane 2 (J): each press takes the lowest tile not touched yet, so
+// two presses score both, although the first tile is still on screen when the second comes.
+//   lane 2:  |1000 ms  |1300 ms
+//   J:           down-up    down-up
+TEST_F(GameSceneTest, ALaneKeyTouchesItsLanesLowestTileAndLightsTheLaneWhileHeld) {
+    Song song{{{1000, 0, 2}, {1300, 0, 2}, {20000, 0, 0}}, {}, 1000, 800};
+    song.count = 100;   // far from the switch: the page stays
+    GamePage* page = Open(song);
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return page->tiles().size() == 2; }, 60));
+    auto first = page->tiles()[0], second = page->tiles()[1];
+    ASSERT_TRUE(host.StepUntil([&] { return second->go->rect.WorldRect().min.y < 1800; }, 60));
+    for (int lane = 0; lane < 4; ++lane) EXPECT_FALSE(KeyLight(lane)->activeSelf()) << lane;
+    host.Key("J", true);
+    host.Step();
+    EXPECT_EQ(page->count(), 1);
+    EXPECT_TRUE(first->clicked);
+    EXPECT_FALSE(second->clicked);
+    EXPECT_TRUE(KeyLight(2)->activeSelf());
+    EXPECT_FALSE(KeyLight(1)->activeSelf());
+    host.Step(3);
+    EXPECT_TRUE(KeyLight(2)->activeSelf());   // lit as long as the key is down
+    host.Key("J", false);
+    host.Step();
+    EXPECT_FALSE(KeyLight(2)->activeSelf());
+    PressKey(host, "J");
+    EXPECT_EQ(page->count(), 2);
+    EXPECT_TRUE(second->clicked);
+    ASSERT_EQ(Events("hit").size(), 2u);
+    EXPECT_EQ(Events("hit")[0]["lane"], 2);
+    EXPECT_EQ(Events("hit")[1]["lane"], 2);
+    // Both were touched: they end their fall safely.
+    host.Step(90);
+    ASSERT_EQ(GamePage::Current(), page);
+    EXPECT_FALSE(page->lost());
+}
+
+// A key on a lane without a tile touches the lane's centre: a wrong tap, as a finger there is.
+TEST_F(GameSceneTest, ALaneKeyOnAnEmptyLaneIsAWrongTap) {
+    GamePage* page = Open({{{9000, 0, 0}, {20000, 0, 0}}, {}, 1000, 800});
+    PressStart(page);
+    PressKey(host, "K");
+    EXPECT_EQ(page->count(), 0);
+    ASSERT_TRUE(page->tapMark->activeSelf());
+    EXPECT_EQ(page->tapMark->rect.WorldRect().Center(), (Vec2{3.5f * GameScene::LANE_WIDTH, 960}));
+    ASSERT_TRUE(host.StepUntil([&] { return page->lost(); }, 120));
+    ASSERT_EQ(Events("lose").size(), 1u);
+    EXPECT_EQ(Events("lose")[0]["cause"], "wrong_tap");
+}
+
+// Holding the key holds a stretched tile: its touch follows the tile down, so the bar fills with
+// the time held, stops where the key was let go, and fills whole when held to the end.
+// a = 2D: the 2880-unit tile passes a point in 2000 x 2880 / 4800 = 1200 ms (72 frames).
+struct HoldCase {
+    const char* name;
+    int frames;
+    float progress;
+};
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+class KeyHold : public GameSceneTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(KeyHold, HoldingTheKeyHoldsAStretchedTile) {
+    Song song{{{1000, 2000, 1}, {20000, 0, 0}}, {}, 1000, 800};
+    song.count = 100;   // far from the switch
+    GamePage* page = Open(song);
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 60));
+    auto tile = page->tiles()[0];
+    ASSERT_TRUE(host.StepUntil([&] { return tile->go->rect.WorldRect().min.y < 1500; }, 60));
+    host.Key("F", true);
+    host.Step();
+    EXPECT_EQ(page->count(), 1);
+    for (int f = 0; f < GetParam().frames; ++f) {
+        host.Key("F", true, true);   // the keyboard repeats a held key: not a new press
+        host.Step();
+    }
+    EXPECT_EQ(page->count(), 1);
+    EXPECT_NEAR(tile->progress->size(), GetParam().progress, 0.03f);
+    host.Key("F", false);
+    host.Step();
+    EXPECT_FALSE(tile->haveProgress);
+    const float kept = tile->progress->size();
+    host.Step(5);
+    EXPECT_FLOAT_EQ(tile->progress->size(), kept);
+    host.Step(80);
+    EXPECT_FALSE(page->lost());
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, KeyHold,
+                         ::testing::Values(HoldCase{"HalfItsPassage", 36, 0.5f}, HoldCase{"ToItsEnd", 80, 1.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A key held down (and repeating) touches only once: the next tile of its lane needs a new press,
+// and without one it is missed.
+TEST_F(GameSceneTest, AHeldKeyDoesNotTouchTheNextTileOfItsLane) {
+    Song song{{{1000, 0, 0}, {1500, 0, 0}, {20000, 0, 1}}, {}, 1000, 800};
+    song.count = 100;   // far from the switch
+    GamePage* page = Open(song);
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 60));
+    ASSERT_TRUE(host.StepUntil([&] { return page->tiles()[0]->go->rect.WorldRect().min.y < 1000; }, 60));
+    host.Key("D", true);
+    host.Step();
+    EXPECT_EQ(page->count(), 1);
+    ASSERT_TRUE(host.StepUntil([&] {
+        host.Key("D", true, true);
+        return page->lost();
+    }, 200));
+    EXPECT_EQ(page->count(), 1);
+    ASSERT_EQ(Events("lose").size(), 1u);
+    EXPECT_EQ(Events("lose")[0]["cause"], "missed");
+}
+
+// The keys stored in the profile play the lanes; the defaults then play nothing.
+TEST_F(GameSceneTest, StoredLaneKeysPlayTheirLanes) {
+    engine::Prefs::SetString("laneKey0", "A");
+    engine::Prefs::SetString("laneKey3", "Space");
+    Song song{{{1000, 0, 0}, {1000, 0, 3}, {20000, 0, 1}}, {}, 1000, 800};
+    song.count = 100;   // far from the switch: the page stays
+    GamePage* page = Open(song);
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return page->tiles().size() == 2; }, 60));
+    host.Step(20);
+    PressKey(host, "D");   // not a lane's key any more: nothing, not even a wrong tap
+    EXPECT_EQ(page->count(), 0);
+    EXPECT_FALSE(page->tapMark->activeSelf());
+    PressKey(host, "A");
+    PressKey(host, "Space");
+    EXPECT_EQ(page->count(), 2);
+    EXPECT_TRUE(page->tiles()[0]->clicked);
+    EXPECT_TRUE(page->tiles()[1]->clicked);
 }

@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/state/Config.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -267,6 +269,44 @@ TEST_F(PlaySongRun, ARunCutShortSaysWhereItStopped) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
     }
+}
+
+// The command line's recordings: a window session on the headless clock writes one that the headless
+// replay runs to the same trace and stops after its last frame; a recording cut short stops the
+// program before its first frame, naming the line; a headless run does not record.
+TEST_F(PlaySongRun, ARecordingReplaysToItsLastFrameAndACutOneStopsWithItsLine) {
+    fs::path recording = scratch / "session.jsonl";
+    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
+        fs::path windowTrace = scratch / "window.jsonl", replayTrace = scratch / "replay.jsonl";
+        Outcome w = Tessaly({"--song", song.string(), "--fixed-step", "--record", recording.string(), "--trace",
+                             windowTrace.string(), "--frames", "150"},
+                            true);
+        ASSERT_EQ(w.status, 0) << w.err;
+        Outcome r = Tessaly({"--song", song.string(), "--input", recording.string(), "--trace", replayTrace.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Stopped on GameScene after 150 frames.\n"), std::string::npos) << r.out;
+        EXPECT_EQ(ReadText(replayTrace), ReadText(windowTrace));
+        EXPECT_NE(ReadText(windowTrace).find("GameScene"), std::string::npos);
+    } else {
+        std::ofstream(recording) << json{{"recording", 1}, {"build", tessaly::Config::APP_VERSION()}, {"fps", 60}}.dump() << "\n"
+                                 << json{{"frame", 150}, {"end", true}}.dump() << "\n";
+    }
+    // The same recording without its last line, as a session whose file was cut off leaves it.
+    std::string text = ReadText(recording);
+    const size_t lines = std::count(text.begin(), text.end(), '\n');
+    text.erase(text.rfind('\n', text.size() - 2) + 1);
+    fs::path cut = scratch / "cut.jsonl";
+    std::ofstream(cut) << text;
+    Outcome c = Tessaly({"--song", song.string(), "--input", cut.string()});
+    EXPECT_EQ(c.status, 1);
+    EXPECT_NE(c.err.find("input line " + std::to_string(lines) + ": the recording ends here without its \"end\" line"),
+              std::string::npos)
+        << c.err;
+    EXPECT_EQ(c.out, "");
+    Outcome h = Tessaly({"--song", song.string(), "--record", (scratch / "no.jsonl").string()});
+    EXPECT_EQ(h.status, 2);
+    EXPECT_NE(h.err.find("--record records a window session"), std::string::npos) << h.err;
+    EXPECT_FALSE(fs::exists(scratch / "no.jsonl"));
 }
 
 } // namespace
