@@ -5,6 +5,7 @@
 #include "engine/input/Input.h"
 #include "engine/render/Sprite.h"
 #include "engine/routine/Routine.h"
+#include "engine/routine/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
@@ -96,17 +97,22 @@ void KeyBindingPanel::Start() {
 void KeyBindingPanel::Update() {
     if (_waiting < 0) return;
     // The back key (Escape) never binds: it stops the wait.
-    if (engine::Input::backPressed()) {
-        _waiting = -1;
-        Say("");
-        ShowRows();
-        return;
-    }
+    if (engine::Input::backPressed() && TakeBack()) return;
     for (const auto& change : engine::Input::keyChanges())
         if (change.down) {
             TakeKey(change.key);
             return;
         }
+}
+
+bool KeyBindingPanel::TakeBack() {
+    if (_backTakenFrame == engine::Time::frameCount) return true;
+    if (_waiting < 0) return false;
+    _backTakenFrame = engine::Time::frameCount;
+    _waiting = -1;
+    Say("");
+    ShowRows();
+    return true;
 }
 
 void KeyBindingPanel::Choose(int lane) {

@@ -47,6 +47,9 @@ public:
     void Choose(int lane);
     // A key pressed while a row waits: bound, or refused with a message.
     void TakeKey(const std::string& key);
+    // The back key: stops a row's wait. True when the panel took this frame's press, whichever of
+    // the panel and the page holding it reads the key first.
+    bool TakeBack();
 
     int waitingLane() const { return _waiting; }
     const std::string& messageText() const;
@@ -58,6 +61,7 @@ private:
 
     KeyBindings::Keys _keys = KeyBindings::Defaults();
     int _waiting = -1;
+    long long _backTakenFrame = -1;
 };
 
 } // namespace tessaly

@@ -14,7 +14,10 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Slider.h"
+#include "game/gameplay/KeyBindingPanel.h"
+#include "game/gameplay/KeyBindings.h"
 #include "game/shell/SharedResources.h"
+#include "game/shell/ShellSteps.h"
 #include "game/shell/Utilities.h"
 #include "game/state/AccountManager.h"
 #include "game/state/AudioSettings.h"
@@ -88,6 +91,7 @@ float SliderValue(int ms) {
 
 void SettingsPage::Awake() {
     _current = this;
+    ShellSteps::pageTakesBack = [] { return _current && _current->TakeBack(); };
     _testSource = node()->AddComponent<engine::AudioSource>();
     _testSource->SetClip(TestTrack());
     _previewSource = node()->AddComponent<engine::AudioSource>();
@@ -96,7 +100,9 @@ void SettingsPage::Awake() {
 }
 
 void SettingsPage::OnDestroy() {
-    if (_current == this) _current = nullptr;
+    if (_current != this) return;
+    _current = nullptr;
+    ShellSteps::pageTakesBack = nullptr;
 }
 
 void SettingsPage::Start() {
@@ -112,6 +118,9 @@ void SettingsPage::Start() {
             engine::Node* n = label == txtSoundState || label == txtMusicState ? label->node()->parent() : label->node();
             n->rect.anchoredPosition.x = -n->rect.anchoredPosition.x;
         }
+    if (AccountManager::GetLanguage() == "FA")
+        for (engine::Component* part : std::initializer_list<engine::Component*>{txtKeysTitle, txtKeysCurrent, keysButton})
+            if (part) part->node()->rect.anchoredPosition.x = -part->node()->rect.anchoredPosition.x;
     ShowTexts();
     if (!stored.damaged.empty()) ShowNotice(Text(L::Keys::SettingsDamaged));
 
@@ -133,8 +142,11 @@ void SettingsPage::Start() {
     bind(musicButton, [this] { SetMusic(!_musicOn); });
     for (size_t i = 0; i < blockButtons.size(); ++i)
         bind(blockButtons[i], [this, i] { SetBlockFrames(engine::AudioDevice::BLOCK_CHOICES[i]); });
+    bind(keysButton, [this] { OpenKeys(); });
+    bind(keysDoneButton, [this] { CloseKeys(); });
     if (testPanel) testPanel->SetActive(false);
     if (flashMarker) flashMarker->SetActive(false);
+    if (keysOverlay) keysOverlay->SetActive(false);
 }
 
 void SettingsPage::ShowTexts() {
@@ -149,6 +161,9 @@ void SettingsPage::ShowTexts() {
     Show(txtMusicTitle, Text(L::Keys::Music));
     Show(txtBlockTitle, Text(L::Keys::SettingsAudioBlock));
     Show(txtKeysTitle, Text(L::Keys::SettingsKeys));
+    Show(txtKeysButton, Text(L::Keys::SettingsKeysChange));
+    Show(txtKeysDone, Text(L::Keys::Ok));
+    ShowKeys();
     for (size_t i = 0; i < blockButtons.size(); ++i)
         if (blockButtons[i])
             if (engine::Node* caption = blockButtons[i]->node()->GetChild(0))
@@ -394,6 +409,34 @@ void SettingsPage::ShowBlock() {
     }
 }
 
+// ---- Keys --------------------------------------------------------------------------------------
+
+void SettingsPage::ShowKeys() {
+    std::string shown;
+    for (const std::string& key : KeyBindings::Load()) shown += (shown.empty() ? "" : " ") + key;
+    Show(txtKeysCurrent, shown);
+}
+
+void SettingsPage::OpenKeys() {
+    if (keysOverlay) keysOverlay->SetActive(true);
+}
+
+void SettingsPage::CloseKeys() {
+    if (!keysOpen()) return;
+    if (keysPanel && keysPanel->waitingLane() >= 0) keysPanel->Choose(keysPanel->waitingLane());
+    keysOverlay->SetActive(false);
+    ShowKeys();
+}
+
+bool SettingsPage::keysOpen() const { return keysOverlay && keysOverlay->activeSelf(); }
+
+bool SettingsPage::TakeBack() {
+    if (!keysOpen()) return false;
+    if (keysPanel && keysPanel->TakeBack()) return true;
+    CloseKeys();
+    return true;
+}
+
 // ---- Every frame -------------------------------------------------------------------------------
 
 void SettingsPage::Update() {
@@ -401,7 +444,7 @@ void SettingsPage::Update() {
         UpdateTest();
         return;
     }
-    DragSlider();
+    if (!keysOpen()) DragSlider();
     UpdatePreview();
 }
 

@@ -20,6 +20,8 @@ class Slider;
 
 namespace tessaly {
 
+class KeyBindingPanel;
+
 // The controller of "SettingsPage": the audio/visual offset (a slider in 1 ms steps, step
 // buttons and a live preview of a tile falling onto a line in time with a click), the two tap
 // tests that propose an offset, the sound and music switches, the output block size and a "Keys"
@@ -71,9 +73,16 @@ public:
     engine::Label* txtBlockTitle = nullptr;
     std::array<engine::Button*, 4> blockButtons{};   // engine::AudioDevice::BLOCK_CHOICES
     engine::Label* txtBlockInfo = nullptr;
-    // Where the key bindings go.
+    // The key bindings: the lanes' keys on the page, the panel that rebinds them over it.
     engine::Node* keysSection = nullptr;
     engine::Label* txtKeysTitle = nullptr;
+    engine::Label* txtKeysCurrent = nullptr;   // "D F J K"
+    engine::Button* keysButton = nullptr;
+    engine::Label* txtKeysButton = nullptr;
+    engine::Node* keysOverlay = nullptr;       // covers the page while the panel shows
+    KeyBindingPanel* keysPanel = nullptr;
+    engine::Button* keysDoneButton = nullptr;
+    engine::Label* txtKeysDone = nullptr;
 
     static constexpr std::array<int, 4> STEPS{-10, -1, 1, 10};
     // The preview: one click a second; the tile falls the lane's height in that second.
@@ -108,12 +117,19 @@ public:
     void SetMusic(bool on);
     void SetBlockFrames(int frames);
     void TogglePreview();
+    // The rebinding panel over the page; closing it stops a row's wait and shows the keys.
+    void OpenKeys();
+    void CloseKeys();
+    bool keysOpen() const;
+    // The back key, before the page leaves: a waiting row stops waiting, then the panel closes.
+    bool TakeBack();
 
 private:
     void ShowTexts();
     void ShowOffset();
     void ShowSwitches();
     void ShowBlock();
+    void ShowKeys();
     void ShowResults();
     void ShowNotice(const std::string& text);
     void DragSlider();

@@ -7,6 +7,7 @@
 #include "engine/ui/RtlLabel.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/UiFactory.h"
+#include "game/gameplay/KeyBindingPanel.h"
 #include "game/settings/SettingsPage.h"
 #include "game/shell/GamePictures.h"
 #include "game/state/Config.h"
@@ -124,10 +125,19 @@ SettingsPage* SettingsScene::Build() {
                                        {190, 80}, BLUE, 40);
     page->txtBlockInfo = Text("Block Info", sound, {0, -125}, {940, 50}, 32, MUTED);
 
-    // The key bindings' place.
+    // The lanes' keys, and the panel that rebinds them over the page.
     Node* keys = Card("Keys", root, -840, 170);
-    page->txtKeysTitle = Text("Keys Title", keys, {0, 40}, {900, 70}, 44, INK);
+    page->txtKeysTitle = Text("Keys Title", keys, {-330, 0}, {280, 70}, 44, INK);
+    page->txtKeysCurrent = Text("Keys Current", keys, {20, 0}, {400, 80}, 52, BLUE);
+    page->keysButton = Button("Keys Change", keys, {345, 0}, {250, 100}, BLUE, 44, &page->txtKeysButton);
     page->keysSection = keys;
+    Node* overlay = ui::MakeStretched("Keys Overlay", root);
+    ui::AddImage(overlay, GamePictures::Named("white"), Color{NIGHT.r, NIGHT.g, NIGHT.b, 0.93f});
+    overlay->AddComponent<engine::Button>();   // holds every touch above the page
+    page->keysPanel = KeyBindingPanel::Create(overlay);
+    page->keysPanel->node()->rect.anchoredPosition = {0, 90};
+    page->keysDoneButton = Button("Keys Done", overlay, {0, -480}, {400, 110}, GREEN, 48, &page->txtKeysDone);
+    page->keysOverlay = overlay;
 
     // The tap tests cover the page; any touch on them is a tap.
     Node* panel = ui::MakeStretched("Test Panel", root);

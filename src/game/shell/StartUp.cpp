@@ -257,6 +257,7 @@ bool SharedResources::BackKey() {
         if (!told) engine::Log::Error("back key: no top bar step in this program; its store and level panels are skipped");
         told = true;
     }
+    if (ShellSteps::pageTakesBack && ShellSteps::pageTakesBack()) return false;
     const std::string& page = CURRENT_PAGE;
     if (page == Config::PAGE_SPALSH_SCREEN) {
         QuitApplication();

@@ -242,6 +242,7 @@ public:
         static inline const std::string SettingsBlockInfo = "SettingsBlockInfo";
         static inline const std::string SettingsBlockSilent = "SettingsBlockSilent";
         static inline const std::string SettingsKeys = "SettingsKeys";
+        static inline const std::string SettingsKeysChange = "SettingsKeysChange";
         static inline const std::string SettingsDamaged = "SettingsDamaged";
     };
 

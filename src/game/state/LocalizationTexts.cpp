@@ -210,6 +210,7 @@ const std::vector<LocalizationManager::TextEntry>& LocalizationManager::Texts() 
         {"SettingsBlockInfo", "Asked for $0, playing $1 ($2 ms)", "درخواست $0، در حال پخش $1 ($2 میلی‌ثانیه)"},
         {"SettingsBlockSilent", "Asked for $0; no sound card is playing", "درخواست $0؛ کارت صدایی در حال پخش نیست"},
         {"SettingsKeys", "Keys", "کلیدها"},
+        {"SettingsKeysChange", "Change", "تغییر"},
         {"SettingsDamaged", "A stored setting was unreadable: its default is used", "یک تنظیم ذخیره‌شده خوانا نبود: مقدار پیش‌فرض به کار رفت"},
     };
     return texts;

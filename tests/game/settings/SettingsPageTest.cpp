@@ -25,6 +25,8 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Slider.h"
 #include "game/gameplay/InputScript.h"
+#include "game/gameplay/KeyBindingPanel.h"
+#include "game/gameplay/KeyBindings.h"
 #include "game/pages/GamePages.h"
 #include "game/settings/SettingsPage.h"
 #include "game/settings/SettingsScene.h"
@@ -322,6 +324,44 @@ TEST_F(SettingsPageTest, ThePreviewTileLandsOnTheLineWhenTheShiftedClickIsHeard)
         return std::fabs(page->previewTile->rect.WorldPosition().y - line) < 0.5f;
     });
     EXPECT_EQ(landed, (std::vector<long long>{100 / FRAME_MS, 1100 / FRAME_MS, 2100 / FRAME_MS}));
+}
+
+// The keys panel opens over the page; the back key first stops a row's wait, then closes the
+// panel, and only then leaves the page, whichever of the panel and the shell reads it first.
+TEST_F(SettingsPageTest, TheKeysPanelRebindsOverThePageAndTheBackKeyClosesItStepByStep) {
+    SettingsPage* page = Open();
+    ASSERT_NE(page->keysPanel, nullptr);
+    EXPECT_EQ(page->txtKeysCurrent->text(), "D F J K");
+    EXPECT_FALSE(page->keysOpen());
+    Press(page->keysButton);
+    ASSERT_TRUE(page->keysOpen());
+
+    Press(page->keysPanel->rows[0]);
+    ASSERT_EQ(page->keysPanel->waitingLane(), 0);
+    host.Key("A", true);
+    host.Step();
+    host.Key("A", false);
+    host.Step();
+    EXPECT_EQ(page->keysPanel->waitingLane(), -1);
+    EXPECT_EQ(KeyBindings::Load()[0], "A");
+
+    Press(page->keysPanel->rows[1]);
+    ASSERT_EQ(page->keysPanel->waitingLane(), 1);
+    host.PressBack();
+    host.Step(2);
+    EXPECT_EQ(page->keysPanel->waitingLane(), -1);
+    EXPECT_TRUE(page->keysOpen());
+    EXPECT_EQ(SharedResources::CURRENT_PAGE, Config::PAGE_SETTINGS);
+
+    host.PressBack();
+    host.Step(2);
+    EXPECT_FALSE(page->keysOpen());
+    EXPECT_EQ(SharedResources::CURRENT_PAGE, Config::PAGE_SETTINGS);
+    EXPECT_EQ(page->txtKeysCurrent->text(), "A F J K");
+
+    host.PressBack();
+    host.Step(2);
+    EXPECT_EQ(SharedResources::CURRENT_PAGE, Config::PAGE_MAIN_MENU);
 }
 
 TEST_F(SettingsPageTest, TheBackKeyLeavesForTheMainMenu) {
