@@ -124,9 +124,10 @@ int main() {
         worstTempo = std::max(worstTempo, 100.0 * std::abs(result.bpm - plan->bpm) / plan->bpm);
         const double songF1 = mine.size() + theirs.size() > 0 ? 2.0 * h / static_cast<double>(mine.size() + theirs.size()) : 0;
         std::fprintf(stderr,
-                     "bench_import: song %s: %.1f bpm (%d, beat grid %.2f), easy %zu notes, %d of the demo's %zu matched, "
+                     "bench_import: song %s: %.1f bpm (%d, beat grid %.2f), easy %zu notes (cap %.2f a second), %d of the demo's %zu "
+                     "matched, "
                      "F1 %.3f\n",
-                     id.c_str(), result.bpm, plan->bpm, analysis.beatConfidence, charts.easy.size(), h, theirs.size(), songF1);
+                     id.c_str(), result.bpm, plan->bpm, analysis.beatConfidence, charts.easy.size(), songs::EasyCap(analysis), h, theirs.size(), songF1);
     }
     fs::remove_all(work);
     const double precision = found ? static_cast<double>(hits) / found : 0;

@@ -152,11 +152,13 @@ bool RefineLine(const std::vector<double>& beats, double tolerance, double& peri
     return true;
 }
 
+} // namespace
+
 // The beat grid that the most tracked beats agree with. The beat tracker counts in whole hops, so
 // its intervals run a little short and it catches up every few beats, and it may follow the
 // off-beat for a passage: the grid is the period near the median interval on which the beats'
 // phases agree best over the whole song, then the least-squares line through the beats on it.
-void FitGrid(const std::vector<double>& beats, AudioAnalysis& out) {
+void FitBeatGrid(const std::vector<double>& beats, AudioAnalysis& out) {
     if (beats.size() < 8) return;
     std::vector<double> intervals;
     for (std::size_t i = 1; i < beats.size(); ++i) intervals.push_back(beats[i] - beats[i - 1]);
@@ -192,8 +194,6 @@ void FitGrid(const std::vector<double>& beats, AudioAnalysis& out) {
     out.beatPhaseMs = phase - std::floor(phase / beat) * beat;
     out.beatConfidence = static_cast<double>(onGrid) / static_cast<double>(beats.size());
 }
-
-} // namespace
 
 AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
     AudioAnalysis out;
@@ -241,7 +241,7 @@ AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
         pitchAt = std::move(steady);
     }
     out.rawOnsets = static_cast<int>(candidates.size());
-    FitGrid(beats, out);
+    FitBeatGrid(beats, out);
 
     // The pitch estimate of hop h describes the window that ends with that hop.
     auto hopCentreMs = [&](std::size_t h) { return ((h + 1.0) * hop - pitchWindow / 2.0) * msPerSample; };
