@@ -5,6 +5,8 @@
 // bench import.tempo_error_pct: the largest distance of a detected tempo from its song's bpm, in %.
 // bench import.x_realtime: seconds of audio analysed (onsets, tempo, pitch and both charts from
 // the decoded samples) per second of one core's time, over the five songs.
+// A song the importer refuses gets a line of its own and scores as every demo note missed (and a
+// tempo error of 100 %); the others are still measured, and the program exits with status 1.
 // The demo songs are read from TESSALY_SONGS_DIR (./dev bench sets it).
 #include <unistd.h>
 
@@ -137,5 +139,5 @@ int main() {
     std::printf("bench import.tempo_error_pct %.2f %%\n", worstTempo);
     std::printf("bench import.x_realtime %.1f x\n", cpuSeconds > 0 ? audioSeconds / cpuSeconds : 0);
     if (failed > 0) std::printf("bench import.failed_songs %d\n", failed);
-    return 0;
+    return failed > 0 ? 1 : 0;
 }
