@@ -5,6 +5,8 @@
 // bench import.tempo_error_pct: the largest distance of a detected tempo from its song's bpm, in %.
 // bench import.x_realtime: seconds of audio analysed (onsets, tempo, pitch and both charts from
 // the decoded samples) per second of one core's time, over the five songs.
+// A song the importer refuses gets a line of its own and scores as every demo note missed (and a
+// tempo error of 100 %); the others are still measured, and the program exits with status 1.
 // The demo songs are read from TESSALY_SONGS_DIR (./dev bench sets it).
 #include <unistd.h>
 
@@ -79,6 +81,7 @@ int main() {
     const fs::path work = fs::temp_directory_path() / ("tessaly_bench_import_" + std::to_string(::getpid()));
     int hits = 0, found = 0, truth = 0;
     double worstTempo = 0, audioSeconds = 0, cpuSeconds = 0;
+    int failed = 0;
     for (int n = 1; n <= 5; ++n) {
         const std::string id = std::to_string(n);
         const songs::SongPlan* plan = songs::FindPlan(id);
@@ -91,21 +94,12 @@ int main() {
         request.content = content;
         request.artist = "Bench";
         request.id = id;
-        const songs::ImportResult result = songs::ImportSong(request);
-        if (!plan || !result.ok()) {
-            std::fprintf(stderr, "bench_import: song %s: %s\n", id.c_str(), plan ? result.error.c_str() : "no plan");
+        const auto theirs = Times(Read(songsDir / "tessaly/notes" / (id + "-easy.txt")));
+        if (!plan || !fs::exists(mp3)) {
+            std::fprintf(stderr, "bench_import: song %s: not among the demo songs in %s\n", id.c_str(), dir);
             fs::remove_all(work);
             return 1;
         }
-        const auto mine = Times(Read(content / "songs" / id / (id + "-easy.txt")));
-        const auto theirs = Times(Read(songsDir / "tessaly/notes" / (id + "-easy.txt")));
-        const int h = Hits(mine, theirs, 40.0);
-        hits += h;
-        found += static_cast<int>(mine.size());
-        truth += static_cast<int>(theirs.size());
-        const double tempoError = 100.0 * std::abs(result.bpm - plan->bpm) / plan->bpm;
-        worstTempo = std::max(worstTempo, tempoError);
-
         // The analysis alone, on one thread, from the decoded samples.
         const songs::DecodedSong decoded = songs::DecodeSong(Read(mp3), songs::IMPORT_MAX_SECONDS);
         const double start = CpuSeconds();
@@ -113,8 +107,29 @@ int main() {
         const songs::ImportedCharts charts = songs::MakeImportedCharts(analysis);
         cpuSeconds += CpuSeconds() - start;
         audioSeconds += decoded.seconds();
-        std::fprintf(stderr, "bench_import: song %s: %.1f bpm (%d), easy %zu notes, %d of the demo's %zu matched\n", id.c_str(),
-                     result.bpm, plan->bpm, charts.easy.size(), h, theirs.size());
+
+        const songs::ImportResult result = songs::ImportSong(request);
+        truth += static_cast<int>(theirs.size());
+        if (!result.ok()) {
+            // A song the importer refuses scores as every demo note missed, at no tempo.
+            std::fprintf(stderr,
+                         "bench_import: song %s: NOT IMPORTED (%s; %.1f bpm, beat grid %.2f): all %zu demo notes missed\n",
+                         id.c_str(), result.error.c_str(), analysis.bpm, analysis.beatConfidence, theirs.size());
+            worstTempo = 100.0;
+            ++failed;
+            continue;
+        }
+        const auto mine = Times(Read(content / "songs" / id / (id + "-easy.txt")));
+        const int h = Hits(mine, theirs, 40.0);
+        hits += h;
+        found += static_cast<int>(mine.size());
+        worstTempo = std::max(worstTempo, 100.0 * std::abs(result.bpm - plan->bpm) / plan->bpm);
+        const double songF1 = mine.size() + theirs.size() > 0 ? 2.0 * h / static_cast<double>(mine.size() + theirs.size()) : 0;
+        std::fprintf(stderr,
+                     "bench_import: song %s: %.1f bpm (%d, beat grid %.2f), easy %zu notes (cap %.2f a second), %d of the demo's %zu "
+                     "matched, "
+                     "F1 %.3f\n",
+                     id.c_str(), result.bpm, plan->bpm, analysis.beatConfidence, charts.easy.size(), songs::EasyCap(analysis), h, theirs.size(), songF1);
     }
     fs::remove_all(work);
     const double precision = found ? static_cast<double>(hits) / found : 0;
@@ -123,5 +138,6 @@ int main() {
     std::printf("bench import.onset_f1 %.3f\n", f1);
     std::printf("bench import.tempo_error_pct %.2f %%\n", worstTempo);
     std::printf("bench import.x_realtime %.1f x\n", cpuSeconds > 0 ? audioSeconds / cpuSeconds : 0);
-    return 0;
+    if (failed > 0) std::printf("bench import.failed_songs %d\n", failed);
+    return failed > 0 ? 1 : 0;
 }

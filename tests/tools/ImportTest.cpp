@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <lame/lame.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -20,7 +22,9 @@
 #include "tools/Mp3.h"
 #include "tools/SongWriter.h"
 #include "tools/Synth.h"
+#include "tools/import/AudioAnalysis.h"
 #include "tools/import/Id3Tags.h"
+#include "tools/import/ImportCharts.h"
 #include "tools/import/SongImport.h"
 
 namespace tessaly::songs {
@@ -393,6 +397,111 @@ TEST_F(ImportTest, TheCommandPrintsItsFailureAndExitsNonZero) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find("note.mp3 is not an MP3 file"), std::string::npos) << err;
+}
+
+// Beats as the beat tracker reports them: a period counted in whole hops of about 6 ms, so two
+// beats a little short and a third that catches up; `offBeat` beats from `offBeatFrom` on half a
+// beat late, as where the tracker follows the off-beat for a passage.
+std::vector<double> TrackedBeats(double bpm, int count, int offBeatFrom, int offBeat) {
+    const double beat = 60000.0 / bpm, hop = 256.0 * 1000.0 / 44100.0;
+    const double shortBeat = std::floor(beat / hop) * hop;
+    std::vector<double> beats;
+    double t = 1000;
+    for (int k = 0; k < count; ++k) {
+        const bool late = k >= offBeatFrom && k < offBeatFrom + offBeat;
+        beats.push_back(t + (late ? beat / 2 : 0));
+        t += k % 3 == 2 ? 3 * beat - 2 * shortBeat : shortBeat;
+    }
+    return beats;
+}
+
+TEST(ImportBeatGridTest, TheGridFollowsTheSongThroughTheTrackersDriftAndOffBeatPassages) {
+    std::uint32_t r = 99;
+    auto random = [&r] {
+        r = r * 1664525u + 1013904223u;
+        return (r >> 8) / 16777216.0;
+    };
+    std::vector<double> irregular{500};
+    while (irregular.size() < 200) irregular.push_back(irregular.back() + 300 + 400 * random());
+    struct Case {
+        const char* name;
+        std::vector<double> beats;
+        double bpm;   // 0: no steady beat
+    };
+    const Case cases[] = {
+        {"128 bpm, counted in hops", TrackedBeats(128, 370, 0, 0), 128},
+        {"128 bpm, eight beats on the off-beat mid-song", TrackedBeats(128, 370, 145, 8), 128},
+        {"138 bpm, a passage on the off-beat near the start", TrackedBeats(138, 400, 20, 12), 138},
+        {"80 bpm, counted in hops", TrackedBeats(80, 90, 40, 4), 80},
+        {"beats at irregular times", irregular, 0},
+    };
+    for (const Case& c : cases) {
+        AudioAnalysis a;
+        FitBeatGrid(c.beats, a);
+        if (c.bpm == 0) {
+            EXPECT_LT(a.beatConfidence, 0.5) << c.name;
+            continue;
+        }
+        EXPECT_NEAR(a.bpm, c.bpm, 0.01 * c.bpm) << c.name;
+        EXPECT_GT(a.beatConfidence, 0.9) << c.name;
+        // The grid lies on the beats the tracker kept to, at the song's start and at its end.
+        const double beat = 60000.0 / a.bpm;
+        for (double t : {c.beats.front(), c.beats.back()}) {
+            const double off = std::remainder(t - a.beatPhaseMs, beat);
+            EXPECT_LT(std::abs(off), 15.0) << c.name << " at " << t;
+        }
+    }
+    AudioAnalysis few;
+    FitBeatGrid({100, 600, 1100}, few);
+    EXPECT_EQ(few.bpm, 0);
+}
+
+// Strong onsets of the voice at `perSecond` from `fromMs` to `toMs`.
+void AddOnsets(AudioAnalysis& a, double fromMs, double toMs, double perSecond) {
+    for (double t = fromMs; t < toMs; t += 1000.0 / perSecond) {
+        VoiceOnset v;
+        v.timeMs = t;
+        v.lengthMs = 100;
+        v.pitch = 60 + static_cast<int>(a.onsets.size() % 5);
+        v.strength = 1.0 + 0.01 * static_cast<double>(a.onsets.size() % 7);
+        a.onsets.push_back(v);
+    }
+}
+
+TEST(ImportChartsTest, TheEasyChartFollowsTheSongsOwnDensityWithinItsCap) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 3>> parts;   // from ms, to ms, onsets a second
+        double cap;                                   // within 0.1
+        std::size_t atLeast;                          // easy notes the chart keeps
+    };
+    const Case cases[] = {
+        // Every onset of a calm song is easy enough.
+        {"calm", {{0, 60000, 1.5}}, 3.0, 90},
+        // A calm song's burst is thinned to a new player's pace.
+        {"calm with a burst", {{0, 40000, 2}, {40000, 50000, 6}, {50000, 90000, 2}}, 3.0, 160},
+        // A lively song keeps every note, with room for busier bars than its typical ones.
+        {"lively", {{0, 120000, 2.8}}, 3.5, 330},
+        // A song busy throughout keeps its busy chart up to the ceiling.
+        {"busy throughout", {{0, 120000, 3.5}}, 4.0, 415},
+        {"busier than the ceiling", {{0, 120000, 4.6}}, 4.0, 470},
+    };
+    for (const Case& c : cases) {
+        AudioAnalysis a;
+        for (const auto& [from, to, perSecond] : c.parts) AddOnsets(a, from, to, perSecond);
+        a.durationMs = a.onsets.back().timeMs + 1000;
+        EXPECT_NEAR(EasyCap(a), c.cap, 0.1) << c.name;
+        const std::vector<Note> easy = EasyNotes(a);
+        EXPECT_GE(easy.size(), c.atLeast) << c.name;
+        for (const Note& n : easy) {
+            const auto inWindow = std::count_if(easy.begin(), easy.end(), [&](const Note& m) {
+                return std::abs(static_cast<double>(m.time - n.time)) < 4000;
+            });
+            ASSERT_LE(static_cast<double>(inWindow), std::floor(8 * EasyCap(a))) << c.name << " at " << n.time;
+        }
+        // The hard chart keeps every onset up to twice the easy chart's cap.
+        EXPECT_GE(HardNotes(a).size(), std::min(a.onsets.size(), static_cast<std::size_t>(c.atLeast * 1.3))) << c.name;
+    }
 }
 
 } // namespace

@@ -108,22 +108,35 @@ private:
     std::vector<float> _window;
 };
 
-// The beat grid that the most tracked beats agree with: the median beat interval refined by a
-// least-squares line through the beats that keep to it.
-void FitGrid(const std::vector<double>& beats, AudioAnalysis& out) {
-    if (beats.size() < 8) return;
-    std::vector<double> intervals;
-    for (std::size_t i = 1; i < beats.size(); ++i) intervals.push_back(beats[i] - beats[i - 1]);
-    const double period0 = Median(intervals);
-    if (period0 <= 0) return;
-    // Each beat's index on the grid: the beats before it and how many median intervals lie between,
-    // so a tempo a little off the median does not lose count over a long song.
+// How closely `beats` keep to a grid of `period` ms: the length of the mean of their phases on it as
+// unit vectors (1 when every beat lies on one phase, near 0 when they fall anywhere), and that phase.
+struct GridFit {
+    double concentration = 0;
+    double phase = 0;
+};
+GridFit PhaseOn(const std::vector<double>& beats, double period) {
+    double c = 0, s = 0;
+    for (double t : beats) {
+        const double angle = 2 * PI * t / period;
+        c += std::cos(angle);
+        s += std::sin(angle);
+    }
+    const double n = static_cast<double>(beats.size());
+    GridFit fit;
+    fit.concentration = std::hypot(c, s) / n;
+    const double angle = std::atan2(s, c);
+    fit.phase = (angle < 0 ? angle + 2 * PI : angle) / (2 * PI) * period;
+    return fit;
+}
+
+// The least-squares line t = phase + k * period through the beats within `tolerance` (a share of the
+// period) of the grid given; false when too few are.
+bool RefineLine(const std::vector<double>& beats, double tolerance, double& period, double& phase) {
     double sk = 0, st = 0, skk = 0, skt = 0;
     int n = 0;
-    double k = 0;
-    for (std::size_t i = 0; i < beats.size(); ++i) {
-        if (i > 0) k += std::max(1.0, std::round((beats[i] - beats[i - 1]) / period0));
-        const double t = beats[i];
+    for (double t : beats) {
+        const double k = std::round((t - phase) / period);
+        if (std::abs(t - phase - k * period) > tolerance * period) continue;
         sk += k;
         st += t;
         skk += k * k;
@@ -131,26 +144,41 @@ void FitGrid(const std::vector<double>& beats, AudioAnalysis& out) {
         ++n;
     }
     const double det = n * skk - sk * sk;
-    if (n < 8 || det <= 0) return;
-    double period = (n * skt - sk * st) / det;
-    double phase = (st - period * sk) / n;
-    // A second pass on the beats close to the first line, so a stretch of lost beats does not pull it.
-    sk = st = skk = skt = 0;
-    n = 0;
-    for (double t : beats) {
-        const double k = std::round((t - phase) / period);
-        if (std::abs(t - phase - k * period) > 0.2 * period) continue;
-        sk += k;
-        st += t;
-        skk += k * k;
-        skt += k * t;
-        ++n;
+    if (n < 8 || det <= 0) return false;
+    const double p = (n * skt - sk * st) / det;
+    if (p <= 0) return false;
+    period = p;
+    phase = (st - period * sk) / n;
+    return true;
+}
+
+} // namespace
+
+// The beat grid that the most tracked beats agree with. The beat tracker counts in whole hops, so
+// its intervals run a little short and it catches up every few beats, and it may follow the
+// off-beat for a passage: the grid is the period near the median interval on which the beats'
+// phases agree best over the whole song, then the least-squares line through the beats on it.
+void FitBeatGrid(const std::vector<double>& beats, AudioAnalysis& out) {
+    if (beats.size() < 8) return;
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < beats.size(); ++i) intervals.push_back(beats[i] - beats[i - 1]);
+    const double period0 = Median(intervals);
+    if (period0 <= 0) return;
+    // Steps fine enough that the phase moves by at most a fiftieth of a beat over the song.
+    const double span = std::max(beats.back() - beats.front(), period0);
+    const double step = std::max(1e-3, 0.02 * period0 * period0 / span);
+    double period = period0;
+    GridFit best = PhaseOn(beats, period0);
+    for (double p = period0 * 0.96; p <= period0 * 1.04; p += step) {
+        const GridFit fit = PhaseOn(beats, p);
+        if (fit.concentration > best.concentration) {
+            best = fit;
+            period = p;
+        }
     }
-    const double det2 = n * skk - sk * sk;
-    if (n >= 8 && det2 > 0) {
-        period = (n * skt - sk * st) / det2;
-        phase = (st - period * sk) / n;
-    }
+    double phase = best.phase;
+    if (!RefineLine(beats, 0.2, period, phase)) return;
+    RefineLine(beats, 0.1, period, phase);
     if (period <= 0) return;
     int onGrid = 0;
     for (double t : beats) {
@@ -166,8 +194,6 @@ void FitGrid(const std::vector<double>& beats, AudioAnalysis& out) {
     out.beatPhaseMs = phase - std::floor(phase / beat) * beat;
     out.beatConfidence = static_cast<double>(onGrid) / static_cast<double>(beats.size());
 }
-
-} // namespace
 
 AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
     AudioAnalysis out;
@@ -215,7 +241,7 @@ AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
         pitchAt = std::move(steady);
     }
     out.rawOnsets = static_cast<int>(candidates.size());
-    FitGrid(beats, out);
+    FitBeatGrid(beats, out);
 
     // The pitch estimate of hop h describes the window that ends with that hop.
     auto hopCentreMs = [&](std::size_t h) { return ((h + 1.0) * hop - pitchWindow / 2.0) * msPerSample; };

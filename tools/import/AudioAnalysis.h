@@ -32,4 +32,9 @@ struct AudioAnalysis {
 // sound 40 ms later.
 AudioAnalysis Analyse(const std::vector<float>& mono, int rate);
 
+// Sets `bpm`, `beatPhaseMs` and `beatConfidence` of `out` from the beat tracker's beats (ms, in
+// time order): the grid most of them keep to over the whole song, even where the tracker drifts a
+// little between catch-ups or follows the off-beat for a passage; leaves them at 0 for fewer than 8.
+void FitBeatGrid(const std::vector<double>& beatsMs, AudioAnalysis& out);
+
 } // namespace tessaly::songs

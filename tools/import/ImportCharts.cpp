@@ -13,6 +13,8 @@ constexpr double EASY_MIN_STRENGTH = 0.87;
 constexpr double SNAP_MS = 25.0;
 // The window over which a chart's density is counted.
 constexpr double DENSITY_WINDOW_MS = 8000.0;
+// A song's easy chart may be this much busier than its typical density, for its busier bars.
+constexpr double BUSY_ROOM = 1.25;
 // Lanes more than two apart need at least this much time between their notes.
 constexpr std::int64_t WIDE_MOVE_MS = 150;
 
@@ -43,10 +45,17 @@ std::vector<std::size_t> Thin(const AudioAnalysis& a, std::vector<std::size_t> c
     std::vector<std::size_t> out;
     for (std::size_t i : byStrength) {
         const double t = a.onsets[i].timeMs;
-        const auto from = std::lower_bound(kept.begin(), kept.end(), t - DENSITY_WINDOW_MS / 2);
-        const auto to = std::upper_bound(kept.begin(), kept.end(), t + DENSITY_WINDOW_MS / 2);
-        if (static_cast<std::size_t>(to - from) >= cap) continue;
-        kept.insert(std::upper_bound(kept.begin(), kept.end(), t), t);
+        const auto at = static_cast<std::size_t>(std::upper_bound(kept.begin(), kept.end(), t) - kept.begin());
+        kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), t);
+        // Every window holds at most `cap` notes when any cap + 1 notes in a row, the new one
+        // among them, span more than the window.
+        bool fits = true;
+        for (std::size_t first = at >= cap ? at - cap : 0; fits && first <= at && first + cap < kept.size(); ++first)
+            fits = kept[first + cap] - kept[first] > DENSITY_WINDOW_MS;
+        if (!fits) {
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(at));
+            continue;
+        }
         out.push_back(i);
     }
     std::sort(out.begin(), out.end());
@@ -94,17 +103,41 @@ ImportTiming TimingFor(double bpm) {
     return t;
 }
 
-std::vector<Note> EasyNotes(const AudioAnalysis& a) {
+namespace {
+
+std::vector<std::size_t> StrongOnsets(const AudioAnalysis& a) {
     std::vector<std::size_t> chosen;
     for (std::size_t i = 0; i < a.onsets.size(); ++i)
         if (a.onsets[i].strength >= EASY_MIN_STRENGTH) chosen.push_back(i);
-    return Notes(a, Thin(a, chosen, EASY_MAX_PER_SECOND));
+    return chosen;
+}
+
+} // namespace
+
+double EasyCap(const AudioAnalysis& a) {
+    std::vector<double> times;
+    for (std::size_t i : StrongOnsets(a)) times.push_back(a.onsets[i].timeMs);
+    if (times.empty()) return EASY_MAX_PER_SECOND;
+    // The density around each strong onset, so the quiet stretches between sections do not count.
+    std::vector<double> density;
+    for (double t : times) {
+        const auto from = std::lower_bound(times.begin(), times.end(), t - DENSITY_WINDOW_MS / 2);
+        const auto to = std::upper_bound(times.begin(), times.end(), t + DENSITY_WINDOW_MS / 2);
+        density.push_back(static_cast<double>(to - from) * 1000.0 / DENSITY_WINDOW_MS);
+    }
+    std::nth_element(density.begin(), density.begin() + static_cast<std::ptrdiff_t>(density.size() / 2), density.end());
+    const double typical = density[density.size() / 2];
+    return std::clamp(BUSY_ROOM * typical, EASY_MAX_PER_SECOND, EASY_BUSY_PER_SECOND);
+}
+
+std::vector<Note> EasyNotes(const AudioAnalysis& a) {
+    return Notes(a, Thin(a, StrongOnsets(a), EasyCap(a)));
 }
 
 std::vector<Note> HardNotes(const AudioAnalysis& a) {
     std::vector<std::size_t> all;
     for (std::size_t i = 0; i < a.onsets.size(); ++i) all.push_back(i);
-    return Notes(a, Thin(a, all, 2 * EASY_MAX_PER_SECOND));
+    return Notes(a, Thin(a, all, 2 * EasyCap(a)));
 }
 
 ImportedCharts MakeImportedCharts(const AudioAnalysis& a) {

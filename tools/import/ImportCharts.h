@@ -22,12 +22,18 @@ struct ImportedCharts {
     ImportTiming timing;
 };
 
-// Easy notes per second at most, over any 8 s.
+// Easy notes per second at most, over any 8 s: EASY_MAX_PER_SECOND for a calm song, up to
+// EASY_BUSY_PER_SECOND for a song whose strong notes are that dense throughout.
 inline constexpr double EASY_MAX_PER_SECOND = 3.0;
+inline constexpr double EASY_BUSY_PER_SECOND = 4.0;
 
-// The notes of the easy chart: the strongest onsets on the beat grid, thinned where the music is
-// busier than a new player can follow; and of the hard chart: every onset of the voice, off-beat
-// ones included, at most twice the easy chart's density.
+// The easy chart's cap of a song: its strong onsets' typical density (the median over 8 s windows)
+// with a little room for its busier bars, within EASY_MAX_PER_SECOND and EASY_BUSY_PER_SECOND.
+double EasyCap(const AudioAnalysis& analysis);
+
+// The notes of the easy chart: the strongest onsets on the beat grid, thinned to the song's
+// EasyCap where the music is busier; and of the hard chart: every onset of the voice, off-beat
+// ones included, at most twice the easy chart's cap.
 std::vector<Note> EasyNotes(const AudioAnalysis& analysis);
 std::vector<Note> HardNotes(const AudioAnalysis& analysis);
 
