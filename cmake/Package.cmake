@@ -83,9 +83,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # Named by hand, one package per library the programs link (tests/package checks that none is
-# missing); libpq5 is the server's PostgreSQL client. adduser is for postinst.
+# missing); libpq5 is the server's PostgreSQL client, libaubio5 the song importer's analysis.
+# adduser is for postinst.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libsdl2-2.0-0, libsdl2-ttf-2.0-0, libfribidi0, \
-libharfbuzz0b, libmpg123-0, libcurl4, libsqlite3-0, libpq5, libssl3, zlib1g, libmp3lame0, \
+libharfbuzz0b, libmpg123-0, libcurl4, libsqlite3-0, libpq5, libaubio5, libssl3, zlib1g, libmp3lame0, \
 fonts-comfortaa, fonts-farsiweb, adduser")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
