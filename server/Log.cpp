@@ -1,4 +1,5 @@
 #include "server/Log.h"
+#include "server/Text.h"
 
 #include <cctype>
 #include <chrono>
@@ -40,20 +41,7 @@ std::string Value(std::string_view raw) {
         if (c <= ' ' || c == '"' || c == '\\' || c == '=' || c == 0x7f) plain = false;
     if (plain) return text;
     std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c == 0x7f) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", c);
-            out += code;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
+    AppendEscaped(out, text);
     return out + "\"";
 }
 

@@ -19,13 +19,13 @@ std::string Base64(const void* bytes, std::size_t size) {
 
 namespace tessaly::server {
 
-std::string ForLog(const std::string& text, std::size_t limit) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size() && i < limit; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+void AppendEscaped(std::string& out, std::string_view text) {
+    for (unsigned char c : text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
         } else if (c < 0x20 || c == 0x7f) {
             char code[8];
             std::snprintf(code, sizeof code, "\\x%02x", c);
@@ -34,6 +34,11 @@ std::string ForLog(const std::string& text, std::size_t limit) {
             out += static_cast<char>(c);
         }
     }
+}
+
+std::string ForLog(const std::string& text, std::size_t limit) {
+    std::string out = "\"";
+    AppendEscaped(out, std::string_view(text).substr(0, limit));
     if (text.size() > limit) out += "...";
     return out + "\"";
 }

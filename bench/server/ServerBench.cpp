@@ -36,6 +36,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/GameServer.h"
+#include "LoopbackPort.h"
 #include "server/PostgresServer.h"
 
 #ifndef IP_BIND_ADDRESS_NO_PORT
@@ -266,22 +267,9 @@ std::string FindNginx() {
     return {};
 }
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    int port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
 // Starts nginx serving `folder` on a free loopback port; returns its pid (0 on failure).
 pid_t StartNginx(const std::string& nginx, const fs::path& folder, const fs::path& work, int& port) {
-    port = FreePort();
+    port = FreeLoopbackPort();
     fs::create_directories(work / "logs");
     std::ofstream conf(work / "nginx.conf");
     conf << "daemon off;\nworker_processes auto;\npid " << (work / "nginx.pid").string() << ";\n"

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RunProgram.h"
 #include "engine/render/Png.h"
 #include "server/TestClient.h"
 
@@ -38,11 +39,6 @@ const fs::path SONGS = "usr/bin/tessaly-songs";
 const fs::path SHARE = "usr/share/tessaly";
 const fs::path UNIT = "usr/lib/systemd/system/tessaly-server.service";
 const fs::path DESKTOP = "usr/share/applications/tessaly.desktop";
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Trim(std::string s) {
     s.erase(0, s.find_first_not_of(" \t\r\n"));
@@ -76,42 +72,9 @@ std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
-struct Outcome {
-    int status = -1;   // the exit status; -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-struct RunOptions {
-    std::map<std::string, std::string> set;   // variables to set
-    std::vector<std::string> unset;           // variables to remove
-    fs::path cwd;
-};
-
 // Runs a program (found on PATH when it has no slash) with its output in files of `scratch`.
 Outcome Exec(const fs::path& scratch, const std::vector<std::string>& args, const RunOptions& o = {}) {
-    fs::path out = scratch / "run-stdout.txt", err = scratch / "run-stderr.txt";
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fo, 1);
-        ::dup2(fe, 2);
-        for (const auto& name : o.unset) ::unsetenv(name.c_str());
-        for (const auto& [name, value] : o.set) ::setenv(name.c_str(), value.c_str(), 1);
-        if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) ::_exit(126);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Outcome r;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.out = ReadText(out);
-    r.err = ReadText(err);
-    return r;
+    return RunProgram(args, scratch / "run-stdout.txt", scratch / "run-stderr.txt", o);
 }
 
 bool OnPath(const std::string& program) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackPort.h"
+
 namespace tessaly::server::test {
 
 class PostgresServer {
@@ -53,7 +55,7 @@ public:
             _gid = user->pw_gid;
             if (::chown(_root.c_str(), _uid, _gid) != 0) return error = "cannot give the folder to nobody", false;
         }
-        _port = FreePort();
+        _port = FreeLoopbackPort();
         if (Run({(_bin / "initdb").string(), "-D", Data(), "-U", "tessaly", "-A", "trust", "--no-sync", "-E", "UTF8",
                  "--no-locale"}) != 0)
             return error = "initdb failed: see " + Log(), false;
@@ -113,18 +115,6 @@ private:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    static int FreePort() {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        int port = ntohs(a.sin_port);
-        ::close(fd);
-        return port;
-    }
 
     std::filesystem::path _bin;
     std::filesystem::path _root;

@@ -26,6 +26,16 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// A song's two charts, named, with the travel time each is played at.
+struct NamedChart {
+    const char* name;
+    const std::vector<ChartEntry>& entries;
+    int travel;
+};
+std::array<NamedChart, 2> ChartsOf(const SongPlan& plan, const MadeSong& song) {
+    return {{{"easy", song.easy, plan.speed}, {"hard", song.hard, plan.speedB}}};
+}
+
 struct CatalogRow {
     const char* id;
     int entries;      // easy chart entries
@@ -77,12 +87,7 @@ TEST(Songs, EasyChartsHaveTheCatalogCountsAndBothChartsTheirTimingValues) {
 TEST(Songs, ChartsAscendInTimeUseFourLanesAndHoldOnlyLongNotes) {
     for (const SongPlan& plan : Plans()) {
         MadeSong song = MakeSong(plan);
-        struct Chart {
-            const char* name;
-            const std::vector<ChartEntry>& entries;
-            int travel;
-        };
-        for (const Chart& chart : {Chart{"easy", song.easy, plan.speed}, Chart{"hard", song.hard, plan.speedB}}) {
+        for (const NamedChart& chart : ChartsOf(plan, song)) {
             SCOPED_TRACE(plan.id + " " + chart.name);
             int held = 0;
             std::array<int, 4> perLane{};
@@ -166,12 +171,7 @@ TEST(Songs, DemoSongsLastTwoToThreeMinutesAndKeepTheirCountsHeldNotesAndPace) {
 TEST(Songs, NoTwoTilesOfALaneOverlap) {
     for (const SongPlan& plan : Plans()) {
         MadeSong song = MakeSong(plan);
-        struct Chart {
-            const char* name;
-            const std::vector<ChartEntry>& entries;
-            int travel;
-        };
-        for (const Chart& chart : {Chart{"easy", song.easy, plan.speed}, Chart{"hard", song.hard, plan.speedB}}) {
+        for (const NamedChart& chart : ChartsOf(plan, song)) {
             SCOPED_TRACE(plan.id + " " + chart.name);
             const double speed = 1.25 / chart.travel;   // play heights a ms
             std::array<double, 4> clearAt{};              // when the lane's last tile has moved its length

@@ -87,10 +87,9 @@ void KeyBindingPanel::Start() {
     if (title) title->SetText(LocalizationManager::GetLocalizedValue(Keys::KeysTitle));
     if (hint) hint->SetText(LocalizationManager::GetLocalizedValue(Keys::KeysHint));
     if (reset) Caption(reset)->SetText(LocalizationManager::GetLocalizedValue(Keys::KeysReset));
-    ShowRows();
     // Keys that could not be read are played as D F J K: the player is told so.
     bool damaged = false;
-    KeyBindings::Load(&damaged);
+    ShowRows(&damaged);
     if (damaged) Say(LocalizationManager::GetLocalizedValue(Keys::KeysDamaged));
 }
 
@@ -156,8 +155,8 @@ void KeyBindingPanel::Say(const std::string& text) {
     if (message) message->SetText(text);
 }
 
-void KeyBindingPanel::ShowRows() {
-    _keys = KeyBindings::Load();
+void KeyBindingPanel::ShowRows(bool* damaged) {
+    const KeyBindings::Keys keys = KeyBindings::Load(damaged);
     for (int lane = 0; lane < GameRules::LANES; ++lane) {
         engine::Button* row = rows[lane];
         if (!row) continue;
@@ -165,7 +164,7 @@ void KeyBindingPanel::ShowRows() {
         const std::string text =
             waiting ? Utilities::Fulfill(LocalizationManager::GetLocalizedValue(Keys::KeysPressAKey), Number(lane + 1))
                     : Utilities::Fulfill(LocalizationManager::GetLocalizedValue(Keys::KeysLaneRow),
-                                         {Number(lane + 1), _keys[lane]});
+                                         {Number(lane + 1), keys[lane]});
         Caption(row)->SetText(text);
         Caption(row)->color = waiting ? Color{1, 1, 1, 1} : INK;
         if (auto* face = row->node()->GetComponent<engine::Image>()) face->color = waiting ? WAITING : ROW;

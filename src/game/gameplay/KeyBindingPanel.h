@@ -56,10 +56,10 @@ public:
     std::string rowText(int lane) const;
 
 private:
-    void ShowRows();
+    // Shows the stored keys; `damaged` as KeyBindings::Load sets it.
+    void ShowRows(bool* damaged = nullptr);
     void Say(const std::string& text);
 
-    KeyBindings::Keys _keys = KeyBindings::Defaults();
     int _waiting = -1;
     long long _backTakenFrame = -1;
 };

@@ -67,6 +67,21 @@ inline std::string Chart(int column) {
     return R"([{"time":1000,"elapsed":0,"column":)" + std::to_string(column) + R"(},{"time":1500,"elapsed":0,"column":0}])";
 }
 
+// A song as the reference server holds it in `content`: its audio, its easy and hard charts (one
+// tile in `easyLane`, `hardLane`) and its song.json around `metaData`.
+inline void WriteServerSong(const fs::path& content, const std::string& name, const std::string& audio, int easyLane,
+                            int hardLane, const std::string& metaData) {
+    WriteFile(content / ("tessaly/sound/Music-" + name + ".mp3"), audio);
+    WriteFile(content / ("tessaly/notes/" + name + "-easy.txt"), Chart(easyLane));
+    WriteFile(content / ("tessaly/notes/" + name + "-hard.txt"), Chart(hardLane));
+    WriteFile(content / "songs" / name / "song.json",
+              R"({"name":")" + name + R"(","type":"Music","format":"mp3","metaData":)" + metaData + "}");
+}
+
+// Song "6" of the tests that download a song only the server's catalog has.
+constexpr const char* SONG_SIX_META = R"({"name":"F","title":"Six","currency":1,"timearrive":700,"count":2,)"
+                                      R"("speed":1400,"countB":2,"timeArriveB":650,"speedB":1300})";
+
 // Answers what the test put in `routes` (by path) and keeps every path asked for. A route can
 // stop mid-body (it announces the whole length and closes after half) or stall there (it sends
 // half and then nothing more until the stub goes away).
@@ -176,12 +191,9 @@ protected:
         root = profile.Path() / "server";
         content = root / "content";
         songAudio = ToneMp3(0.6, 440);
-        WriteFile(content / "tessaly/sound/Music-1.mp3", songAudio);
-        WriteFile(content / "tessaly/notes/1-easy.txt", Chart(1));
-        WriteFile(content / "tessaly/notes/1-hard.txt", Chart(2));
-        WriteFile(content / "songs/1/song.json",
-                  R"({"name":"1","type":"Music","format":"mp3","metaData":{"name":"A","title":"One","currency":1,)"
-                  R"("timearrive":800,"count":2,"speed":1550,"countB":2,"timeArriveB":800,"speedB":1350}})");
+        WriteServerSong(content, "1", songAudio, 1, 2,
+                        R"({"name":"A","title":"One","currency":1,"timearrive":800,"count":2,"speed":1550,)"
+                        R"("countB":2,"timeArriveB":800,"speedB":1350})");
         SharedData::ApplicationPersistentDataPath = profile.Path().string();
         SharedData::AssetsCatalog.clear();
         SharedData::UnlockList.clear();

@@ -99,12 +99,7 @@ TEST_F(NginxContentTest, TheGameDownloadsASongThroughTheDeployedNginx) {
     ASSERT_TRUE(source) << "TESSALY_SOURCE_DIR names the source tree (ctest sets it)";
 
     const std::string audio6 = ToneMp3(0.8, 587);
-    WriteFile(content / "tessaly/sound/Music-6.mp3", audio6);
-    WriteFile(content / "tessaly/notes/6-easy.txt", Chart(0));
-    WriteFile(content / "tessaly/notes/6-hard.txt", Chart(3));
-    WriteFile(content / "songs/6/song.json",
-              R"({"name":"6","type":"Music","format":"mp3","metaData":{"name":"F","title":"Six","currency":1,)"
-              R"("timearrive":700,"count":2,"speed":1400,"countB":2,"timeArriveB":650,"speedB":1300}})");
+    WriteServerSong(content, "6", audio6, 0, 3, SONG_SIX_META);
     StartServer();
     Nginx nginx;
     std::string error = nginx.Start(fs::path(source) / "server/deploy/tessaly-nginx.conf", content, server->HttpPort(),

@@ -30,12 +30,7 @@ protected:
 // and autoplay presses the start button.
 TEST_F(PlaySongTest, ASongOnlyTheServerHoldsIsPreparedAndStarted) {
     const std::string audio6 = ToneMp3(0.8, 523);
-    WriteFile(content / "tessaly/sound/Music-6.mp3", audio6);
-    WriteFile(content / "tessaly/notes/6-easy.txt", Chart(0));
-    WriteFile(content / "tessaly/notes/6-hard.txt", Chart(3));
-    WriteFile(content / "songs/6/song.json",
-              R"({"name":"6","type":"Music","format":"mp3","metaData":{"name":"F","title":"Six","currency":1,)"
-              R"("timearrive":700,"count":2,"speed":1400,"countB":2,"timeArriveB":650,"speedB":1300}})");
+    WriteServerSong(content, "6", audio6, 0, 3, SONG_SIX_META);
     StartServer();
     ASSERT_TRUE(Run("6", true));
     ASSERT_TRUE(StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_PLAYGROUND_GAME; }));

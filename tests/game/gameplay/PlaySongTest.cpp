@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RunProgram.h"
 #include "game/state/Config.h"
 
 namespace fs = std::filesystem;
@@ -33,17 +34,6 @@ fs::path BuildDir() {
     const char* dir = std::getenv("TESSALY_BINARY_DIR");
     return dir ? fs::path(dir) : fs::read_symlink("/proc/self/exe").parent_path().parent_path();
 }
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Outcome {
-    int status = -1;   // the exit status; -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
 
 // The cores this process may run on (taskset or a container may give it fewer than the machine has).
 unsigned CoresAvailable() {
@@ -93,35 +83,20 @@ protected:
 
     // Runs `program` with `args`, its output in files of the scratch folder and a profile of its own.
     Outcome Exec(const fs::path& program, const std::vector<std::string>& args, bool window = false) {
-        fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt", data = scratch / "data";
+        fs::path data = scratch / "data";
         fs::create_directories(data);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            ::setenv("TESSALY_DATA_DIR", data.c_str(), 1);
-            if (window) {
-                ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-                // What the X11 and sound libraries SDL loads and unloads allocate looks leaked to
-                // LeakSanitizer (see IgnoreLeaks.h); a window run is not checked for leaks.
-                const char* asan = std::getenv("ASAN_OPTIONS");
-                std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
-                ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-            }
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
+        RunOptions o;
+        o.set["TESSALY_DATA_DIR"] = data.string();
+        if (window) {
+            o.set["SDL_AUDIODRIVER"] = "dummy";
+            // What the X11 and sound libraries SDL loads and unloads allocate looks leaked to
+            // LeakSanitizer (see IgnoreLeaks.h); a window run is not checked for leaks.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            o.set["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
         }
-        Outcome r;
-        int status = 0;
-        if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-        r.out = ReadText(out);
-        r.err = ReadText(err);
-        return r;
+        std::vector<std::string> argv{program.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, scratch / "stdout.txt", scratch / "stderr.txt", o);
     }
 
     Outcome Tessaly(std::vector<std::string> args, bool window = false) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackPort.h"
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/platform/Files.h"
@@ -164,17 +165,7 @@ private:
 };
 
 // A loopback port with nothing listening on it.
-inline int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+inline int ClosedPort() { return FreeLoopbackPort(); }
 
 // Collects every log line for the test's lifetime.
 class LogCapture {
