@@ -319,16 +319,12 @@ void SettingsPage::FinishTest() {
     engine::Log::Info(std::string("Settings: ") + (test == Test::Listening ? "listening" : "watching") + " test: " +
                       std::to_string(result.counted) + " of " + std::to_string(result.taps) + " taps counted" +
                       (result.ok() ? ", median " + std::to_string(std::lround(result.medianMs)) + " ms" : ""));
+    // Each median lies within MAX_DEVIATION_MS of its beats, so their difference is always an
+    // offset the setting takes.
+    static_assert(2 * Calibration::MAX_DEVIATION_MS <= AudioSettings::MAX_OFFSET_MS &&
+                  -2 * Calibration::MAX_DEVIATION_MS >= AudioSettings::MIN_OFFSET_MS);
     _proposal.reset();
-    _outOfRangeProposal.reset();
-    if (_listening && _watching) {
-        if (std::optional<int> proposed = Calibration::Propose(*_listening, *_watching)) {
-            if (AudioSettings::IsOffset(*proposed))
-                _proposal = proposed;
-            else
-                _outOfRangeProposal = proposed;
-        }
-    }
+    if (_listening && _watching) _proposal = Calibration::Propose(*_listening, *_watching);
     ShowResults();
 }
 
@@ -348,8 +344,6 @@ void SettingsPage::ShowResults() {
     Show(txtWatchResult, line(_watching, L::Keys::SettingsWatchResult, L::Keys::SettingsWatchPending));
     if (_proposal)
         Show(txtProposal, Fill(L::Keys::SettingsProposal, {Signed(*_proposal)}));
-    else if (_outOfRangeProposal)
-        Show(txtProposal, Fill(L::Keys::SettingsProposalOutOfRange, {Signed(*_outOfRangeProposal)}));
     else
         Show(txtProposal, Text(L::Keys::SettingsRunBoth));
     if (saveButton) saveButton->node()->SetActive(_proposal.has_value());

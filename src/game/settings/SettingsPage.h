@@ -151,7 +151,6 @@ private:
     std::optional<Calibration::TestResult> _listening;
     std::optional<Calibration::TestResult> _watching;
     std::optional<int> _proposal;
-    std::optional<int> _outOfRangeProposal;
     std::optional<int> _dragFinger;
     bool _offsetDirty = false;   // moved by a drag, stored when the finger lifts
     // The two sounds of the page, on the mixer's bus 0, heard whatever the switches say.

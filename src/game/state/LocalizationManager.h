@@ -234,7 +234,6 @@ public:
         static inline const std::string SettingsNoTaps = "SettingsNoTaps";
         static inline const std::string SettingsOffBeat = "SettingsOffBeat";
         static inline const std::string SettingsProposal = "SettingsProposal";
-        static inline const std::string SettingsProposalOutOfRange = "SettingsProposalOutOfRange";
         static inline const std::string SettingsRunBoth = "SettingsRunBoth";
         static inline const std::string SettingsOn = "SettingsOn";
         static inline const std::string SettingsOff = "SettingsOff";

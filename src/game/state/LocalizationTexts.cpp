@@ -202,7 +202,6 @@ const std::vector<LocalizationManager::TextEntry>& LocalizationManager::Texts() 
         {"SettingsNoTaps", "No taps came: try the test again", "هیچ ضربه‌ای نیامد: آزمون را دوباره انجام بده"},
         {"SettingsOffBeat", "The taps were off the beat: try the test again", "ضربه‌ها روی ضرب نبودند: آزمون را دوباره انجام بده"},
         {"SettingsProposal", "Proposed offset: $0 ms", "فاصله‌ی پیشنهادی: $0 میلی‌ثانیه"},
-        {"SettingsProposalOutOfRange", "The tests give $0 ms, outside -300 to +300 ms: nothing to propose", "آزمون‌ها $0 میلی‌ثانیه می‌دهند که بیرون از ۳۰۰- تا ۳۰۰+ است: پیشنهادی نیست"},
         {"SettingsRunBoth", "Run both tests for a proposal", "برای پیشنهاد هر دو آزمون را انجام بده"},
         {"SettingsOn", "On", "روشن"},
         {"SettingsOff", "Off", "خاموش"},
