@@ -54,7 +54,8 @@ public:
     static bool IsCountryRefreshRunning();
     // The latest country code, upper case; "IR" until the first lookup succeeds. Any thread.
     static std::string GetCountryCode();
-    // Called on the refresh thread with each new code (the shell stores it in the game state).
+    // Called on the refresh thread with each new code (the start-up load installs the one that
+    // stores it in the game state).
     static void SetCountryCodeListener(std::function<void(const std::string&)> listener);
     static void SetCountryLookupUrl(std::string url);
     static std::string GetCountryLookupUrl();

@@ -1,6 +1,7 @@
 #include "game/state/SharedData.h"
 
 #include "engine/platform/Files.h"
+#include "game/net/APIs.h"
 #include "game/net/Asset.h"
 #include "game/net/Product.h"
 #include "game/state/AccountManager.h"
@@ -29,6 +30,8 @@ void SharedData::SetAppData() {
     SumStars = AccountManager::GetSumStars();
     PrizeCoefficient = AccountManager::GetPrizeCoefficientLevel();
     LocalizationManager::LoadLocalizedText(UserData::Language);
+    // Called on the lookup's own thread with the code already in upper case.
+    APIs::SetCountryCodeListener([](const std::string& code) { COUNTRYCODE = code; });
     StartupGate::completeLoadData = true;
 }
 

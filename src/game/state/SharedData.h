@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/state/AtomicText.h"
+
 namespace tessaly {
 
 struct Asset;
@@ -47,7 +49,9 @@ struct SharedData {
     static inline std::string SongArtist;         // its artist (metaData.name), may be empty
     static inline std::string Country;            // sent with requests when set
     static inline std::string ApplicationPersistentDataPath;   // no trailing separator
-    static inline std::string COUNTRYCODE = "IR";
+    // Upper case; "IR" until the country lookup answers. The lookup's thread replaces it, the
+    // main thread reads it.
+    static inline AtomicText COUNTRYCODE{"IR"};
     static inline std::vector<int> ListCrownStars;   // milestones of the current run, six slots
     static std::vector<Asset> AssetsCatalog;
     static inline UnlockMap UnlockList;
@@ -73,8 +77,9 @@ struct SharedData {
         static std::vector<Product> Products;
     };
 
-    // The start-up load: copies the stored profile into the shared state and loads the texts of
-    // the stored language; sets SharedResources::completeLoadData last.
+    // The start-up load: copies the stored profile into the shared state, loads the texts of the
+    // stored language and lets the country lookup's answers reach COUNTRYCODE; sets
+    // SharedResources::completeLoadData last.
     static void SetAppData();
     // Makes catalog entry `asset`, at list position `numberIndex`, the chosen song: its timing
     // values, counts, file names, title and artist, as the song list hands a song on.

@@ -46,6 +46,33 @@ TEST_F(ADsTest, TheCountryDecidesWhichProviderIsAskedFirst) {
     EXPECT_EQ(server->requests().size(), 2u);
 }
 
+// The country lookup on loopback decides the order: its answer reaches the game state in upper
+// case once the start-up load has run.
+TEST_F(ADsTest, TheCountryLookupsAnswerDecidesWhichProviderIsAskedFirst) {
+    struct Case {
+        const char* answer;
+        const char* stored;
+        const char* first;
+    };
+    const Case cases[] = {{"US", "US", "AdMob"}, {"DE", "DE", "AdMob"}, {"ir", "IR", "Tapsell"}};
+    SharedData::SetAppData();
+    APIs::SetCountryRefreshIntervalMs(20);
+    for (const Case& c : cases) {
+        SharedData::COUNTRYCODE = "XX";
+        test::ApiServer lookup([&](const test::ApiServer::Request&, httplib::Response& res) {
+            res.set_content(std::string(R"({"countryCode":")") + c.answer + R"("})", "application/json");
+        });
+        APIs::SetCountryLookupUrl(lookup.url("/json"));
+        APIs::RefreshCountryCode();
+        for (int i = 0; i < 2000 && std::string(SharedData::COUNTRYCODE) != c.stored; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        APIs::StopCountryRefresh();
+        EXPECT_EQ(std::string(SharedData::COUNTRYCODE), c.stored) << c.answer;
+        EXPECT_EQ(ADs::ProviderOrder(SharedData::COUNTRYCODE).front(), c.first) << c.answer;
+    }
+    APIs::SetCountryRefreshIntervalMs(APIs::COUNTRY_REFRESH_MS);
+}
+
 // Each reply of the server, and what the player sees: nothing else is asked of the providers
 // unless the reply is 100.
 TEST_F(ADsTest, EveryReplyOfTheServerEndsAsThePlayerExpects) {
