@@ -1,8 +1,8 @@
 #include "game/menus/BottomNavEventManager.h"
 
+#include <charconv>
 #include <cmath>
 #include <optional>
-#include <sstream>
 
 #include "engine/core/FrameHooks.h"
 #include "engine/core/Node.h"
@@ -51,12 +51,13 @@ void SetText(engine::Label* label, const std::string& key) {
 
 bool Showing(engine::Node* dialog) { return dialog && !dialog->isDestroyed() && dialog->activeSelf(); }
 
-// The shortest decimal form of a price: 10.0 is "10", 2.5 is "2.5".
+// The shortest decimal form of a price that reads back as the same float: 10.0 is "10", 9.99 is
+// "9.99" (not the float's "9.98999977"), never with an exponent.
 std::string PriceText(float price) {
-    std::ostringstream out;
-    out.precision(9);
-    out << price;
-    return out.str();
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, price, std::chars_format::fixed);
+    if (result.ec != std::errc()) return "?";
+    return std::string(buffer, result.ptr);
 }
 
 // A product the store can act on: an amount and a price that are whole and not negative.

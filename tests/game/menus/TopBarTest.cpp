@@ -155,6 +155,26 @@ TEST_F(TopBarTest, StoreRowsAreFilledByCategoryAndAReusedRowLosesItsVideoIcon) {
     check();
 }
 
+// A price reads as it was written: no float noise, no trailing zeros, and the same figure on
+// the row as in the confirmation.
+TEST_F(TopBarTest, PricesShowTheirShortestDecimalForm) {
+    struct Case {
+        float price;
+        const char* shown;
+    };
+    const Case cases[] = {{9.99f, "9.99"}, {10.f, "10"}, {0.1f, "0.1"}, {2.5f, "2.5"}, {100000.f, "100000"},
+                          {0.f, "0"}, {1234.56f, "1234.56"}};
+    std::vector<Product> products;
+    for (size_t i = 0; i < std::size(cases); ++i) products.push_back(Coins(static_cast<int>(i), 100, cases[i].price));
+    SharedData::Store::Products = products;
+    Open(Songs(2, 1));
+    ASSERT_TRUE(StoreBuilt());
+    Top()->StoreDialog();
+    host.Step();
+    for (StoreListItem* row : StoreRows())
+        EXPECT_EQ(row->itemPrice->text(), std::string(cases[row->Index()].shown) + " Gem") << cases[row->Index()].price;
+}
+
 TEST_F(TopBarTest, ACoinsTradeAt10GemsSucceedsAndAt9ShowsTheToast) {
     SharedData::Store::Products = {Coins(157, 100, 10.f)};
     for (int gems : {10, 9}) {
