@@ -23,6 +23,7 @@
 #include "game/progression/Level.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
+#include "game/state/Balance.h"
 #include "game/state/AccountManager.h"
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
@@ -203,7 +204,7 @@ void BottomNavEventManager::VideoReward(const Product& product) {
     menus::DismissBusyDialog();
     if (storeDialog) storeDialog->SetActive(false);
     int oldDiamond = SharedData::Diamond;
-    SharedData::Diamond = menus::AddToBalance(SharedData::Diamond, product.coins);
+    SharedData::Diamond = AddToBalance(SharedData::Diamond, product.coins);
     AccountManager::SetDiamonds(SharedData::Diamond);
     if (diamondTxt) StartRoutine(Utilities::Lerp::LerpTextValue(diamondTxt, oldDiamond, SharedData::Diamond, false));
 }
@@ -216,9 +217,9 @@ void BottomNavEventManager::Trade(const Product& product) {
     }
     int oldDiamond = SharedData::Diamond;
     int oldCoins = SharedData::Coins;
-    SharedData::Diamond = menus::AddToBalance(SharedData::Diamond, -static_cast<std::int64_t>(product.price));
+    SharedData::Diamond = AddToBalance(SharedData::Diamond, -static_cast<std::int64_t>(product.price));
     AccountManager::SetDiamonds(SharedData::Diamond);
-    SharedData::Coins = menus::AddToBalance(SharedData::Coins, product.coins);
+    SharedData::Coins = AddToBalance(SharedData::Coins, product.coins);
     AccountManager::SetCoins(SharedData::Coins);
     SetNumber(diamondTxt, SharedData::Diamond);
     SetNumber(coinsTxt, SharedData::Coins);

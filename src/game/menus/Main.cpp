@@ -19,6 +19,7 @@
 #include "game/shell/BaseDialog.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
+#include "game/state/Balance.h"
 #include "game/state/AccountManager.h"
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
@@ -111,9 +112,9 @@ void Main::CollectButton() {
     const int oldCoins = SharedData::Coins;
     const int oldDiamond = SharedData::Diamond;
     const std::int64_t coefficient = SharedData::PrizeCoefficient;
-    SharedData::Coins = menus::AddToBalance(SharedData::Coins, coefficient * 100);
+    SharedData::Coins = AddToBalance(SharedData::Coins, static_cast<std::int64_t>(coefficient) * 100);
     AccountManager::SetCoins(SharedData::Coins);
-    SharedData::Diamond = menus::AddToBalance(SharedData::Diamond, coefficient * 5);
+    SharedData::Diamond = AddToBalance(SharedData::Diamond, static_cast<std::int64_t>(coefficient) * 5);
     AccountManager::SetDiamonds(SharedData::Diamond);
     CountUp(BottomNavEventManager::coinsTxt, oldCoins, SharedData::Coins);
     CountUp(BottomNavEventManager::diamondTxt, oldDiamond, SharedData::Diamond);

@@ -1,8 +1,5 @@
 #include "game/menus/MenuText.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "engine/ui/Label.h"
 #include "game/state/LocalizationManager.h"
 
@@ -21,10 +18,5 @@ void UseFont(engine::Label* label, const std::string& path) {
 void UseTextFont(engine::Label* label) { UseFont(label, LocalizationManager::GetLocalizedFont()); }
 
 void UseNumberFont(engine::Label* label) { UseFont(label, LocalizationManager::GetLocalizedFontNumber()); }
-
-int AddToBalance(int balance, std::int64_t delta) {
-    std::int64_t result = static_cast<std::int64_t>(balance) + delta;
-    return static_cast<int>(std::clamp<std::int64_t>(result, 0, std::numeric_limits<int>::max()));
-}
 
 } // namespace tessaly::menus

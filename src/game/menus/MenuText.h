@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 #include <string>
 
 namespace engine {
@@ -12,9 +11,5 @@ namespace tessaly::menus {
 // tables are loaded).
 void UseTextFont(engine::Label* label);
 void UseNumberFont(engine::Label* label);
-
-// A balance changed by `delta`, held between 0 and the largest int: no payment or reward ever
-// makes a balance negative or wraps it.
-int AddToBalance(int balance, std::int64_t delta);
 
 } // namespace tessaly::menus

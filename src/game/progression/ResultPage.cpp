@@ -18,6 +18,7 @@
 #include "game/shell/GamePictures.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
+#include "game/state/Balance.h"
 #include "game/state/AccountManager.h"
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
@@ -113,18 +114,18 @@ void ResultPage::Start() {
     _sum = sum;
     const Totals add = TotalsFor(lit);
     if (add.stars) {
-        SharedData::SumStars += add.stars;
+        SharedData::SumStars = AddToBalance(SharedData::SumStars, add.stars);
         AccountManager::SetSumStars(SharedData::SumStars);
     }
     if (add.crowns) {
-        SharedData::SumCrown += add.crowns;
+        SharedData::SumCrown = AddToBalance(SharedData::SumCrown, add.crowns);
         AccountManager::SetSumCrowns(SharedData::SumCrown);
     }
 
     // 6.-7. Coins: paid and stored before anything counts up.
     _earned = sum + SharedData::LastCount / 10;
     const int oldCoins = SharedData::Coins;
-    SharedData::Coins += _earned;
+    SharedData::Coins = AddToBalance(SharedData::Coins, _earned);
     AccountManager::SetCoins(SharedData::Coins);
     if (coinsGets) {
         UseFont(coinsGets, font);
@@ -140,7 +141,7 @@ void ResultPage::Start() {
     if (bestScore) bestScore->SetText(std::to_string(SharedData::BestScore));
 
     // 10.-11. Experience is the same number as the coins; then the level-up check.
-    SharedData::Xp += _earned;
+    SharedData::Xp = AddToBalance(SharedData::Xp, _earned);
     AccountManager::SetXp(SharedData::Xp);
     Level::CheckLevelUp();
     engine::Log::Info("Result: score " + std::to_string(SharedData::LastCount) + ", " + std::to_string(_earned) +
@@ -204,7 +205,7 @@ void ResultPage::DoubleCoin() {
             }
             _doubled = true;
             const int oldCoins = SharedData::Coins;
-            SharedData::Coins = oldCoins + SharedData::LastCount / 10 + _sum;
+            SharedData::Coins = AddToBalance(oldCoins, static_cast<std::int64_t>(SharedData::LastCount / 10) + _sum);
             AccountManager::SetCoins(SharedData::Coins);
             CountCoins(oldCoins, SharedData::Coins);
             if (doubleCoin) doubleCoin->node()->SetActive(false);

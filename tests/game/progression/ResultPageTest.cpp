@@ -1,6 +1,7 @@
 // The result screen on the headless host with the real shell: the payout, the totals, the best
 // score, the count-ups, the level-up check, the three buttons and the double-coin video (a frame
 // server answers the video gate; a scripted SDK plays the video, notifying from another thread).
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "engine/audio/AudioDevice.h"
@@ -201,6 +202,26 @@ TEST_F(ResultPageTest, DoubleCoinPaysOnceMoreWithoutExperienceAndHidesItsButton)
     EXPECT_EQ(SharedData::Xp, 45) << "experience is not doubled";
     EXPECT_FALSE(page->doubleCoin->node()->activeSelf());
     EXPECT_TRUE(host.StepUntil([&] { return page->stripCoins->text() == "140"; }, 3 * 60));
+}
+
+// Balances near the largest int stay there: a payout, its experience and the double coin never
+// wrap to a negative balance.
+TEST_F(ResultPageTest, PayoutsOntoALargeBalanceStopAtTheLargestInt) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    SetBalance(2147483640, 2147483630);
+    SharedData::SumStars = kMax - 1;
+    AccountManager::SetSumStars(kMax - 1);
+    ResultPage* page = Open(57, {5, 5, 5, 0, 0, 0});   // 20 coins and experience, three stars
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(SharedData::Coins, kMax);
+    EXPECT_EQ(AccountManager::GetCoins(), kMax);
+    EXPECT_EQ(SharedData::Xp, kMax);
+    EXPECT_EQ(AccountManager::GetXp(), kMax);
+    EXPECT_EQ(SharedData::SumStars, kMax);
+    WatchVideo(page);
+    EXPECT_TRUE(page->doubled());
+    EXPECT_EQ(SharedData::Coins, kMax);
+    EXPECT_EQ(AccountManager::GetCoins(), kMax);
 }
 
 TEST_F(ResultPageTest, TwoRewardsOnOneScreenPayOnce) {
