@@ -208,6 +208,30 @@ void Mixer::Publish(int voice, const Voice& v, int64_t playedAtStart, int32_t ad
     slot.seq.store(seq + 2, std::memory_order_release);
 }
 
+// A peak limiter with no look-ahead: a frame that would go over the ceiling at the current gain
+// lowers the gain at once to just fit it (both channels alike, so the stereo image holds); the
+// gain then eases back to 1. While the mix stays under the ceiling the samples pass untouched.
+void Mixer::Limit(float* out, int frames) {
+    float gain = _limiterGain;
+    for (int f = 0; f < frames; ++f) {
+        float* frame = out + static_cast<size_t>(f) * CHANNELS;
+        if (gain < 1.0f) {
+            gain += (1.0f - gain) * LIMIT_RELEASE;
+            if (gain > 0.9999f) gain = 1.0f;   // float steps would stall just below 1
+        }
+        float peak = 0.0f;
+        for (int c = 0; c < CHANNELS; ++c) peak = std::max(peak, std::fabs(frame[c]));
+        if (peak * gain > LIMIT_CEILING) gain = LIMIT_CEILING / peak;
+        if (gain < 1.0f)
+            for (int c = 0; c < CHANNELS; ++c) frame[c] *= gain;
+        // The last rounding step of the gain, and not-a-number from a broken clip (which passes
+        // every comparison above).
+        for (int c = 0; c < CHANNELS; ++c)
+            frame[c] = std::isnan(frame[c]) ? 0.0f : std::clamp(frame[c], -LIMIT_CEILING, LIMIT_CEILING);
+    }
+    _limiterGain = gain;
+}
+
 void Mixer::Render(float* out, int frames) {
     int64_t ns = NowNs();
     ApplyCommands();
@@ -226,7 +250,7 @@ void Mixer::Render(float* out, int frames) {
         if (ended) v.playing = false;
         Publish(i, v, playedAtStart, advanced, ns, ended);
     }
-    for (int i = 0; i < frames * CHANNELS; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    Limit(out, frames);
     int64_t before = _framesRendered.load(std::memory_order_relaxed);
     _framesRendered.store(before + frames, std::memory_order_relaxed);
     if (auto observer = _observer.load(std::memory_order_acquire))

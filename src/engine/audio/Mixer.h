@@ -147,6 +147,14 @@ private:
     // Render thread.
     std::array<Voice, MAX_VOICES> _voices {};
     std::array<float, BUSES> _busApplied { 1.0f, 1.0f, 1.0f, 1.0f };   // gains of the last block
+    float _limiterGain = 1.0f;   // the output limiter's gain: 1 while the mix has room to spare
+
+    // The loudest sample the output may hold (about -0.2 dB): sounds over each other are turned
+    // down together instead of being cut flat at full scale.
+    static constexpr float LIMIT_CEILING = 0.977f;
+    // The share of the way back to gain 1 the limiter goes each frame (about 50 ms to let go).
+    static constexpr float LIMIT_RELEASE = 1.0f / (0.05f * RATE);
+    void Limit(float* out, int frames);
 };
 
 } // namespace engine
