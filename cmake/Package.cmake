@@ -87,7 +87,7 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # adduser is for postinst.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libsdl2-2.0-0, libsdl2-ttf-2.0-0, libfribidi0, \
 libharfbuzz0b, libmpg123-0, libcurl4, libsqlite3-0, libpq5, libaubio5, libssl3, zlib1g, libmp3lame0, \
-fonts-comfortaa, fonts-farsiweb, adduser")
+fonts-comfortaa, fonts-farsiweb, fonts-noto-color-emoji, fonts-dejavu-core, adduser")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
     ${CMAKE_SOURCE_DIR}/packaging/debian/prerm

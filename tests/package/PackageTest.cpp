@@ -188,6 +188,8 @@ TEST_F(PackageTest, TheControlFieldsNameThePackageAndEveryDependencyByName) {
         {"libpq5", "libpq: the server on PostgreSQL"},
         {"fonts-comfortaa", "the Latin font the assets link to"},
         {"fonts-farsiweb", "the Persian fonts the assets link to"},
+        {"fonts-noto-color-emoji", "the colour emoji the assets link to"},
+        {"fonts-dejavu-core", "the wide-coverage fallback font the assets link to"},
         {"adduser", "postinst makes the server's user"},
     };
     const std::set<std::string> depends = Depends();

@@ -55,6 +55,13 @@ hb_font_t* Font::ShaperAt(int pixels) {
     return _shaper->sizes[pixels] = font;
 }
 
+bool Font::HasGlyph(char32_t codepoint) {
+    // Coverage does not depend on the size; any opened size answers.
+    TTF_Font* font = _sizes.empty() ? AtPixelSize(32) : _sizes.begin()->second;
+    if (!font) return false;
+    return TTF_GlyphIsProvided32(font, static_cast<Uint32>(codepoint)) != 0;
+}
+
 std::filesystem::path Fonts::AssetsDirectory() { return InstallLayout::AssetsDirectory(); }
 
 Font* Fonts::Load(std::string_view resourcePath) {
@@ -70,6 +77,7 @@ Font* Fonts::Load(std::string_view resourcePath) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
         Log::Error("Font not found: " + std::string(resourcePath) + " (" + file.string() + ")");
+        _fonts.emplace(std::string(resourcePath), nullptr);   // one line, not one per glyph asked
         return nullptr;
     }
     auto font = std::unique_ptr<Font>(new Font(std::string(resourcePath), file));
@@ -79,6 +87,41 @@ Font* Fonts::Load(std::string_view resourcePath) {
 }
 
 Font* Fonts::Default() { return Load(DEFAULT_PATH); }
+
+void Fonts::SetFallbacks(FontFallbacks fallbacks) { _fallbacks = std::move(fallbacks); }
+
+namespace {
+
+bool IsArabicLetter(char32_t c) {
+    return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF) ||
+           (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+bool IsLatinOrDigit(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 0xC0 && c <= 0x24F);
+}
+bool IsEmoji(char32_t c) {
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF);
+}
+
+} // namespace
+
+Font& Fonts::ForCodepoint(Font& primary, char32_t c) {
+    auto fallback = [](const std::string& path) -> Font* { return path.empty() ? nullptr : Load(path); };
+    Font* chain[4] = {&primary, nullptr, nullptr, nullptr};
+    if (IsArabicLetter(c)) {
+        chain[1] = fallback(_fallbacks.arabic);
+    } else if (IsLatinOrDigit(c)) {
+        chain[0] = fallback(_fallbacks.latin);
+        chain[1] = &primary;
+    } else if (IsEmoji(c)) {
+        chain[0] = fallback(_fallbacks.emoji);
+        chain[1] = &primary;
+    }
+    chain[2] = fallback(_fallbacks.wide);
+    for (Font* font : chain)
+        if (font && font->HasGlyph(c)) return *font;
+    return primary;
+}
 
 void Fonts::Clear() { _fonts.clear(); }
 

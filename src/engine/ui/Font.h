@@ -24,6 +24,8 @@ public:
     TTF_Font* AtPixelSize(int pixels);
     // HarfBuzz's view of the same face at this pixel size (shaping for layout).
     hb_font_t* ShaperAt(int pixels);
+    // Whether the face has a glyph of its own for `codepoint` (not the missing-glyph box).
+    bool HasGlyph(char32_t codepoint);
 
 private:
     friend class Fonts;
@@ -33,6 +35,18 @@ private:
     std::map<int, TTF_Font*> _sizes;
     struct Shaper;
     std::unique_ptr<Shaper> _shaper;
+};
+
+// The fonts a glyph comes from when a label's own font lacks it, by the glyph's kind: Arabic
+// script from the Persian text font; Latin letters and Western digits from the Latin display
+// font (ahead of the label's font, whose own Latin letters may not match the rounded UI);
+// emoji from the colour emoji font; anything else from the wide-coverage font last. An empty
+// path leaves that step out.
+struct FontFallbacks {
+    std::string arabic = "Font/binama";
+    std::string latin = "Font/berlin_sans_fb_demi_bold";
+    std::string emoji = "Font/emoji";
+    std::string wide = "Font/wide";
 };
 
 // The fonts of the game's assets by resource path: "Font/berlin_sans_fb_demi_bold" (Latin),
@@ -45,6 +59,12 @@ public:
     static Font* Default();
     static constexpr const char* DEFAULT_PATH = "Font/berlin_sans_fb_demi_bold";
 
+    // The fonts a glyph comes from when a label's own font lacks it (FontFallbacks).
+    static void SetFallbacks(FontFallbacks fallbacks);
+    // The font that draws `codepoint` in a label of `primary`: the first of the chain for the
+    // glyph's kind that has it, or `primary` (its missing-glyph box) when none does.
+    static Font& ForCodepoint(Font& primary, char32_t codepoint);
+
     // The assets folder (InstallLayout::AssetsDirectory: an installed copy's share/tessaly/assets
     // or a build tree's assets, both found from the program's own folder).
     static std::filesystem::path AssetsDirectory();
@@ -53,6 +73,7 @@ public:
 
 private:
     static inline std::map<std::string, std::unique_ptr<Font>, std::less<>> _fonts;
+    static inline FontFallbacks _fallbacks;
 };
 
 } // namespace engine

@@ -95,14 +95,22 @@ void Label::Draw(Renderer& renderer, const DrawState& state) {
                     int slot = HorizontalSlot(alignment);
                     int lineX = slot == 0 ? 0 : slot == 1 ? (layout.width - line.width) / 2 : layout.width - line.width;
                     for (auto& run : line.runs) {
-                        if (run.utf8.empty()) continue;
-                        TTF_SetFontDirection(ttf, run.rightToLeft ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
-                        TTF_SetFontScriptName(ttf, run.script);
-                        SDL_Surface* glyphs = TTF_RenderUTF8_Blended(ttf, run.utf8.c_str(), SDL_Color{255, 255, 255, 255});
+                        TTF_Font* runTtf = run.font ? run.font->AtPixelSize(px) : ttf;
+                        if (run.utf8.empty() || !runTtf) continue;
+                        TTF_SetFontDirection(runTtf, run.rightToLeft ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+                        TTF_SetFontScriptName(runTtf, run.script);
+                        SDL_Surface* glyphs = TTF_RenderUTF8_Blended(runTtf, run.utf8.c_str(), SDL_Color{255, 255, 255, 255});
                         if (!glyphs) continue;
                         SDL_SetSurfaceBlendMode(glyphs, SDL_BLENDMODE_BLEND);
-                        SDL_Rect at{lineX + run.x, y, glyphs->w, glyphs->h};
-                        SDL_BlitSurface(glyphs, nullptr, target, &at);
+                        // Every run sits on the line's baseline, whatever its font.
+                        const int top = y + layout.ascent - run.ascent;
+                        if (run.scale != 1.0f) {
+                            SDL_Rect at{lineX + run.x, top, run.width, static_cast<int>(std::lround(glyphs->h * run.scale))};
+                            SDL_BlitScaled(glyphs, nullptr, target, &at);
+                        } else {
+                            SDL_Rect at{lineX + run.x, top, glyphs->w, glyphs->h};
+                            SDL_BlitSurface(glyphs, nullptr, target, &at);
+                        }
                         SDL_FreeSurface(glyphs);
                     }
                     y += layout.lineHeight;

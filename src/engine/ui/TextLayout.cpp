@@ -5,6 +5,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/ui/Font.h"
 
@@ -95,15 +96,23 @@ struct LevelRun {
     int level;
 };
 
+// A character that takes the font of the one before it when that font has it: spaces,
+// punctuation and the joiners and selectors that belong to the glyph before them.
+bool FollowsNeighbour(char32_t c) {
+    if (c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F3FB && c <= 0x1F3FF)) return true;
+    return c < 0x80 ? !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                    : (c >= 0x2000 && c <= 0x206F) || c == 0x00A0 || c == 0x060C || c == 0x061B || c == 0x061F;
+}
+
 // Shapes one run with HarfBuzz (for the glyph order) and measures it with SDL_ttf, which draws it
-// with the same direction and script.
-TextRun ShapeRun(Font& font, int px, const std::u32string& line, int start, int end, bool rtl) {
+// with the same direction and script. `lineFont` sets the size a fixed-size font is scaled to.
+TextRun ShapeRun(Font& font, Font& lineFont, int px, const std::u32string& line, int start, int end, bool rtl) {
     TextRun run;
     std::u32string_view text(line.data() + start, end - start);
     run.utf8 = EncodeUtf8(text);
+    run.font = &font;
     run.rightToLeft = rtl;
     run.script = ScriptOf(text, rtl);
-
     if (hb_font_t* hb = font.ShaperAt(px)) {
         hb_buffer_t* buf = hb_buffer_create();
         hb_buffer_add_utf32(buf, reinterpret_cast<const uint32_t*>(line.data()), static_cast<int>(line.size()), start,
@@ -124,10 +133,39 @@ TextRun ShapeRun(Font& font, int px, const std::u32string& line, int start, int 
     if (TTF_Font* f = font.AtPixelSize(px)) {
         TTF_SetFontDirection(f, rtl ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
         TTF_SetFontScriptName(f, run.script);
+        // A font of fixed sizes only (colour emoji) opens at its own size whatever was asked:
+        // drawn scaled to the line's height.
+        TTF_Font* lf = lineFont.AtPixelSize(px);
+        const int height = TTF_FontHeight(f), lineHeight = lf ? TTF_FontHeight(lf) : height;
+        if (&font != &lineFont && height > lineHeight * 5 / 4 && height > 0)
+            run.scale = static_cast<float>(lineHeight) / static_cast<float>(height);
+        run.ascent = static_cast<int>(std::lround(TTF_FontAscent(f) * run.scale));
         int w = 0, h = 0;
-        if (TTF_SizeUTF8(f, run.utf8.c_str(), &w, &h) == 0) run.width = w;
+        if (TTF_SizeUTF8(f, run.utf8.c_str(), &w, &h) == 0) run.width = static_cast<int>(std::lround(w * run.scale));
     }
     return run;
+}
+
+// The level run [start, end) cut where the font of its glyphs changes, in visual order.
+void AddFontRuns(Font& lineFont, int px, const std::u32string& line, int start, int end, bool rtl,
+                 std::vector<TextRun>& out) {
+    std::vector<TextRun> runs;
+    Font* current = nullptr;
+    int from = start;
+    for (int i = start; i < end; ++i) {
+        const char32_t c = line[i];
+        Font* font = current && FollowsNeighbour(c) && current->HasGlyph(c) ? current
+                     : c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F)     ? (current ? current : &lineFont)
+                                                                        : &Fonts::ForCodepoint(lineFont, c);
+        if (current && font != current) {
+            runs.push_back(ShapeRun(*current, lineFont, px, line, from, i, rtl));
+            from = i;
+        }
+        current = font;
+    }
+    if (current) runs.push_back(ShapeRun(*current, lineFont, px, line, from, end, rtl));
+    if (rtl) std::reverse(runs.begin(), runs.end());
+    for (auto& run : runs) out.push_back(std::move(run));
 }
 
 TextLine LayoutLine(Font& font, int px, std::u32string logical, bool bidi, ParagraphDirection direction) {
@@ -181,12 +219,11 @@ TextLine LayoutLine(Font& font, int px, std::u32string logical, bool bidi, Parag
             }
         }
     }
+    for (auto& r : runs) AddFontRuns(font, px, line.logical, r.start, r.end, r.level % 2 == 1, line.runs);
     int x = 0;
-    for (auto& r : runs) {
-        TextRun run = ShapeRun(font, px, line.logical, r.start, r.end, r.level % 2 == 1);
+    for (auto& run : line.runs) {
         run.x = x;
         x += run.width;
-        line.runs.push_back(std::move(run));
     }
     line.width = x;
     return line;
@@ -205,6 +242,7 @@ TextLayoutResult LayoutText(Font& font, int pixelSize, std::string_view utf8, in
     TTF_Font* f = font.AtPixelSize(pixelSize);
     if (!f) return result;
     result.lineHeight = TTF_FontLineSkip(f);
+    result.ascent = TTF_FontAscent(f);
 
     std::u32string all = DecodeUtf8(utf8);
     std::vector<std::u32string> paragraphs{{}};

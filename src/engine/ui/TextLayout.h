@@ -15,9 +15,12 @@ struct LaidGlyph {
     int logicalIndex = 0;
 };
 
-// A stretch of a line in one direction, shaped on its own.
+// A stretch of a line in one direction and one font, shaped on its own.
 struct TextRun {
     std::string utf8;               // logical order
+    Font* font = nullptr;           // the label's font, or the fallback that has these glyphs
+    float scale = 1;                // drawn at this share of the font's size (fixed-size emoji)
+    int ascent = 0;                 // pixels from the run's top to its baseline, scaled
     bool rightToLeft = false;
     const char* script = "Latn";    // ISO 15924 tag given to the shaper
     int x = 0;                      // left edge in the line, pixels
@@ -41,6 +44,7 @@ enum class ParagraphDirection { Auto, LeftToRight, RightToLeft };
 struct TextLayoutResult {
     std::vector<TextLine> lines;
     int lineHeight = 0;             // pixels from one baseline to the next
+    int ascent = 0;                 // pixels from a line's top to its baseline
     int width = 0;                  // widest line
     int height = 0;
 };
@@ -51,7 +55,8 @@ struct TextLayoutResult {
 // direction is that of the line's first strong letter, so Persian reads right to left and
 // English left to right), and every directional run is shaped separately (HarfBuzz through
 // SDL_ttf), which keeps numbers left to right inside Persian sentences. Without `bidi` every
-// line is one left-to-right run. `direction` other than Auto fixes the base direction of every
+// line is one left-to-right run. A glyph the font lacks comes from the font that
+// Fonts::ForCodepoint gives (each stretch of one font is a run of its own). `direction` other than Auto fixes the base direction of every
 // bidirectional line instead (a right-to-left paragraph puts leading punctuation of an English
 // text at its end: "... Downloading" reads "Downloading ...").
 TextLayoutResult LayoutText(Font& font, int pixelSize, std::string_view utf8, int maxWidth, bool bidi,

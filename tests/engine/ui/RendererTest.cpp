@@ -1,7 +1,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "UiFixture.h"
 #include "engine/platform/Files.h"
@@ -9,11 +11,13 @@
 #include "engine/render/Png.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Animator.h"
+#include "engine/ui/Font.h"
 #include "engine/ui/Gallery.h"
 #include "engine/ui/Image.h"
 #include "engine/render/RectMask.h"
 #include "engine/render/Sprite.h"
 #include "engine/core/SceneManager.h"
+#include "engine/core/World.h"
 
 namespace engine::test {
 namespace {
@@ -229,6 +233,49 @@ TEST_F(RendererTest, AHeadlessScreenshotIsAPngOfTheCanvas) {
     // Compressed: a tenth of the raw pixels or less.
     EXPECT_LT(bytes->size(), png->rgba.size() / 10);
     std::filesystem::remove_all(dir);
+}
+
+// The pixels of `text` drawn white on black in a label of `font` (null: the Latin default).
+std::vector<unsigned char> TextPixels(Renderer& renderer, const std::string& text, const char* font) {
+    Node* back = ui::MakeStretched("back", nullptr);
+    ui::AddImage(back, nullptr, Color{0, 0, 0, 1});
+    Node* box = ui::MakeNode("box", back, {540, 960}, {1000, 200});
+    ui::AddLabel(box, text, 80, WHITE, font, font != nullptr);
+    renderer.RenderFrame();
+    auto img = renderer.ReadPixels();
+    Node::Destroy(back);
+    World::FlushDestroyed();
+    return img ? img->rgba : std::vector<unsigned char>{};
+}
+
+// A glyph the label's font lacks comes from the next font that has it: Persian in an English
+// label reads as its own letters (not as the same row of boxes), Latin in a Persian label draws
+// in the Latin display font, and an emoji draws in colour.
+TEST_F(RendererTest, GlyphsMissingFromTheLabelsFontComeFromTheFallbackFonts) {
+    ASSERT_NE(renderer, nullptr);
+    const std::string persianA = "سلام دنیا", persianB = "بازی خوبه", latin = "D F J K 30";
+    Fonts::SetFallbacks({.arabic = "", .latin = "", .emoji = "", .wide = ""});
+    const auto boxesA = TextPixels(*renderer, persianA, nullptr);
+    const auto boxesB = TextPixels(*renderer, persianB, nullptr);
+    const auto persianLatin = TextPixels(*renderer, latin, "Font/binama");
+    Fonts::SetFallbacks({});
+    ASSERT_FALSE(boxesA.empty());
+    ASSERT_TRUE(boxesA == boxesB) << "the fixture: without fallbacks both draw as the same boxes";
+
+    const auto drawnA = TextPixels(*renderer, persianA, nullptr);
+    EXPECT_TRUE(drawnA != TextPixels(*renderer, persianB, nullptr))
+        << "two Persian texts of the same length draw alike: missing-glyph boxes";
+    EXPECT_TRUE(drawnA != boxesA);
+    EXPECT_TRUE(TextPixels(*renderer, latin, "Font/binama") != persianLatin)
+        << "Latin letters and digits in a Persian label draw in the Latin display font";
+
+    const auto emoji = TextPixels(*renderer, "\xF0\x9F\x8D\x8E", nullptr);   // a red apple
+    int coloured = 0;
+    for (size_t i = 0; i + 3 < emoji.size(); i += 4) {
+        const int r = emoji[i], g = emoji[i + 1], b = emoji[i + 2];
+        if (std::max({r, g, b}) - std::min({r, g, b}) > 60) ++coloured;
+    }
+    EXPECT_GT(coloured, 200) << "the emoji draws in colour";
 }
 
 TEST(PngTest, EncodesAndDecodesRgba) {
