@@ -89,10 +89,8 @@ WaitingPage* WaitingPage::Build() {
     page->fillProgress->SetFillAmount(0);
 
     page->hintDescription = TextLine("hintDescription", root, {0, -510}, {980, 110}, 46, HINT);
-    // The status and hint texts of both languages are written for a right-to-left paragraph: the
-    // English "... Downloading Music" reads "Downloading Music ..." in one.
-    for (engine::Label* label : {page->descriptionState, page->hintDescription})
-        label->paragraphDirection = engine::ParagraphDirection::RightToLeft;
+    // The status and hint take their direction from their first letter: English left to right,
+    // Persian right to left.
 
     page->buttonStart = engine::ui::MakeButton("buttonStart", root, {0, -720}, {560, 170}, "tile", ACCENT, "", 68,
                                                nullptr, true);

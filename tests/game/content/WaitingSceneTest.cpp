@@ -127,12 +127,15 @@ TEST_F(WaitingSceneTest, BuildsItsWidgetsWithTheirTextsAndTheTilesFall) {
                              "contorollerTiles", "buttonStart", "buttonAgainConnect", "buttonBack"})
         EXPECT_NE(root->FindChild(name), nullptr) << name;
     EXPECT_EQ(page->hintDescription->text(), LocalizationManager::GetLocalizedValue(Keys::FindARythm));
-    // Their texts are written for a right-to-left paragraph: in English too, the status reads
-    // "Downloading Music ...", not "... Downloading Music".
+    // English reads left to right: the hint as written, not turned around by a right-to-left
+    // paragraph.
     for (engine::Label* label : {page->descriptionState, page->hintDescription}) {
-        EXPECT_EQ(label->paragraphDirection, engine::ParagraphDirection::RightToLeft) << label->node()->name;
+        EXPECT_EQ(label->paragraphDirection, engine::ParagraphDirection::Auto) << label->node()->name;
         EXPECT_NE(dynamic_cast<engine::RtlLabel*>(label), nullptr) << label->node()->name;
     }
+    const engine::TextLayoutResult hint = page->hintDescription->Layout(1);
+    ASSERT_FALSE(hint.lines.empty());
+    EXPECT_EQ(engine::EncodeUtf8(hint.lines[0].VisualCodepoints()), "Hint: Find the rhythm!");
     const std::string shown = Status();
     page->descriptionState->SetText(LocalizationManager::GetLocalizedValue(Keys::DownloadMusic));
     EXPECT_EQ(engine::EncodeUtf8(page->descriptionState->Layout(1).lines.at(0).VisualCodepoints()),

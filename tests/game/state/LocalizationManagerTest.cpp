@@ -88,7 +88,7 @@ TEST(LocalizationManagerTest, TextsAndFontsPerLanguage) {
     LM::LoadLocalizedText("EN");
     EXPECT_EQ(LM::GetLocalizedValue("Quit"), "Do You Want to Leave The Game?");
     EXPECT_EQ(LM::GetLocalizedValue("PURCHASE_CONFIRM"), "Do you want to purchase this item for $0 Gems?");
-    EXPECT_EQ(LM::GetLocalizedValue("DownlaodMusic"), "... Downloading Music");
+    EXPECT_EQ(LM::GetLocalizedValue("DownlaodMusic"), "Downloading Music ...");
     EXPECT_EQ(LM::GetLocalizedValue("FA"), "FA");
     EXPECT_EQ(LM::GetLocalizedValue("hintHeaderScore"), "");
     EXPECT_EQ(LM::GetLocalizedFont(), "Font/berlin_sans_fb_demi_bold");
@@ -110,6 +110,22 @@ TEST(LocalizationManagerTest, TextsAndFontsPerLanguage) {
     EXPECT_EQ(LM::GetLocalizedValue("0"), "...");
     EXPECT_EQ(LM::GetLocalizedFont(), "Font/binama");
     EXPECT_EQ(LM::GetLocalizedFontNumber(), "Font/B Homa_0");
+}
+
+// English reads left to right wherever it is shown, so its texts are written in reading order.
+TEST(LocalizationManagerTest, EnglishTextsReadAsWritten) {
+    LM::LoadLocalizedText("EN");
+    const std::pair<const char*, const char*> english[] = {
+        {"PleaseWait", "Please Wait ..."},
+        {"FindARythm", "Hint: Find the rhythm!"},
+        {"DownlaodMusic", "Downloading Music ..."},
+        {"GettingInformation", "Receiving information ..."},
+    };
+    for (const auto& [key, text] : english) EXPECT_EQ(LM::GetLocalizedValue(key), text) << key;
+    for (const auto& e : LM::Texts()) {
+        const std::string text = e.english;
+        EXPECT_FALSE(text.starts_with("...") || text.starts_with("!")) << e.key << ": \"" << text << '"';
+    }
 }
 
 TEST(LocalizationManagerTest, EveryKeyHasBothTextsOnce) {
