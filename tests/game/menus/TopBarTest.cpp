@@ -327,7 +327,7 @@ TEST_F(TopBarTest, TheLanguageToggleSwitchesAndRestartsAtTheSplash) {
         const char* to;
         const char* question;
     };
-    const Case cases[] = {{"FA", "EN", "ايا ميخواي زبان رو عوض كني؟"},
+    const Case cases[] = {{"FA", "EN", "آیا میخوای زبان رو عوض کنی؟"},
                           {"EN", "FA", "Do you want to change the language?"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);

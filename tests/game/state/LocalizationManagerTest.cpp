@@ -112,8 +112,9 @@ TEST(LocalizationManagerTest, TextsAndFontsPerLanguage) {
     EXPECT_EQ(LM::GetLocalizedFontNumber(), "Font/B Homa_0");
 }
 
-// English reads left to right wherever it is shown, so its texts are written in reading order.
-TEST(LocalizationManagerTest, EnglishTextsReadAsWritten) {
+// English reads left to right wherever it is shown, so its texts are written in reading order;
+// Persian is written with Persian letters (ی ک), not the Arabic look-alikes (ي ك).
+TEST(LocalizationManagerTest, EnglishTextsReadAsWrittenAndPersianUsesPersianLetters) {
     LM::LoadLocalizedText("EN");
     const std::pair<const char*, const char*> english[] = {
         {"PleaseWait", "Please Wait ..."},
@@ -125,6 +126,14 @@ TEST(LocalizationManagerTest, EnglishTextsReadAsWritten) {
     for (const auto& e : LM::Texts()) {
         const std::string text = e.english;
         EXPECT_FALSE(text.starts_with("...") || text.starts_with("!")) << e.key << ": \"" << text << '"';
+    }
+    LM::LoadLocalizedText("FA");
+    EXPECT_EQ(LM::GetLocalizedValue("ChangeLanguage"), "آیا میخوای زبان رو عوض کنی؟");
+    EXPECT_EQ(LM::GetLocalizedValue("FindARythm"), "راهنمایی : ریتم رو پیدا کن");
+    for (const auto& e : LM::Texts()) {
+        const std::string text = e.persian;
+        for (const char* arabic : {"\u064A", "\u0643"})
+            EXPECT_EQ(text.find(arabic), std::string::npos) << e.key << ": " << text;
     }
 }
 
