@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/routine/Workers.h"
@@ -26,11 +28,24 @@ WindowHost::WindowHost(const Options& options) : _vsync(options.vsync), _fixedSt
         return;
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-    _window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                               options.height, flags);
+    // Inside the first display's usable area: a 960-pixel-tall window on a 800-pixel screen would
+    // otherwise open with its top (and the game's top bar) above the screen.
+    Placement place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width, options.height};
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+        place = FitInside({usable.x, usable.y, usable.w, usable.h}, options.width, options.height, FRAME_ALLOWANCE);
+    _window = SDL_CreateWindow(options.title, place.x, place.y, place.width, place.height, flags);
     if (!_window) {
         Log::Error(std::string("No window: ") + SDL_GetError());
         return;
+    }
+    // The window manager's title bar is known only now: keep it on the screen too.
+    int top = 0, left = 0;
+    if (usable.h > 0 && SDL_GetWindowBordersSize(_window, &top, &left, nullptr, nullptr) == 0) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(_window, &x, &y);
+        if (y - top < usable.y || x - left < usable.x)
+            SDL_SetWindowPosition(_window, std::max(x, usable.x + left), std::max(y, usable.y + top));
     }
     SDL_SetWindowMinimumSize(_window, 180, 320);
     Uint32 rflags = SDL_RENDERER_ACCELERATED | (_vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
@@ -51,6 +66,21 @@ WindowHost::WindowHost(const Options& options) : _vsync(options.vsync), _fixedSt
     Renderer::SetCurrent(_renderer.get());
     Input::AddSource(this);
     _lastCounter = SDL_GetPerformanceCounter();
+}
+
+WindowHost::Placement WindowHost::FitInside(Placement area, int width, int height, int frame) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    const double room = std::max(1, area.height - frame);
+    const double scale = std::min({1.0, room / height, static_cast<double>(std::max(1, area.width)) / width});
+    Placement out;
+    out.width = std::max(1, static_cast<int>(width * scale));
+    out.height = std::max(1, static_cast<int>(height * scale));
+    out.x = area.x + (area.width - out.width) / 2;
+    // Centred in what is left under the title bar.
+    out.y = area.y + std::max(0, area.height - out.height - frame) / 2 + frame;
+    if (out.y + out.height > area.y + area.height) out.y = std::max(area.y, area.y + area.height - out.height);
+    return out;
 }
 
 WindowHost::~WindowHost() {

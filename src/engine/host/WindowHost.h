@@ -35,6 +35,15 @@ public:
     explicit WindowHost(const Options& options);
     ~WindowHost() override;
 
+    // Where a window of width x height opens in a display's usable area (x, y, w, h; the screen
+    // minus panels and docks): as asked when it fits with `frame` pixels to spare for the window's
+    // title bar and borders, else scaled down with its shape kept; centred in the area.
+    struct Placement {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Placement&) const = default;
+    };
+    static Placement FitInside(Placement area, int width, int height, int frame);
+
     bool ok() const { return _window != nullptr; }
     Renderer* renderer() const { return _renderer.get(); }
     SDL_Window* window() const { return _window; }
@@ -57,6 +66,8 @@ private:
     int FingerFor(long long sdlFinger, bool create);
     bool VsyncPacesTarget() const;
 
+    // Pixels kept free above the window for a title bar and borders (known only once it is open).
+    static constexpr int FRAME_ALLOWANCE = 48;
     SDL_Window* _window = nullptr;
     std::unique_ptr<Renderer> _renderer;
     bool _vsync = true;

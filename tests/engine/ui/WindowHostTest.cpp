@@ -44,6 +44,40 @@ protected:
     std::unique_ptr<WindowHost> window;
 };
 
+// The window opens inside the display's usable area (no top bar above the screen's edge) and
+// keeps the canvas's 9:16 shape.
+TEST_F(WindowHostTest, TheWindowOpensInsideTheDisplaysUsableAreaInPortrait) {
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window->window()), &usable), 0) << SDL_GetError();
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window->window(), &x, &y);
+    SDL_GetWindowSize(window->window(), &w, &h);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window->window(), &top, &left, &bottom, &right);   // 0 without a window manager
+    EXPECT_GE(y - top, usable.y) << "display " << usable.w << "x" << usable.h;
+    EXPECT_GE(x - left, usable.x);
+    EXPECT_LE(y + h + bottom, usable.y + usable.h);
+    EXPECT_LE(x + w + right, usable.x + usable.w);
+    EXPECT_NEAR(static_cast<double>(w) / h, 540.0 / 960.0, 0.01) << w << "x" << h;
+}
+
+TEST(WindowPlacementTest, AWindowFitsTheUsableAreaUnderItsTitleBarAndKeepsItsShape) {
+    using P = WindowHost::Placement;
+    struct Case {
+        const char* name;
+        P area;
+        P expected;
+    };
+    const Case cases[] = {
+        {"room to spare", {0, 0, 1920, 1080}, {690, 84, 540, 960}},
+        {"a 1280x800 laptop", {0, 0, 1280, 800}, {428, 48, 423, 752}},
+        {"a panel on top", {0, 32, 1280, 768}, {437, 80, 405, 720}},
+        {"a second display to the right", {1920, 0, 1280, 1024}, {2290, 56, 540, 960}},
+        {"narrower than the window", {0, 0, 400, 2000}, {0, 668, 400, 711}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WindowHost::FitInside(c.area, 540, 960, 48), c.expected) << c.name;
+}
+
 TEST_F(WindowHostTest, TheMouseIsFingerZeroInCanvasUnits) {
     int w = 0, h = 0;
     SDL_GetWindowSize(window->window(), &w, &h);
