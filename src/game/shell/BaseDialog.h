@@ -57,6 +57,9 @@ void SetTextInTextFont(engine::Label* label, const std::string& text);
 // At most `maxCodePoints` characters of `text` (cut on a character boundary, "…" added), so a
 // very long text stays a readable size inside its box.
 std::string Clipped(const std::string& text, std::size_t maxCodePoints);
+// At most `maxBytes` bytes of `text`, cut before the character that would not fit whole, with
+// "…" added when anything was cut.
+std::string ClippedBytes(const std::string& text, std::size_t maxBytes);
 // Plays the opening animation on a root that was just shown.
 void PlayOpen(engine::Node* root);
 // Leaves a copy of `root` that fades out and takes no touches, then is destroyed.

@@ -7,10 +7,12 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RtlLabel.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/UiFactory.h"
 #include "game/shell/GamePictures.h"
 #include "game/shell/ProgressAnimation.h"
 #include "game/shell/SetName.h"
+#include "game/shell/TextScroller.h"
 
 namespace tessaly {
 
@@ -66,12 +68,17 @@ engine::Button* CornerClose(const char* name, engine::Node* panel, Vec2 panelSiz
     return button;
 }
 
-// A masked box for a text that may be long: it never draws outside the box.
+// A masked box for a text that may be long: it never draws outside the box; a text taller than
+// the box starts at its top and scrolls (drag and wheel).
 engine::RtlLabel* TextBox(const char* name, engine::Node* panel, Vec2 position, Vec2 size, float fontSize) {
-    engine::Node* box = ui::MakeNode("TextBox", panel, position, size);
-    box->AddComponent<engine::RectMask>();
-    engine::Node* text = ui::MakeStretched(name, box);
-    return AddText(text, fontSize, INK);
+    engine::ScrollView* view = ui::MakeScrollView("TextBox", panel, position, size, true, Color{1, 1, 1, 0});
+    view->movementType = engine::ScrollView::MovementType::Clamped;
+    engine::Node* text = ui::MakeStretched(name, view->content);
+    engine::RtlLabel* label = AddText(text, fontSize, INK);
+    auto* scroller = view->node()->AddComponent<TextScroller>();
+    scroller->view = view;
+    scroller->label = label;
+    return label;
 }
 
 void BuildWaiting(engine::Node* shell) {
@@ -87,7 +94,7 @@ void BuildWaiting(engine::Node* shell) {
 void BuildYesOrNo(engine::Node* shell) {
     const Vec2 size{920, 600};
     engine::Node* panel = Frame("YesOrNoDialog", shell, size)->GetChild(1);
-    TextBox("title", panel, {0, 70}, {800, 300}, 54);
+    TextBox("title", panel, {0, 40}, {800, 280}, 54);   // below the corner's back button
     TextButton("confirm", panel, {-210, -190}, {360, 130}, CONFIRM);
     TextButton("no", panel, {210, -190}, {360, 130}, MUTED);
     CornerClose("backButton", panel, size);
@@ -96,7 +103,8 @@ void BuildYesOrNo(engine::Node* shell) {
 void BuildMessage(engine::Node* shell) {
     const Vec2 size{920, 720};
     engine::Node* panel = Frame("MessageDialog", shell, size)->GetChild(1);
-    TextBox("title", panel, {0, 90}, {800, 420}, 46);
+    // Its top stays below the close button in the corner.
+    TextBox("title", panel, {0, 50}, {800, 380}, 46);
     TextButton("ok", panel, {0, -250}, {460, 130}, ACCENT);
     CornerClose("Button Close", panel, size);
 }

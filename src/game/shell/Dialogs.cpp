@@ -76,6 +76,13 @@ std::string Clipped(const std::string& text, std::size_t maxCodePoints) {
     return text;
 }
 
+std::string ClippedBytes(const std::string& text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;   // inside a character
+    return text.substr(0, end) + "\xE2\x80\xA6";
+}
+
 void PlayOpen(engine::Node* root) {
     Animate(root, engine::AnimationController::Fade(BaseDialog::OPEN_SECONDS, 0, 1, false));
     Animate(root->GetChild(1), OneShotScale(BaseDialog::OPEN_SECONDS, 0.92f, 1));
@@ -164,7 +171,7 @@ void MessageDialog::Show() {
 
 void MessageDialog::SetChangeLog(const std::string& changeLog) {
     Open();
-    dialogs::SetTextInTextFont(LabelPart("title"), dialogs::Clipped(changeLog, MAX_TEXT));
+    dialogs::SetTextInTextFont(LabelPart("title"), dialogs::ClippedBytes(changeLog, MAX_TEXT));
 }
 
 void MessageDialog::SetOnClickListener(std::function<void()> action, const std::string& txtButton) {
@@ -216,7 +223,7 @@ void YesOrNoDialog::Show(std::function<void()> confirmAction, std::function<void
                          const std::string& dialogTitle, const std::string& yes, const std::string& no,
                          bool stayOnTop) {
     Open();
-    dialogs::SetTextInTextFont(LabelPart("title"), dialogs::Clipped(dialogTitle, MessageDialog::MAX_TEXT));
+    dialogs::SetTextInTextFont(LabelPart("title"), dialogs::ClippedBytes(dialogTitle, MessageDialog::MAX_TEXT));
     dialogs::SetTextInTextFont(CaptionOf("confirm"), yes);
     dialogs::SetTextInTextFont(CaptionOf("no"), no);
     auto bind = [this, stayOnTop](engine::Button* button, std::function<void()> action) {

@@ -27,7 +27,8 @@ public:
     const char* name() const override { return "MessageDialog"; }
     std::string text() const override;
 
-    // Longest text shown; a longer one is cut so it stays readable inside the box.
+    // Longest text shown, in bytes (about 300 Persian letters); a longer one is cut on a whole
+    // character and ends in "…" at the end of its scroll.
     static constexpr std::size_t MAX_TEXT = 600;
 };
 

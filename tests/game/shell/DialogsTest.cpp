@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "engine/core/World.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Log.h"
 #include "engine/render/RectMask.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RtlLabel.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/UiFactory.h"
 #include "game/shell/MessageDialog.h"
 #include "game/shell/ShellFixture.h"
@@ -196,18 +198,65 @@ TEST_F(DialogsTest, MessageDialogPlaysTheTabSoundAndDismissIsAPlainOk) {
     EXPECT_TRUE(tab->isPlaying());
 }
 
-TEST_F(DialogsTest, AVeryLongTextStaysInsideItsMaskedBox) {
+TEST_F(DialogsTest, AVeryLongTextIsCutOnAWholeCharacterAfter600Bytes) {
     std::string longText;
     while (longText.size() < 100 * 1024) longText += "تغییرات تازه: آهنگ‌های جدید ۱۲۳ ";
     Message().SetChangeLog(longText);
     std::string shown = Message().text();
-    EXPECT_LT(shown.size(), longText.size());
+    ASSERT_GT(shown.size(), 3u);
     EXPECT_EQ(shown.substr(shown.size() - 3), "\xE2\x80\xA6");
+    const std::string kept = shown.substr(0, shown.size() - 3);
+    EXPECT_LE(kept.size(), MessageDialog::MAX_TEXT);
+    EXPECT_GT(kept.size(), MessageDialog::MAX_TEXT - 4) << "about 300 Persian letters";
     // Cut on a character boundary: the text is still valid UTF-8 up to the ellipsis.
-    EXPECT_EQ(longText.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0);
-    engine::Node* box = PartOf(Message(), "title")->parent();
-    EXPECT_NE(box->GetComponent<engine::RectMask>(), nullptr);
+    EXPECT_EQ(longText.compare(0, kept.size(), kept), 0);
+    EXPECT_NE((static_cast<unsigned char>(longText[kept.size()]) & 0xC0), 0x80);
+    Message().SetChangeLog(std::string(600, 'a'));
+    EXPECT_EQ(Message().text(), std::string(600, 'a')) << "600 bytes fit whole";
+}
+
+// A long text starts at the top of its box, under the close button, and scrolls to its end with
+// the wheel or a drag; a short one sits in the middle of the box as before.
+TEST_F(DialogsTest, ALongTextStartsAtTheTopOfItsBoxAndScrollsToItsEnd) {
+    std::string note;
+    while (note.size() < 409) note += "New songs and a calmer menu for everyone. ";
+    note.resize(409);
+    Message().SetChangeLog(note);
+    host.Step(2);
+    engine::Label* label = PartOf(Message(), "title")->GetComponent<engine::Label>();
+    engine::Node* view = PartOf(Message(), "TextBox");
+    auto* scroll = view->GetComponent<engine::ScrollView>();
+    ASSERT_NE(scroll, nullptr);
+    const engine::Rect box = view->rect.WorldRect();
+    const engine::Rect close = PartOf(Message(), "Button Close")->rect.WorldRect();
+    EXPECT_LE(box.max.y, close.min.y + 1) << "the first line is not under the close button";
+    const engine::Vec2 text = label->PreferredSize();
+    ASSERT_GT(text.y, box.Size().y) << "the fixture's note is longer than its box";
+    EXPECT_GE(label->node()->rect.WorldRect().Size().y, text.y - 1) << "the whole text has room";
+    EXPECT_NEAR(label->node()->rect.WorldRect().max.y, box.max.y, 1) << "it starts at the top";
+
+    for (int i = 0; i < 40; ++i) {
+        engine::Input::Scroll(box.Center(), {0, -1});
+        host.Step();
+    }
+    EXPECT_NEAR(label->node()->rect.WorldRect().min.y, box.min.y, 1) << "the wheel reaches the end";
+    // A finger pulls the text down: what lies above comes back.
+    const engine::Vec2 from = box.Center() + engine::Vec2{0, -150};
+    host.Touch(0, from, engine::TouchPhase::Began);
     host.Step();
+    for (int i = 1; i <= 10; ++i) {
+        host.Touch(0, from + engine::Vec2{0, -90.0f * i}, engine::TouchPhase::Moved);
+        host.Step();
+    }
+    host.Touch(0, from + engine::Vec2{0, -900}, engine::TouchPhase::Ended);
+    host.Step(120);
+    EXPECT_NEAR(label->node()->rect.WorldRect().max.y, box.max.y, 1) << "a drag comes back to the top";
+
+    Message().SetChangeLog("Short news");
+    host.Step(2);
+    EXPECT_NEAR(label->node()->rect.WorldRect().max.y, box.max.y, 1);
+    EXPECT_NEAR(label->node()->rect.WorldRect().min.y, box.min.y, 1) << "a short text fills the box, centred";
+    EXPECT_EQ(label->alignment, engine::TextAnchor::MiddleCenter);
 }
 
 TEST_F(DialogsTest, ConfirmationButtonsRunTheirActionsAndTheBackButtonOnlyHides) {
