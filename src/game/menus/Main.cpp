@@ -94,8 +94,9 @@ void Main::Start() {
     menus::InitAdProviders();
     if (!SharedData::OpenDialogLevelUp) return;
     SharedData::OpenDialogLevelUp = false;
+    // In the language's digits, as the bar's own start writes it: the label never changes script.
     if (auto* bar = BottomNavEventManager::bottomNavEventManager; bar && bar->lvlTxt)
-        bar->lvlTxt->SetText(std::to_string(SharedData::Level));
+        bar->lvlTxt->SetText(LocalizationManager::GetLocalizedNumber(SharedData::Level));
     if (txtCoinLevelUp) txtCoinLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 100));
     if (txtGemLevelUp) txtGemLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 5));
     if (lvlDalogLvlUpTxt) lvlDalogLvlUpTxt->SetText(std::to_string(SharedData::Level));

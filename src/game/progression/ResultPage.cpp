@@ -152,8 +152,12 @@ void ResultPage::Start() {
     TopBarLabels bar = topBarLabels ? topBarLabels() : TopBarLabels{};
     if (balanceStrip) balanceStrip->SetActive(!bar.coinsTxt);
     CountCoins(oldCoins, SharedData::Coins);
-    if (engine::Label* diamonds = bar.diamondTxt ? bar.diamondTxt : stripDiamonds)
-        diamonds->SetText(std::to_string(SharedData::Diamond));
+    // The top bar's label counts in the language's digits everywhere else, so it keeps them here;
+    // the page's own strip shows plain digits.
+    if (bar.diamondTxt)
+        bar.diamondTxt->SetText(LocalizationManager::GetLocalizedNumber(SharedData::Diamond));
+    else if (stripDiamonds)
+        stripDiamonds->SetText(std::to_string(SharedData::Diamond));
 
     // 13. The buttons.
     if (againPlay) againPlay->onClick.AddListener([this] { PlayAgain(); });

@@ -256,6 +256,22 @@ TEST_F(MainMenuTest, CollectingAMultiplierOfTwoPays200CoinsAnd10Gems) {
     EXPECT_TRUE(ReadsEventually(BottomNavEventManager::diamondTxt, "15"));
 }
 
+// The level star on the top bar counts in the language's digits, also when a level-up
+// dialog sets it.
+TEST_F(MainMenuTest, ThePersianLevelStarKeepsPersianDigitsAfterALevelUp) {
+    UseLanguage("FA");
+    Open(Songs(3, 1));   // the bar is made once and kept for the next visits
+    ASSERT_NE(BottomNavEventManager::bottomNavEventManager, nullptr);
+    SharedData::OpenDialogLevelUp = true;
+    SharedData::PrizeCoefficient = 1;
+    SharedData::Level = 3;
+    SharedData::Xp = 65;
+    SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);   // a game, and back
+    ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_WAITING_SCENE; }, 600));
+    Open(Songs(3, 1));
+    EXPECT_EQ(BottomNavEventManager::bottomNavEventManager->lvlTxt->text(), "۳");
+}
+
 TEST_F(MainMenuTest, BalancesNearTheIntLimitNeitherWrapNorGoNegative) {
     SharedData::OpenDialogLevelUp = true;
     SharedData::PrizeCoefficient = 3;

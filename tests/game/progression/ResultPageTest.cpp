@@ -295,5 +295,21 @@ TEST_F(ResultPageTest, TheTopBarsLabelsCountWhenOneLendsThem) {
     EXPECT_EQ(coins->text(), "200");
 }
 
+// In a Persian game the top bar's labels keep the Persian digits they count in: the result page
+// never turns the bar's gems from "۷" to "7".
+TEST_F(ResultPageTest, TheTopBarsLabelsKeepPersianDigitsInAPersianGame) {
+    LocalizationManager::LoadLocalizedText("FA");
+    engine::Node* bar = engine::Node::Create("TopBar");
+    engine::Node::DontDestroyOnLoad(bar);
+    auto* coins = engine::Node::Create("Coins", bar)->AddComponent<engine::Label>();
+    auto* diamonds = engine::Node::Create("Diamonds", bar)->AddComponent<engine::Label>();
+    ResultPage::topBarLabels = [=] { return ResultPage::TopBarLabels{coins, diamonds}; };
+    ResultPage* page = Open(400, {5, 5, 5, 15, 15, 15});
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(diamonds->text(), "۷");
+    EXPECT_TRUE(host.StepUntil([&] { return coins->text() == "۲۰۰"; }, 3 * 60)) << coins->text();
+}
+
 } // namespace
 } // namespace tessaly
+
