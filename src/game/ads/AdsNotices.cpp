@@ -66,8 +66,10 @@ void ShowMessage(const std::string& text, bool cancelable, std::function<void()>
         engine::Log::Warning("Video: no message dialog to show: " + shown);
         return;
     }
-    // The dialog keeps its cancelable state between messages: set it every time.
+    // The dialog keeps its cancelable state between messages: set it every time. A cancelable
+    // message's close button also plays the tab sound (Show adds that action).
     dialog->SetCancelable(cancelable);
+    if (cancelable) dialog->Show();
     dialog->SetOnClickListener(
         [onOk = std::move(onOk)] {
             if (MessageDialog* d = Message()) d->Dismiss();

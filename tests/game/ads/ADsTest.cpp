@@ -2,6 +2,7 @@
 #include "game/ads/AdsTestKit.h"
 
 #include "engine/audio/AudioDevice.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/ui/RtlLabel.h"
 #include "game/shell/MessageDialog.h"
 #include "game/shell/SharedResources.h"
@@ -192,6 +193,18 @@ TEST_F(ADsTest, TheShellsDialogsShowWhatTheGateSays) {
     host.Tap(message.dialogObject->GetChild(1)->FindChild("ok")->rect.WorldRect().Center());
     host.Step(2);
     EXPECT_FALSE(message.IsShowing());
+
+    // The close button of a message plays the tab sound, as every dialog button does.
+    server.reset();
+    Serve(R"({"response":-100,"message":"later"})");
+    ADs::PrepareVideoAd(calls.Reward(), calls.Cancel(), calls.Error());
+    ASSERT_TRUE(StepUntil([&] { return message.IsShowing(); }));
+    host.Step(20);   // the dialog has come in
+    SharedResources::Audio::TabButtonSound->Stop();
+    host.Tap(message.dialogObject->GetChild(1)->FindChild("Button Close")->rect.WorldRect().Center());
+    host.Step(2);
+    EXPECT_FALSE(message.IsShowing());
+    EXPECT_TRUE(SharedResources::Audio::TabButtonSound->isPlaying());
 
     // A 0 reply without a message leaves the busy dialog to the back key.
     server.reset();
