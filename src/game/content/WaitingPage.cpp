@@ -79,7 +79,7 @@ void WaitingPage::Start() {
         _musicName = "Music-" + song + ".mp3";
         _musicNoteFirst = song + "-easy.txt";
         _musicNoteSecond = song + "-hard.txt";
-        SetStatus(Keys::GettingInformation);
+        // No status yet: "GettingInformation" is for while the charts are fetched.
         ProvidingMusic();
     } else {
         Fail("The song cannot be prepared: " + why);

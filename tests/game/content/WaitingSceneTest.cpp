@@ -194,6 +194,8 @@ TEST_F(WaitingSceneTest, CachedAndOfflineLoadsFromMemoryAndAsksNoServer) {
     CacheAudio(songAudio);
     Open();
     EXPECT_TRUE(Saw(Keys::LoadMusic));
+    // Nothing is fetched, so "Receiving information" is never shown, not even before the probe.
+    EXPECT_FALSE(Saw(Keys::GettingInformation));
     ExpectReadyWithServerFiles();
     EXPECT_TRUE(stub.paths().empty());
 }
