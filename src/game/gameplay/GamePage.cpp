@@ -506,9 +506,9 @@ void GamePage::AfterSeeVideo() {
         if (mark) mark->SetActive(false);
     // The panel is down: the back key no longer means "to the result page".
     SharedData::IsActivePauseMenu = false;
+    // The face keeps the start button's colour: our button pictures are white shapes tinted by
+    // their colour, so an "untinted" white face would hide the white caption.
     startGame->node()->SetActive(true);
-    if (Node* face = startGame->node()->GetChild(0))
-        if (auto* image = face->GetComponent<engine::Image>()) image->color = engine::Color{1, 1, 1, 1};
     if (Node* caption = startGame->node()->GetChild(1))
         if (auto* label = caption->GetComponent<engine::RtlLabel>()) {
             label->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Continue));

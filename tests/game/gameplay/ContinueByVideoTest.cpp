@@ -99,6 +99,8 @@ protected:
 
 TEST_F(ContinueByVideoTest, TheContinueResumesFromTheSavedTimeWithTheNextChartEntry) {
     GamePage* page = Open();
+    auto faceColor = [&] { return page->startGame->node()->GetChild(0)->GetComponent<engine::Image>()->color; };
+    const engine::Color startFace = faceColor();
     Lose(page);
     ASSERT_EQ(Events("spawn").size(), 1u);
     const float saved = page->savedTime();
@@ -112,6 +114,10 @@ TEST_F(ContinueByVideoTest, TheContinueResumesFromTheSavedTimeWithTheNextChartEn
     EXPECT_FALSE(SharedData::IsActivePauseMenu);
     EXPECT_FLOAT_EQ(page->pauseMenu->GetChild(1)->GetComponent<engine::Image>()->fillAmount(), 1);
     EXPECT_EQ(page->txtButtonStart->text(), "Continue");
+    // Its face keeps the start button's colour under the white caption, never a blank white box.
+    const engine::Color face = faceColor(), ink = page->txtButtonStart->color;
+    EXPECT_TRUE(face == startFace);
+    EXPECT_FALSE(face == ink) << "the caption would not show";
     EXPECT_EQ(page->startGame->onClick.listenerCount(), 2);
     EXPECT_FALSE(page->lost());
     EXPECT_FALSE(page->running());
