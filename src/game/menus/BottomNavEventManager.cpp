@@ -302,6 +302,12 @@ void BottomNavEventManager::SwitchLanguage() {
     std::string language = SharedData::UserData::Language == "FA" ? "EN" : "FA";
     AccountManager::SetLanguage(language);
     SharedData::UserData::Language = language;
+    // The game starts again at the splash screen, as at launch: no page requested yet and the
+    // splash current. Otherwise the new shell would load the still-requested menu at once, the
+    // start-up's gate would then mark the splash current under it (so the menu builds no song
+    // list) and its own request for the menu would be no change.
+    SharedResources::CURRENT_PAGE = Config::PAGE_SPALSH_SCREEN;
+    Config::FRAGMENT_CURRENT.clear();
     StartRoutine(AsynchronousLoad(Config::PAGE_SPALSH_SCREEN));
 }
 

@@ -6,6 +6,8 @@
 #include "game/net/JsonHelper.h"
 #include "game/shell/ShellSteps.h"
 #include "game/shell/Toast.h"
+#include "game/shell/Utilities.h"
+#include "game/shell/ShellScenes.h"
 #include "engine/core/World.h"
 #include "engine/ui/RtlLabel.h"
 #include "game/progression/Level.h"
@@ -349,8 +351,14 @@ TEST_F(TopBarTest, TheLanguageToggleSwitchesAndRestartsAtTheSplash) {
         EXPECT_EQ(Top(), nullptr);
         EXPECT_EQ(engine::Node::Find(BottomNavEventManager::NODE_NAME), nullptr);
         EXPECT_EQ(engine::Node::Find(AdsProviders::NODE_NAME), nullptr);   // made afresh by the menu
-        // The new shell goes on to the main menu, as the requested page never changed.
+        // The game stands where it stands at launch: the splash current and no page requested, so
+        // only the start-up's gate opens the menu (this fixture's splash runs no start-up).
+        EXPECT_EQ(SharedResources::CURRENT_PAGE, Config::PAGE_SPALSH_SCREEN);
+        EXPECT_EQ(Config::FRAGMENT_CURRENT, "");
+        host.Step(60);
+        EXPECT_EQ(engine::SceneManager::ActiveSceneName(), Config::PAGE_SPALSH_SCREEN);
         LocalizationManager::LoadLocalizedText(c.to);
+        SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
         ASSERT_TRUE(host.StepUntil([] { return Menu() && Menu()->musicList->items(); }, 600));
         ASSERT_NE(Top(), nullptr);
         auto* newToggle = Top()->changeLanguage->node()->GetComponent<engine::Image>();
@@ -361,6 +369,48 @@ TEST_F(TopBarTest, TheLanguageToggleSwitchesAndRestartsAtTheSplash) {
 }
 
 } // namespace
+
+// With the real start-up behind the splash: after the switch, both ways, the menu comes back with
+// its song rows in the new language (the start-up's gate opens it; nothing else does).
+TEST_F(TopBarTest, AfterTheLanguageSwitchTheStartUpOpensTheMenuWithItsRows) {
+    Utilities::SetProbeUrl("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/generate_204");
+    engine::SceneManager::Register(Config::PAGE_SPALSH_SCREEN, ShellScenes::BuildSplashScreen);
+    // A returning player: no registration, so the start-up's flags are all set on its first frame.
+    AccountManager::SetUserId(5);
+    ASSERT_TRUE(SharedResources::SaveCredential(5, std::string("c-5")));
+    SharedData::Store::Products = {Coins(157, 100, 10.f)};
+    // The game server answers at once: the catalog refresh is done within the start-up's first
+    // frames, before the menu could come in on its own.
+    DataClass reply;
+    reply.response = 100;
+    reply.assets = Songs(2, 1);
+    const std::string frame = FrameServer::Frame(*JsonHelper::GetString(reply));
+    FrameServer server([frame](const std::string&) { return frame; });
+    TransportDriver::SetServerPort(server.port());
+    for (const char* from : {"EN", "FA"}) {
+        SCOPED_TRACE(from);
+        UseLanguage(from);
+        Open(Songs(2, 1));
+        Click(Top()->changeLanguage);
+        Confirm(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::ChangeLanguage));
+        const std::string to = std::string(from) == "FA" ? "EN" : "FA";
+        ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_SPALSH_SCREEN; }, 600));
+        ASSERT_TRUE(host.StepUntil([] {
+            return Menu() && Menu()->musicList->items() && !Menu()->musicList->items()->empty();
+        }, 20 * 60)) << "the song list stays empty";
+        EXPECT_EQ(SharedData::UserData::Language, to);
+        host.Step(3 * 60);   // past the start-up gate's wait
+        ASSERT_TRUE(Menu() && Menu()->musicList->items() && !Menu()->musicList->items()->empty());
+        EXPECT_EQ(SharedResources::CURRENT_PAGE, Config::PAGE_MAIN_MENU);
+        EXPECT_TRUE(Top() && Top()->storeList->items().has_value()) << "the store list is built on the menu";
+        MusicListItem* row = Row(0);
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->justTxtLabel(), nullptr);
+        EXPECT_EQ(row->justTxtLabel()->text(), to == "FA" ? "بازی" : "PLAY");
+        SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
+        ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_WAITING_SCENE; }, 600));
+    }
+}
 
 TEST_F(TopBarTest, TheCogOpensTheSettingsPageAndTheBackKeyComesBack) {
     Open(Songs(3, 1));
