@@ -142,6 +142,12 @@ void BottomNavEventManager::Update() {
     const std::string& page = SharedResources::CURRENT_PAGE;
     bool show = page == Config::PAGE_MAIN_MENU || page == Config::PAGE_RESULT_PAGE;
     if (bar->activeSelf() != show) bar->SetActive(show);
+    // The way to the settings only from the menu: leaving the result page through it would
+    // come back to the menu and lose the result page's double coin.
+    if (settingsButton) {
+        const bool cog = page == Config::PAGE_MAIN_MENU;
+        if (settingsButton->node()->activeSelf() != cog) settingsButton->node()->SetActive(cog);
+    }
     // The panels belong to the menu: leaving it closes them.
     if (!show) {
         if (Showing(storeDialog)) storeDialog->SetActive(false);

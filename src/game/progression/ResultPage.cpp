@@ -133,12 +133,14 @@ void ResultPage::Start() {
     }
 
     // 8.-9. The score counts up; a better score becomes the song's best.
-    if (scoreText) StartRoutine(Utilities::Lerp::LerpTextValue(scoreText, 0, SharedData::LastCount, false));
+    // The best score is stored at once, but the label shows the old best until the score has
+    // counted up: a new best appears when the count reaches it.
+    if (bestScore) bestScore->SetText(std::to_string(SharedData::BestScore));
     if (SharedData::LastCount > SharedData::BestScore) {
         AccountManager::SetBestScore(SharedData::LastCount, SharedData::NumberIndex);
         SharedData::BestScore = SharedData::LastCount;
     }
-    if (bestScore) bestScore->SetText(std::to_string(SharedData::BestScore));
+    StartRoutine(CountScoreThenBest(SharedData::BestScore));
 
     // 10.-11. Experience is the same number as the coins; then the level-up check.
     SharedData::Xp = AddToBalance(SharedData::Xp, _earned);
@@ -174,6 +176,11 @@ void ResultPage::OnDestroy() {
 engine::Label* ResultPage::CoinLabel() const {
     TopBarLabels bar = topBarLabels ? topBarLabels() : TopBarLabels{};
     return bar.coinsTxt ? bar.coinsTxt : stripCoins;
+}
+
+engine::Routine ResultPage::CountScoreThenBest(int best) {
+    if (scoreText) co_await Utilities::Lerp::LerpTextValue(scoreText, 0, SharedData::LastCount, false);
+    if (bestScore) bestScore->SetText(std::to_string(best));
 }
 
 void ResultPage::CountCoins(int from, int to) {
@@ -212,6 +219,9 @@ void ResultPage::DoubleCoin() {
             SharedData::Coins = AddToBalance(oldCoins, static_cast<std::int64_t>(SharedData::LastCount / 10) + _sum);
             AccountManager::SetCoins(SharedData::Coins);
             CountCoins(oldCoins, SharedData::Coins);
+            // The card shows what the run paid in all.
+            if (coinsGets)
+                coinsGets->SetText(LocalizationManager::GetLocalizedNumber(AddToBalance(_earned, _earned)));
             if (doubleCoin) doubleCoin->node()->SetActive(false);
         },
         [] { AdsNotices::DismissBusyIfShowing(); }, [] { AdsNotices::DismissBusyIfShowing(); });
@@ -236,7 +246,8 @@ ResultPage* ResultPage::Build() {
     page->balanceStrip = strip;
 
     // The card with the stars, the score and the best score.
-    Node* card = engine::ui::MakeNode("Card", root, {0, 250}, {920, 1080});
+    // Below the top bar (200 units at the top of the canvas) when the bar shows.
+    Node* card = engine::ui::MakeNode("Card", root, {0, 180}, {920, 1060});
     engine::ui::AddImage(card, engine::Sprite::Named("panel"), {1, 1, 1, 1})->raycastTarget = false;
     auto pulse = engine::AnimationController::Pulse(0.9f, 0.08f);
     const Vec2 starAt[3] = {{-270, 360}, {0, 400}, {270, 360}};

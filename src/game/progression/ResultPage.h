@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/routine/Routine.h"
 #include <array>
 #include <functional>
 #include <memory>
@@ -68,6 +69,8 @@ private:
     void GoToMain();
     void DoubleCoin();
     void CountCoins(int from, int to);
+    // The score counts up from 0; then the best score shows `best`.
+    engine::Routine CountScoreThenBest(int best);
     engine::Label* CoinLabel() const;
 
     int _earned = 0;

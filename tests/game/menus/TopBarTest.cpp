@@ -412,6 +412,27 @@ TEST_F(TopBarTest, AfterTheLanguageSwitchTheStartUpOpensTheMenuWithItsRows) {
     }
 }
 
+// On the result page the bar leaves the card whole and offers no way to the settings (leaving
+// there would come back to the menu and lose the double-coin chance).
+TEST_F(TopBarTest, OnTheResultPageTheBarClearsTheCardAndHidesTheCog) {
+    Open(Songs(2, 1));
+    EXPECT_TRUE(Top()->settingsButton->node()->activeInHierarchy());
+    SharedData::LastCount = 57;
+    SharedData::ListCrownStars = {5, 5, 5, 0, 0, 0};
+    SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
+    ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_RESULT_PAGE; }, 600));
+    host.Step(2);
+    engine::Node* card = engine::Node::Find("Card");
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(Top()->bar->activeInHierarchy());
+    EXPECT_LE(card->rect.WorldRect().max.y, Top()->bar->rect.WorldRect().min.y) << "the bar covers the card's top";
+    EXPECT_FALSE(Top()->settingsButton->node()->activeInHierarchy());
+    SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+    ASSERT_TRUE(host.StepUntil([] { return Menu() != nullptr; }, 600));
+    host.Step(2);
+    EXPECT_TRUE(Top()->settingsButton->node()->activeInHierarchy());
+}
+
 TEST_F(TopBarTest, TheCogOpensTheSettingsPageAndTheBackKeyComesBack) {
     Open(Songs(3, 1));
     ASSERT_NE(Top()->settingsButton, nullptr);

@@ -146,7 +146,10 @@ TEST_F(ResultPageTest, TheBestScoreIsKeptPerSongAndOnlyABetterOneReplacesIt) {
     page = Open(81, std::vector<int>(6, 0));
     EXPECT_EQ(AccountManager::GetBestScore(3), 81);
     EXPECT_EQ(AccountManager::GetBestScore(4), 500) << "another song's best is its own";
-    EXPECT_EQ(page->bestScore->text(), "81");
+    // Stored at once, shown once the score has counted up to it: the old best until then.
+    EXPECT_EQ(page->bestScore->text(), "80");
+    EXPECT_TRUE(host.StepUntil([&] { return page->scoreText->text() == "81"; }, 3 * 60));
+    EXPECT_TRUE(host.StepUntil([&] { return page->bestScore->text() == "81"; }, 5)) << page->bestScore->text();
 }
 
 TEST_F(ResultPageTest, ScoreAndCoinsCountUpToTheirEnd) {
@@ -202,6 +205,7 @@ TEST_F(ResultPageTest, DoubleCoinPaysOnceMoreWithoutExperienceAndHidesItsButton)
     EXPECT_EQ(SharedData::Xp, 45) << "experience is not doubled";
     EXPECT_FALSE(page->doubleCoin->node()->activeSelf());
     EXPECT_TRUE(host.StepUntil([&] { return page->stripCoins->text() == "140"; }, 3 * 60));
+    EXPECT_EQ(page->coinsGets->text(), "40") << "the card shows what the run paid in all";
 }
 
 // Balances near the largest int stay there: a payout, its experience and the double coin never
