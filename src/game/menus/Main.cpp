@@ -19,6 +19,7 @@
 #include "game/shell/BaseDialog.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
+#include "game/net/SongName.h"
 #include "game/state/Balance.h"
 #include "game/state/AccountManager.h"
 #include "game/state/Config.h"
@@ -180,7 +181,20 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
         row->SetTitle(dialogs::Clipped(asset.metaData->title.value_or(""), MAX_TITLE) + " ");
         row->SetPrice(dialogs::Clipped(asset.metaData->name.value_or(""), MAX_ARTIST));
     }
-    // An entry without a number or an artist cannot be unlocked or played: it only shows.
+    // A name that is no song number names no file: the row's play button leads to the
+    // preparation screen, which says "Error" for it and forms no path, so the row is never a
+    // dead one. Nothing is unlocked or paid for it.
+    if (!IsSongName(asset.name.value_or(""))) {
+        row->JustText([] {}, false);
+        row->SetOnClickListenerJustText([entry] {
+            SharedResources::Audio::PlayTabButtonSound();
+            if (entry < 0 || entry >= static_cast<int>(SharedData::AssetsCatalog.size())) return;
+            HandOver(SharedData::AssetsCatalog[static_cast<size_t>(entry)], entry);
+            SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
+        });
+        return;
+    }
+    // An entry without an artist cannot be unlocked or played: it only shows.
     if (!Actionable(asset)) return;
     const MetaData& meta = *asset.metaData;
     const std::string& artist = *meta.name;

@@ -158,8 +158,8 @@ TEST_F(MainMenuTest, RowsAreShownInTheOrderOfTheirNumbersAndPlayHandsTheCatalogP
     const char* expected[] = {"One ", "Two ", "Three ", "Ten ", "Unnumbered "};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(Row(i)->title->text(), expected[i]) << i;
     EXPECT_EQ(menu->songOrder(), (std::vector<int>{1, 2, 0, 4, 3}));
-    // The entry without a number shows but offers nothing.
-    EXPECT_EQ(ButtonOf(*Row(4)), "");
+    // The entry without a number offers only the way to the preparation screen's "Error".
+    EXPECT_EQ(ButtonOf(*Row(4)), "play");
     EXPECT_EQ(SharedData::UnlockList.count("D"), 0u);
 
     Click(Row(0)->justTxt);
@@ -228,6 +228,27 @@ TEST_F(MainMenuTest, ARecycledRowThatShowedALockAndAPriceShowsAFreeSongCleanly) 
     ASSERT_NE(last, nullptr);
     Click(last->justTxt);
     EXPECT_EQ(SharedData::NumberIndex, 59);
+}
+
+// A catalog name that is no song number is never a dead row: its play button leads to the
+// preparation screen, which says "Error" and forms no path from the name.
+TEST_F(MainMenuTest, AnUnsafeSongNameLeadsToThePreparationScreensError) {
+    for (const char* name : {"../../etc", "x", "0", "1234567890"}) {
+        SCOPED_TRACE(name);
+        Open({Song(name, "Odd", "Z", 2, 50)});
+        ASSERT_NE(Row(0), nullptr);
+        EXPECT_EQ(ButtonOf(*Row(0)), "play");
+        Click(Row(0)->justTxt);
+        ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_WAITING_SCENE; }, 600));
+        host.Step(2);
+        engine::Node* page = engine::Node::Find(Config::PAGE_WAITING_SCENE);
+        ASSERT_NE(page, nullptr);
+        auto* status = page->FindChild("descriptionState")->GetComponent<engine::Label>();
+        EXPECT_EQ(status->text(), LocalizationManager::GetLocalizedValue("Error"));
+        EXPECT_FALSE(SharedData::UnlockList.count("Z") && SharedData::UnlockList.at("Z")) << "nothing is unlocked";
+        EXPECT_EQ(SharedData::Coins, 0) << "nothing is paid";
+        SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+    }
 }
 
 TEST_F(MainMenuTest, CollectingAMultiplierOfTwoPays200CoinsAnd10Gems) {
