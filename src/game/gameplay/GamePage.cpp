@@ -158,6 +158,7 @@ void GamePage::ShowSongCard() {
 }
 
 void GamePage::StartHandler() {
+    _run = RunFlags::AfterStart(_run);
     WrongLines();
     startGame->node()->SetActive(false);
     if (songCard) songCard->SetActive(false);
@@ -183,9 +184,8 @@ void GamePage::InstantiateStandardTile() {
 
 void GamePage::ShowUnplayable(const std::string& reason) {
     engine::Log::Error("The song cannot be played: " + reason);
-    _unplayable = true;
+    _run = RunState::Unplayable;
     _unplayableReason = reason;
-    _pauseGame = false;
     if (startGame) startGame->node()->SetActive(false);
     if (!errorPanel) return;
     errorPanel->SetActive(true);
@@ -209,23 +209,19 @@ void GamePage::ShowUnplayable(const std::string& reason) {
 // ---- Every frame -------------------------------------------------------------------------------
 
 void GamePage::Update() {
-    if (_unplayable) return;
+    if (_run == RunState::Unplayable) return;
     // Spawn the entry that is due.
-    if (ClipSeconds() > TileClockSeconds() && _pauseGame) SpawnStep();
+    if (ClipSeconds() > TileClockSeconds() && _pauseGame()) SpawnStep();
     // Switch or end; the frame's remaining steps wait after a switch.
-    if (_changeMode && _pauseGame && std::fabs(AudioSeconds()) < 2.0f) {
-        _changeMode = false;
-        if (_modeHard) {
-            _modeHard = false;
+    if (_chart.due() && _pauseGame() && std::fabs(AudioSeconds()) < 2.0f) {
+        if (_chart.Spend() == ChartProgress::Due::Switch) {
             if (HardChartPlayable()) {
                 ChangeNoteGame();
                 return;
             }
             engine::Log::Info("The song has no hard chart: the run ends after its easy chart");
-            EndCompletedGame();
-        } else {
-            EndCompletedGame();
         }
+        EndCompletedGame();
     }
     // The bar, its milestones, then this frame's touches.
     MoveBar();
@@ -250,7 +246,7 @@ void GamePage::SpawnStep() {
     if (GameTrace::active())
         GameTrace::Write("spawn", {{"lane", due->column},
                                    {"index", index},
-                                   {"chart", _modeHard ? "easy" : "hard"},
+                                   {"chart", _chart.hardChartPlaying() ? "hard" : "easy"},
                                    {"kind", GameRules::NameOf(_MainList.back()->haveProgress ? TileKind::Stretched
                                                                                              : TileKind::Standard)}});
 }
@@ -311,7 +307,7 @@ engine::Routine GamePage::MoveToPosition(Node* tile, Vec2 position, float timeTo
             co_return;
         }
         first = false;
-        if (_destroyTile) {
+        if (_destroyTile()) {
             Dispose(tile, buttonClass, kind);
             co_return;
         }
@@ -421,7 +417,7 @@ engine::Routine GamePage::WrongTap(int lane, Vec2 at) {
     ShowMark(tapMark, at);
     for (auto* b : redButton)
         if (b) b->onClick.RemoveAllListeners();
-    _goToResultPage = true;
+    _run = RunFlags::AfterWrongTap(_run);
     Node* flash = redImage[lane];
     static constexpr long long BLINK_MS[6] = {300, 250, 200, 200, 200, 200};
     for (int step = 0; step < 6; ++step) {
@@ -433,12 +429,11 @@ engine::Routine GamePage::WrongTap(int lane, Vec2 at) {
 }
 
 void GamePage::LoseGame(const char* cause) {
-    _destroyTile = true;
+    _run = RunFlags::AfterLoss(_run);
     SharedData::LastCount = _count;
     if (pauseMenu) pauseMenu->SetActive(true);
     SharedData::IsActivePauseMenu = true;
     _saveTime = AudioSeconds();
-    _pauseGame = false;
     if (Audio::GameSound) Audio::GameSound->Pause();
     GameTrace::Write("lose", {{"cause", cause}, {"count", _count}});
     LogUnderruns("lost");
@@ -453,7 +448,7 @@ void GamePage::TransferToResultScene() {
 
 engine::Routine GamePage::WaitThenResult(unsigned run) {
     co_await engine::RealMs{GameRules::RESULT_WAIT_MS};
-    if (!_goToResultPage || run != _resultWait) co_return;
+    if (!_goToResultPage() || run != _resultWait) co_return;
     SharedData::IsActivePauseMenu = false;
     if (SharedResources::CURRENT_PAGE != Config::PAGE_MAIN_MENU)
         SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
@@ -463,7 +458,7 @@ engine::Routine GamePage::WaitThenResult(unsigned run) {
 
 void GamePage::VideoHandler() {
     // No move to the result page from here on, unless a continued run is lost again.
-    _goToResultPage = false;
+    _run = RunFlags::AfterVideoAsked(_run);
     GameTrace::Write("video", {{"count", _count}});
     std::weak_ptr<int> alive = _alive;
     auto page = [alive, this]() -> GamePage* {
@@ -496,7 +491,7 @@ void GamePage::VideoHandler() {
 }
 
 void GamePage::AfterSeeVideo() {
-    _destroyTile = false;
+    _run = RunFlags::AfterReward(_run);
     if (pauseMenu) {
         if (Node* ring = pauseMenu->GetChild(1))
             if (auto* image = ring->GetComponent<engine::Image>()) image->SetFillAmount(1);
@@ -526,8 +521,7 @@ void GamePage::ContinueHandler() {
         Audio::GameSound->SetTime(_saveTime);
         if (!Audio::GameSound->isPlaying()) Audio::GameSound->Play();
     }
-    _goToResultPage = true;
-    _pauseGame = true;
+    _run = RunFlags::AfterContinue(_run);
     // A wait left from the loss before must not end the continued run.
     ++_resultWait;
     WrongLines();
@@ -541,14 +535,7 @@ void GamePage::HitAction() {
     _count += 1;
     _valueSlider += _valueForFillSlider;
     ShowScore();
-    if (GameRules::ReachesSwitch(_count, _easyCount) && _enterAreaA) {
-        _changeMode = true;
-        _enterAreaA = false;
-    }
-    if (_enterAreaB && GameRules::ReachesEnd(_count, _easyCount, _hardCount)) {
-        _changeMode = true;
-        _enterAreaB = false;
-    }
+    _chart.CountHit(_count, _easyCount, _hardCount);
 }
 
 void GamePage::ShowScore() {
@@ -619,6 +606,7 @@ engine::Routine GamePage::ShowHardBanner() {
 }
 
 void GamePage::EndCompletedGame() {
+    _run = RunFlags::AfterCompleted(_run);
     SharedData::LastCount = _count;
     SharedData::IsActivePauseMenu = false;
     GameTrace::Write("complete", {{"count", _count}});

@@ -8,7 +8,9 @@
 #include "engine/core/Math.h"
 #include "engine/routine/Routine.h"
 #include "game/gameplay/ButtonClass.h"
+#include "game/gameplay/ChartProgress.h"
 #include "game/gameplay/GameRules.h"
+#include "game/gameplay/RunState.h"
 #include "game/net/TimeStamp.h"
 
 namespace engine {
@@ -97,10 +99,12 @@ public:
     // What the run looks like from outside (tests, autoplay, the trace).
     const std::vector<std::shared_ptr<ButtonClass>>& tiles() const { return _MainList; }
     int count() const { return _count; }
-    bool running() const { return _pauseGame; }
-    bool lost() const { return _destroyTile; }
-    bool hardChartPlaying() const { return !_modeHard; }
-    bool unplayable() const { return _unplayable; }
+    RunState runState() const { return _run; }
+    const ChartProgress& chartProgress() const { return _chart; }
+    bool running() const { return _pauseGame(); }
+    bool lost() const { return _destroyTile(); }
+    bool hardChartPlaying() const { return _chart.hardChartPlaying(); }
+    bool unplayable() const { return _run == RunState::Unplayable; }
     // Why the song cannot be played, once unplayable() (what the log line says).
     const std::string& unplayableReason() const { return _unplayableReason; }
     float playHeight() const { return _screenHeight; }
@@ -113,7 +117,7 @@ public:
     int offsetMs() const { return _offsetMs; }
     // The clock tiles spawn and move by: the song's audio clock held back by the offset.
     float TileClockSeconds() const;
-    bool resultPending() const { return _goToResultPage; }
+    bool resultPending() const { return _goToResultPage(); }
 
 private:
     engine::Routine MoveToPosition(engine::Node* tile, engine::Vec2 position, float timeToMove,
@@ -150,7 +154,13 @@ private:
     std::vector<TimeStamp> _timeStamps;
     engine::Node* _instanceButtonOne = nullptr;
     bool _stateSlider = false;
-    bool _goToResultPage = true;
+    // The run, and the flags the game's rules read, all taken from it.
+    RunState _run = RunState::WaitingForStart;
+    bool _pauseGame() const { return RunFlags::PauseGame(_run); }   // true while the run goes on
+    bool _destroyTile() const { return RunFlags::DestroyTile(_run); }
+    bool _goToResultPage() const { return RunFlags::GoToResultPage(_run); }
+    // The switch to the hard chart and the end.
+    ChartProgress _chart;
     // Counts the continues: a loss's wait for the result page holds the count of its run, so a
     // wait left from before a continue does nothing.
     unsigned _resultWait = 0;
@@ -170,13 +180,6 @@ private:
     float _saveTime = 0;
     int _offsetMs = 0;
     long long _underrunsAtStart = 0;
-    bool _pauseGame = true;     // true while the run goes on
-    bool _destroyTile = false;
-    bool _modeHard = true;      // true while the easy chart plays: the hard one is still to come
-    bool _changeMode = false;
-    bool _enterAreaA = true;
-    bool _enterAreaB = true;
-    bool _unplayable = false;
     std::string _unplayableReason;
     int _easyCount = 0;    // E: tiles counted for the easy chart
     int _hardCount = 0;    // Hc: tiles counted for the hard chart
