@@ -54,11 +54,7 @@ float GamePage::AudioSeconds() const {
     return Audio::GameSound ? Audio::GameSound->time() : 0.0f;
 }
 
-float GamePage::TileClockSeconds() const {
-    // Only the tiles wait for late sound: the loss's saved time, the continue and the switch read
-    // the song's own clock.
-    return AudioSeconds() - static_cast<float>(_offsetMs) / 1000.0f;
-}
+float GamePage::TileClockSeconds() const { return _tileClock.TileSeconds(AudioSeconds()); }
 
 void GamePage::LogUnderruns(const char* how) {
     const engine::AudioDevice* device = engine::AudioDevice::Current();
@@ -95,7 +91,7 @@ void GamePage::Start() {
     ShowSongCard();
     // The easy chart's spawn lead, the player's offset, and the song from its start.
     _timeToArrive = SharedData::TimeToArrive;
-    _offsetMs = AudioSettings::OffsetMs();
+    _tileClock = TileClock(AudioSettings::OffsetMs());
     if (Audio::GameSound) {
         // The switch to the hard chart waits for the song's clock to come round below 2 s again.
         Audio::GameSound->SetLoop(true);
@@ -210,10 +206,12 @@ void GamePage::ShowUnplayable(const std::string& reason) {
 
 void GamePage::Update() {
     if (_run == RunState::Unplayable) return;
+    // The song's clock, read once for the whole frame.
+    const SongInstant now = _tileClock.At(AudioSeconds());
     // Spawn the entry that is due.
-    if (ClipSeconds() > TileClockSeconds() && _pauseGame()) SpawnStep();
+    if (ClipSeconds() > now.tileSeconds && _pauseGame()) SpawnStep(now.tileSeconds);
     // Switch or end; the frame's remaining steps wait after a switch.
-    if (_chart.due() && _pauseGame() && std::fabs(AudioSeconds()) < 2.0f) {
+    if (_chart.due() && _pauseGame() && std::fabs(now.songSeconds) < 2.0f) {
         if (_chart.Spend() == ChartProgress::Due::Switch) {
             if (HardChartPlayable()) {
                 ChangeNoteGame();
@@ -229,9 +227,9 @@ void GamePage::Update() {
     Touch();
 }
 
-void GamePage::SpawnStep() {
+void GamePage::SpawnStep(float tileSeconds) {
     GameRules::SpawnCursor cursor{_now, _lastPointer};
-    const float audioMs = TileClockSeconds() * 1000.0f;
+    const float audioMs = tileSeconds * 1000.0f;
     std::optional<TimeStamp> due = GameRules::SpawnStep(_timeStamps, cursor, _timeToArrive, audioMs);
     _now = cursor.now;
     _lastPointer = cursor.lastPointer;

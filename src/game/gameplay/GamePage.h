@@ -11,6 +11,7 @@
 #include "game/gameplay/ChartProgress.h"
 #include "game/gameplay/GameRules.h"
 #include "game/gameplay/RunState.h"
+#include "game/gameplay/TileClock.h"
 #include "game/net/TimeStamp.h"
 
 namespace engine {
@@ -114,7 +115,7 @@ public:
     float barTarget() const { return _valueSlider; }
     float savedTime() const { return _saveTime; }
     // The audio/visual offset this run uses (ms; AudioSettings), read when the scene starts.
-    int offsetMs() const { return _offsetMs; }
+    int offsetMs() const { return _tileClock.offsetMs(); }
     // The clock tiles spawn and move by: the song's audio clock held back by the offset.
     float TileClockSeconds() const;
     bool resultPending() const { return _goToResultPage(); }
@@ -138,7 +139,8 @@ private:
     void ShowScore();
     void MoveBar();
     void EndCompletedGame();
-    void SpawnStep();
+    // `tileSeconds`: this frame's instant on the tiles' clock.
+    void SpawnStep(float tileSeconds);
     void Dispose(engine::Node* tile, const std::shared_ptr<ButtonClass>& record, GameRules::TileKind kind);
     void ShowUnplayable(const std::string& reason);
     bool HardChartPlayable() const;
@@ -178,7 +180,7 @@ private:
     int _timeToArrive = 0;
     float _now = 0;
     float _saveTime = 0;
-    int _offsetMs = 0;
+    TileClock _tileClock;
     long long _underrunsAtStart = 0;
     std::string _unplayableReason;
     int _easyCount = 0;    // E: tiles counted for the easy chart
