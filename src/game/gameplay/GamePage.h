@@ -2,6 +2,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
@@ -10,6 +11,7 @@
 #include "game/gameplay/ButtonClass.h"
 #include "game/gameplay/ChartProgress.h"
 #include "game/gameplay/GameRules.h"
+#include "game/gameplay/GameView.h"
 #include "game/gameplay/RunState.h"
 #include "game/gameplay/TileClock.h"
 #include "game/net/TimeStamp.h"
@@ -36,45 +38,11 @@ public:
     // The page of the scene now running, null when there is none (autoplay and the trace use it).
     static GamePage* Current() { return _current; }
 
-    // Configured with the scene (GameScene builds them).
-    std::array<engine::Node*, GameRules::LANES> startPositionCreateButton{};
-    engine::Node* oneRow = nullptr;
-    engine::Button* videoButton = nullptr;
-    engine::Label* score = nullptr;
-    // A light copy of the score drawn under it, a little offset: its shadow over dark tiles.
-    engine::Label* scoreShadow = nullptr;
-    engine::Node* pauseMenu = nullptr;
-    engine::Node* TileStretched = nullptr;
-    engine::Node* Tile = nullptr;
-    engine::Slider* _slider = nullptr;
-    std::array<engine::Image*, 6> stars{};
-    const engine::Sprite* starFill = nullptr;
-    const engine::Sprite* crownFill = nullptr;
-    const engine::Sprite* buttonCorrect = nullptr;
-    engine::RtlLabel* txtButtonStart = nullptr;
-    engine::RtlLabel* txtContinueWithAd = nullptr;
-    std::array<engine::Button*, GameRules::LANES> redButton{};
-    std::array<engine::Node*, GameRules::LANES> redImage{};
-    std::shared_ptr<engine::AnimationController> _clip;
-    // Played on a hit tile's flash child (GameRules::TILE_FLASH).
-    std::shared_ptr<engine::AnimationController> _flash;
-    // Shown over the loss panel: where the wrong tap landed, where the missed tile left the board.
-    engine::Node* tapMark = nullptr;
-    engine::Node* missMark = nullptr;
-    // Before the run: the song's title and artist (SharedData::SongTitle, SongArtist).
-    engine::Node* songCard = nullptr;
-    engine::RtlLabel* txtSongTitle = nullptr;
-    engine::RtlLabel* txtSongArtist = nullptr;
-    // Shown for HARD_BANNER_MS when the hard chart starts.
-    engine::Node* hardBanner = nullptr;
-    engine::RtlLabel* txtHardBanner = nullptr;
     static constexpr long long HARD_BANNER_MS = 2500;
-    engine::Button* startGame = nullptr;
-    // Shown instead of the game when the song cannot be played (no chart, no audio).
-    engine::Node* errorPanel = nullptr;
-    engine::RtlLabel* txtError = nullptr;
-    engine::Button* errorButton = nullptr;
-    engine::RtlLabel* txtErrorButton = nullptr;
+
+    // The scene's parts (GameScene::Build), held for the page's life.
+    void SetView(GameView view) { _view = std::move(view); }
+    const GameView& view() const { return _view; }
 
     void Awake() override;
     void Start() override;
@@ -150,6 +118,8 @@ private:
     void LogUnderruns(const char* how);
 
     static inline GamePage* _current = nullptr;
+
+    GameView _view;
 
     // Run state.
     std::vector<std::shared_ptr<ButtonClass>> _MainList;
