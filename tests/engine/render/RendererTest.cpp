@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "UiFixture.h"
+#include "engine/ui/UiFixture.h"
 #include "engine/platform/Files.h"
 #include "engine/render/CanvasScaler.h"
 #include "engine/render/Png.h"
