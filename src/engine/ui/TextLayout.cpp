@@ -154,16 +154,22 @@ void AddFontRuns(Font& lineFont, int px, const std::u32string& line, int start, 
     int from = start;
     for (int i = start; i < end; ++i) {
         const char32_t c = line[i];
+        // Direction marks, embeddings and isolates order the line and are not drawn.
+        if (c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+            if (current && from < i) runs.push_back(ShapeRun(*current, lineFont, px, line, from, i, rtl));
+            from = i + 1;
+            continue;
+        }
         Font* font = current && FollowsNeighbour(c) && current->HasGlyph(c) ? current
                      : c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F)     ? (current ? current : &lineFont)
                                                                         : &Fonts::ForCodepoint(lineFont, c);
         if (current && font != current) {
-            runs.push_back(ShapeRun(*current, lineFont, px, line, from, i, rtl));
+            if (from < i) runs.push_back(ShapeRun(*current, lineFont, px, line, from, i, rtl));
             from = i;
         }
         current = font;
     }
-    if (current) runs.push_back(ShapeRun(*current, lineFont, px, line, from, end, rtl));
+    if (current && from < end) runs.push_back(ShapeRun(*current, lineFont, px, line, from, end, rtl));
     if (rtl) std::reverse(runs.begin(), runs.end());
     for (auto& run : runs) out.push_back(std::move(run));
 }

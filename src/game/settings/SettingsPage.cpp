@@ -23,6 +23,7 @@
 #include "game/state/AudioSettings.h"
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
+#include "game/state/SharedData.h"
 
 namespace tessaly {
 
@@ -40,7 +41,12 @@ std::string Text(const std::string& key) { return L::GetLocalizedValue(key); }
 std::string Fill(const std::string& key, const std::vector<std::string>& values) {
     return Utilities::Fulfill(Text(key), values);
 }
-std::string Signed(int ms) { return L::GetLocalizedSignedNumber(ms); }
+// A signed number. In Persian it is kept left to right as a unit (isolated), so that inside a
+// right-to-left sentence the minus stays before the digits, as on the step buttons.
+std::string Signed(int ms) {
+    const std::string number = L::GetLocalizedSignedNumber(ms);
+    return SharedData::UserData::Language == "FA" ? "\u2066" + number + "\u2069" : number;
+}
 
 void Show(engine::Label* label, const std::string& text, bool number = false) {
     if (!label) return;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ui/TextLayout.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -35,6 +37,7 @@
 #include "game/state/AudioSettings.h"
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
+#include "game/state/SharedData.h"
 #include "game/state/TempProfile.h"
 
 using namespace tessaly;
@@ -239,6 +242,24 @@ TEST_F(SettingsPageTest, TheOffsetStepsStayInRangeAndEveryChangeIsStored) {
     EXPECT_FLOAT_EQ(page->view().offset.offsetSlider->value(), 0.0f);
     Press(page->view().offset.stepButtons[1]);   // -1 at the start of the range
     EXPECT_EQ(AudioSettings::Load().offsetMs, -300);
+}
+
+// In Persian a negative offset reads as its step buttons read: the minus before the digits,
+// left to right, also inside the right-to-left value text.
+TEST_F(SettingsPageTest, APersianNegativeOffsetReadsTheSameInTheValueAndOnItsButtons) {
+    LocalizationManager::LoadLocalizedText("FA");
+    SharedData::UserData::Language = "FA";
+    engine::Prefs::SetInt(AudioSettings::KEY_OFFSET, -20);
+    SettingsPage* page = Open();
+    auto visual = [](engine::Label* label) {
+        std::string out;
+        for (const auto& line : label->Layout(1).lines) out += engine::EncodeUtf8(line.VisualCodepoints());
+        return out;
+    };
+    const std::string button = visual(page->view().offset.stepButtons[0]->node()->GetChild(0)->GetComponent<engine::Label>());
+    const std::string value = visual(page->view().offset.txtOffsetValue);
+    EXPECT_EQ(button, "-۱۰");
+    EXPECT_NE(value.find("-۲۰"), std::string::npos) << value;
 }
 
 TEST_F(SettingsPageTest, DraggingTheSliderMovesTheOffsetInOneMsStepsAndStoresItOnRelease) {
