@@ -1,6 +1,9 @@
 // The top bar on the headless host: one bar kept across loads, the level and the level panel,
 // the store list and its trades, the product fetch with its two tries, the back key and the
 // language switch.
+#include <chrono>
+#include <thread>
+
 #include "game/ads/AdsTestKit.h"
 #include "game/menus/MenuFixture.h"
 #include "game/net/JsonHelper.h"
@@ -379,36 +382,53 @@ TEST_F(TopBarTest, AfterTheLanguageSwitchTheStartUpOpensTheMenuWithItsRows) {
     AccountManager::SetUserId(5);
     ASSERT_TRUE(SharedResources::SaveCredential(5, std::string("c-5")));
     SharedData::Store::Products = {Coins(157, 100, 10.f)};
-    // The game server answers at once: the catalog refresh is done within the start-up's first
-    // frames, before the menu could come in on its own.
     DataClass reply;
     reply.response = 100;
     reply.assets = Songs(2, 1);
     const std::string frame = FrameServer::Frame(*JsonHelper::GetString(reply));
-    FrameServer server([frame](const std::string&) { return frame; });
-    TransportDriver::SetServerPort(server.port());
-    for (const char* from : {"EN", "FA"}) {
-        SCOPED_TRACE(from);
-        UseLanguage(from);
-        Open(Songs(2, 1));
-        Click(Top()->changeLanguage);
-        Confirm(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::ChangeLanguage));
-        const std::string to = std::string(from) == "FA" ? "EN" : "FA";
-        ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_SPALSH_SCREEN; }, 600));
-        ASSERT_TRUE(host.StepUntil([] {
-            return Menu() && Menu()->musicList->items() && !Menu()->musicList->items()->empty();
-        }, 20 * 60)) << "the song list stays empty";
-        EXPECT_EQ(SharedData::UserData::Language, to);
-        host.Step(3 * 60);   // past the start-up gate's wait
-        ASSERT_TRUE(Menu() && Menu()->musicList->items() && !Menu()->musicList->items()->empty());
-        EXPECT_EQ(SharedResources::CURRENT_PAGE, Config::PAGE_MAIN_MENU);
-        EXPECT_TRUE(Top() && Top()->storeList->items().has_value()) << "the store list is built on the menu";
-        MusicListItem* row = Row(0);
-        ASSERT_NE(row, nullptr);
-        ASSERT_NE(row->justTxtLabel(), nullptr);
-        EXPECT_EQ(row->justTxtLabel()->text(), to == "FA" ? "بازی" : "PLAY");
-        SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
-        ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_WAITING_SCENE; }, 600));
+    // Steps frames until done() holds or `seconds` of real time have passed (the server's reply
+    // comes in real time).
+    auto stepUntil = [&](auto done, int seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            host.Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    // The catalog reply at once (the refresh is done within the start-up's first frames, before
+    // the menu could come in on its own) and 3 s late.
+    for (int lateMs : {0, 3000}) {
+        FrameServer server([frame, lateMs](const std::string& request) {
+            if (request.find("\"request\":1041") != std::string::npos)
+                std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+            return frame;
+        });
+        TransportDriver::SetServerPort(server.port());
+        for (const char* from : {"EN", "FA"}) {
+            SCOPED_TRACE(std::string(from) + ", catalog " + std::to_string(lateMs) + " ms late");
+            UseLanguage(from);
+            SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+            ASSERT_TRUE(stepUntil([] { return Menu() && Menu()->musicList->items(); }, 20));
+            Click(Top()->changeLanguage);
+            Confirm(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::ChangeLanguage));
+            const std::string to = std::string(from) == "FA" ? "EN" : "FA";
+            ASSERT_TRUE(stepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_SPALSH_SCREEN; }, 20));
+            ASSERT_TRUE(stepUntil([] {
+                return Menu() && Menu()->musicList->items() && !Menu()->musicList->items()->empty();
+            }, 20)) << "the song list stays empty";
+            EXPECT_EQ(SharedData::UserData::Language, to);
+            host.Step(3 * 60);   // past the start-up gate's wait
+            ASSERT_TRUE(Menu() && Menu()->musicList->items() && !Menu()->musicList->items()->empty());
+            EXPECT_EQ(SharedResources::CURRENT_PAGE, Config::PAGE_MAIN_MENU);
+            EXPECT_TRUE(Top() && Top()->storeList->items().has_value()) << "the store list is built on the menu";
+            MusicListItem* row = Row(0);
+            ASSERT_NE(row, nullptr);
+            ASSERT_NE(row->justTxtLabel(), nullptr);
+            EXPECT_EQ(row->justTxtLabel()->text(), to == "FA" ? "بازی" : "PLAY");
+            SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
+            ASSERT_TRUE(stepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_WAITING_SCENE; }, 20));
+        }
     }
 }
 
