@@ -13,7 +13,7 @@
 #include "engine/routine/Routine.h"
 #include "engine/ui/Button.h"
 #include "game/content/AssetsManager.h"
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
 #include "game/content/WaitingPage.h"
 #include "game/gameplay/AutoPlayer.h"
 #include "game/gameplay/GamePage.h"

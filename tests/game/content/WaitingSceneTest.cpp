@@ -14,7 +14,7 @@
 #include "engine/ui/TextLayout.h"
 #include "game/content/ContentFixture.h"
 #include "game/content/FallingTiles.h"
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
 #include "game/content/WaitingPage.h"
 #include "game/net/JsonHelper.h"
 
