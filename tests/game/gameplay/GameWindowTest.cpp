@@ -15,6 +15,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Application.h"
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/routine/Time.h"
@@ -274,7 +275,7 @@ TEST_F(RecordedWindowTest, ARecordedSessionReplaysHeadlessToTheSameTrace) {
         SetUpSong(true);
         host.Step();
         SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
-        ASSERT_TRUE(host.StepUntil([] { return engine::Engine::quitRequested(); }, 2000));
+        ASSERT_TRUE(host.StepUntil([] { return engine::Application::quitRequested(); }, 2000));
         EXPECT_EQ(engine::Time::frameCount, frames);
     }
     GameTrace::SetListener(nullptr);
