@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
+#include "engine/core/Application.h"
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/routine/Workers.h"
 #include "engine/routine/Time.h"
+#include "engine/platform/HostOptions.h"
 #include "engine/platform/Log.h"
 #include "engine/render/Renderer.h"
 
@@ -34,7 +36,8 @@ WindowHost::WindowHost(const Options& options) : _vsync(options.vsync), _fixedSt
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
         place = FitInside({usable.x, usable.y, usable.w, usable.h}, options.width, options.height, FRAME_ALLOWANCE);
-    _window = SDL_CreateWindow(options.title, place.x, place.y, place.width, place.height, flags);
+    const std::string title = options.title.empty() ? HostOptions::Get().appName : options.title;
+    _window = SDL_CreateWindow(title.c_str(), place.x, place.y, place.width, place.height, flags);
     if (!_window) {
         Log::Error(std::string("No window: ") + SDL_GetError());
         return;
@@ -130,7 +133,7 @@ void WindowHost::Poll() {
 
 void WindowHost::HandleEvent(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: Engine::Quit(); break;
+        case SDL_QUIT: Application::Quit(); break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && _renderer) _renderer->UpdateOutputSize();
             break;
@@ -240,7 +243,7 @@ void WindowHost::RunOneFrame() {
 long long WindowHost::Run(long long maxFrames) {
     long long frames = 0;
     _lastCounter = SDL_GetPerformanceCounter();
-    while (!Engine::quitRequested() && (maxFrames <= 0 || frames < maxFrames)) {
+    while (!Application::quitRequested() && (maxFrames <= 0 || frames < maxFrames)) {
         RunOneFrame();
         ++frames;
     }

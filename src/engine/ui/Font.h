@@ -65,7 +65,7 @@ public:
     // glyph's kind that has it, or `primary` (its missing-glyph box) when none does.
     static Font& ForCodepoint(Font& primary, char32_t codepoint);
 
-    // The assets folder (InstallLayout::AssetsDirectory: an installed copy's share/tessaly/assets
+    // The assets folder (InstallLayout::AssetsDirectory: an installed copy's <share folder>/assets
     // or a build tree's assets, both found from the program's own folder).
     static std::filesystem::path AssetsDirectory();
     // Closes every font (shutdown, tests).

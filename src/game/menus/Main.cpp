@@ -19,7 +19,7 @@
 #include "game/shell/BaseDialog.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
 #include "game/state/Balance.h"
 #include "game/state/AccountManager.h"
 #include "game/state/Config.h"
