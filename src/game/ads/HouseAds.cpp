@@ -20,6 +20,7 @@
 #include "engine/ui/RtlLabel.h"
 #include "engine/ui/UiFactory.h"
 #include "game/shell/GamePictures.h"
+#include "game/shell/Palette.h"
 #include "game/shell/ShellScenes.h"
 #include "game/shell/Utilities.h"
 #include "game/state/LocalizationManager.h"
@@ -69,8 +70,7 @@ struct Playing {
 Playing* gPlaying = nullptr;
 int gVideosShown = 0;
 
-constexpr Color NIGHT = Color::Rgb(0x12141C);
-const Color ACCENTS[] = {Color::Rgb(0xE4574B), Color::Rgb(0x1FA99A), Color::Rgb(0x5B6CF0), Color::Rgb(0xE9A23B)};
+const Color ACCENTS[] = {Color::Rgb(0xE4574B), Palette::ACCENT, Color::Rgb(0x5B6CF0), Palette::ORANGE};
 
 struct VideoParts {
     std::vector<Node*> tiles;
@@ -306,7 +306,7 @@ void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bo
 
     Node* root = Node::Create("HouseVideo");
     root->rect.Stretch();
-    engine::ui::AddImage(root, engine::Sprite::Named("white"), NIGHT);
+    engine::ui::AddImage(root, engine::Sprite::Named("white"), Palette::NIGHT_DEEP);
     Node::DontDestroyOnLoad(root);
 
     VideoParts parts;
@@ -320,14 +320,14 @@ void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bo
     for (int lane = 0; lane < 4; ++lane) {
         Node* tile = engine::ui::MakeNode("Tile" + std::to_string(lane), parts.lanes,
                                           {-270 + lane * 180.0f, 0}, {150, 210});
-        engine::ui::AddImage(tile, engine::Sprite::Named("tile"), lane % 2 ? Color::Rgb(0xF4F1EA) : accent);
+        engine::ui::AddImage(tile, engine::Sprite::Named("tile"), lane % 2 ? Palette::BOARD : accent);
         parts.tiles.push_back(tile);
     }
     auto* artist = engine::ui::AddLabel(engine::ui::MakeNode("Artist", cardNode, {0, -190}, {820, 130}), song.artist,
                                         92, Color{1, 1, 1, 1});
     artist->wrap = false;
     auto* title = engine::ui::AddLabel(engine::ui::MakeNode("Title", cardNode, {0, -300}, {820, 90}), song.title, 60,
-                                       Color::Rgb(0xF4F1EA));
+                                       Palette::BOARD);
     title->wrap = false;
     Node* captionNode = engine::ui::MakeNode("Caption", cardNode, {0, -420}, {820, 90});
     auto* tagline = static_cast<engine::RtlLabel*>(engine::ui::AddLabel(
@@ -336,7 +336,7 @@ void HouseAds::PlayVideo(std::function<void()> onComplete, std::function<void(bo
     Icon(cardNode, "play", {0, -540}, 130);
     Node* rewardNode = engine::ui::MakeNode("RewardLine", root, {0, -760}, {1040, 90});
     parts.caption = static_cast<engine::RtlLabel*>(
-        engine::ui::AddLabel(rewardNode, RewardLine(VIDEO_SECONDS), 50, Color::Rgb(0xF4F1EA), nullptr, true));
+        engine::ui::AddLabel(rewardNode, RewardLine(VIDEO_SECONDS), 50, Palette::BOARD, nullptr, true));
     parts.caption->wrap = false;
     SetTextFont(parts.caption, font);
     // The bar under the card fills as the video plays.

@@ -17,6 +17,7 @@
 #include "game/net/Asset.h"
 #include "game/net/JsonHelper.h"
 #include "game/shell/BaseDialog.h"
+#include "game/shell/Palette.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
 #include "game/state/AccountManager.h"
@@ -33,9 +34,6 @@ constexpr long long POLL_MS = 30;
 // Longer texts are cut with an ellipsis; the row's text area clips what still does not fit.
 constexpr std::size_t MAX_TITLE = 40;
 constexpr std::size_t MAX_ARTIST = 48;
-
-const engine::Color LOCKED_DISC = engine::Color::Rgb(0xB9BDC7);
-const engine::Color OPEN_DISC = engine::Color::Rgb(0x1FA99A);
 
 // The number in a catalog name: its digits without leading zeros; nullopt when the name is not
 // a decimal number.
@@ -162,7 +160,7 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
     auto* row = dynamic_cast<MusicListItem*>(&item);
     if (!row) return;
     row->ResetToTemplate();
-    if (row->itemImage) row->itemImage->color = LOCKED_DISC;
+    if (row->itemImage) row->itemImage->color = Palette::IDLE;
     const auto& catalog = SharedData::AssetsCatalog;
     if (item.Index() < 0 || item.Index() >= static_cast<int>(_songOrder.size())) return;
     const int entry = _songOrder[static_cast<size_t>(item.Index())];
@@ -201,7 +199,7 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
             default: break;
         }
     }
-    if (row->itemImage && (unlocked || meta.currency == 1)) row->itemImage->color = OPEN_DISC;
+    if (row->itemImage && (unlocked || meta.currency == 1)) row->itemImage->color = Palette::ACCENT;
     row->SetOnClickListenerCoins([this, row, entry] { PayWithCoins(*row, entry); });
     row->SetOnClickListenerVideo([this, row, entry] { UnlockByVideo(*row, entry); });
     row->SetOnClickListenerDiamond([this, row, entry] { PayWithDiamonds(*row, entry); });
@@ -315,7 +313,7 @@ void Main::Play(int entry) {
 }
 
 void Main::ChangeIcon(MusicListItem& musicListItem, const Asset& assetCatalog, int numberList) {
-    if (musicListItem.itemImage) musicListItem.itemImage->color = OPEN_DISC;
+    if (musicListItem.itemImage) musicListItem.itemImage->color = Palette::ACCENT;
     Asset asset = assetCatalog;
     musicListItem.JustText(
         [asset, numberList] {
