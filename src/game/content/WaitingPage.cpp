@@ -20,6 +20,7 @@
 #include "engine/ui/Label.h"
 #include "game/net/ChartReader.h"
 #include "game/net/SongName.h"
+#include "game/shell/LocalizedLabel.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/Utilities.h"
 #include "game/state/Config.h"
@@ -31,10 +32,6 @@ namespace tessaly {
 namespace {
 
 using Keys = LocalizationManager::Keys;
-
-void UseFont(engine::Label* label, const std::string& path) {
-    if (label && !path.empty()) label->SetFont(path);
-}
 
 void Show(engine::Node* node, bool shown) {
     if (node) node->SetActive(shown);
@@ -63,10 +60,10 @@ std::string ReadCachedChart(const std::string& file) {
 
 void WaitingPage::Start() {
     const std::string& font = LocalizationManager::GetLocalizedFont();
-    UseFont(_view.descriptionState, font);
-    UseFont(_view.percent, font);
-    UseFont(_view.hintDescription, font);
-    UseFont(_view.buttonStartLabel, font);
+    LocalizedLabel::UseFont(_view.descriptionState, font);
+    LocalizedLabel::UseFont(_view.percent, font);
+    LocalizedLabel::UseFont(_view.hintDescription, font);
+    LocalizedLabel::UseFont(_view.buttonStartLabel, font);
     if (_view.hintDescription) _view.hintDescription->SetText(LocalizationManager::GetLocalizedValue(Keys::FindARythm));
     if (_view.buttonStartLabel) _view.buttonStartLabel->SetText(LocalizationManager::GetLocalizedValue(Keys::StartGame));
 

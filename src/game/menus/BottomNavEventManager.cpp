@@ -21,6 +21,7 @@
 #include "game/net/JsonHelper.h"
 #include "game/net/Product.h"
 #include "game/progression/Level.h"
+#include "game/shell/LocalizedLabel.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
 #include "game/state/AccountManager.h"
@@ -36,18 +37,6 @@ using L = LocalizationManager;
 constexpr long long POLL_MS = 30;
 constexpr long long RETRY_MS = 3000;
 constexpr int MAX_TRIES = 2;
-
-void SetNumber(engine::Label* label, int value) {
-    if (!label) return;
-    label->SetText(L::GetLocalizedNumber(value));
-    menus::UseNumberFont(label);
-}
-
-void SetText(engine::Label* label, const std::string& key) {
-    if (!label) return;
-    label->SetText(L::GetLocalizedValue(key));
-    menus::UseTextFont(label);
-}
 
 bool Showing(engine::Node* dialog) { return dialog && !dialog->isDestroyed() && dialog->activeSelf(); }
 
@@ -107,8 +96,8 @@ void BottomNavEventManager::OnDestroy() {
 
 void BottomNavEventManager::Start() {
     if (!_isLive) return;
-    SetText(lvlDialogTxt, L::Keys::Level);
-    SetText(storeDialogTxt, L::Keys::Store);
+    LocalizedLabel::Show(lvlDialogTxt, L::Keys::Level);
+    LocalizedLabel::Show(storeDialogTxt, L::Keys::Store);
 
     auto label = [](const char* name) -> engine::Label* {
         engine::Node* n = engine::Node::Find(name);
@@ -121,7 +110,7 @@ void BottomNavEventManager::Start() {
 
     Level();
     Level::ApplyAtStart();
-    SetNumber(lvlTxt, SharedData::Level);
+    LocalizedLabel::ShowNumber(lvlTxt, SharedData::Level);
 
     StartRoutine(GetStoreProducts());
 
@@ -132,7 +121,7 @@ void BottomNavEventManager::Start() {
             image->SetSprite(SharedData::UserData::Language == "FA" ? enSprite : faSprite);
         BindClick(changeLanguage, [this] { ChangeLanguageClicked(); });
     }
-    SetText(levelDescribtion, L::Keys::Level);
+    LocalizedLabel::Show(levelDescribtion, L::Keys::Level);
 }
 
 void BottomNavEventManager::Update() {
@@ -171,14 +160,14 @@ void BottomNavEventManager::HandleOnItemLoadedHandler(ListItemBase& item) {
     if (*product.category == Config::PRODUCT_CATEGORY_VIDEO_AD) {
         row->SetTitle("x" + std::to_string(product.coins));
         row->ShowIconVideo();
-        menus::UseTextFont(row->itemPrice);
+        LocalizedLabel::UseTextFont(row->itemPrice);
     } else if (*product.category == "coins") {
         row->SetTitle("x" + std::to_string(product.coins));
         row->SetPrice(PriceText(product.price) + " " + L::GetLocalizedValue(L::Keys::diamond));
-        menus::UseTextFont(row->itemPrice);
+        LocalizedLabel::UseTextFont(row->itemPrice);
         row->SetItemImageResources(coinSprite);
     }
-    menus::UseTextFont(row->title);   // the number font has no Latin "x"
+    LocalizedLabel::UseTextFont(row->title);   // the number font has no Latin "x"
 }
 
 void BottomNavEventManager::ProductClicked(const Product& product) {
@@ -219,8 +208,8 @@ void BottomNavEventManager::Trade(const Product& product) {
     AccountManager::SetDiamonds(SharedData::Diamond);
     SharedData::Coins = menus::AddToBalance(SharedData::Coins, product.coins);
     AccountManager::SetCoins(SharedData::Coins);
-    SetNumber(diamondTxt, SharedData::Diamond);
-    SetNumber(coinsTxt, SharedData::Coins);
+    LocalizedLabel::ShowNumber(diamondTxt, SharedData::Diamond);
+    LocalizedLabel::ShowNumber(coinsTxt, SharedData::Coins);
     if (coinsTxt) StartRoutine(Utilities::Lerp::LerpTextValue(coinsTxt, oldCoins, SharedData::Coins, false));
     if (diamondTxt) StartRoutine(Utilities::Lerp::LerpTextValue(diamondTxt, oldDiamond, SharedData::Diamond, false));
     if (storeDialog) storeDialog->SetActive(false);
@@ -243,27 +232,27 @@ void BottomNavEventManager::openDialogLevel() {
         if (nextLevelXpTxt) {
             nextLevelXpTxt->SetText(L::GetLocalizedNumber(std::to_string(gained)) + "/" +
                                     L::GetLocalizedNumber(std::to_string(high - low)));
-            menus::UseNumberFont(nextLevelXpTxt);
+            LocalizedLabel::UseNumberFont(nextLevelXpTxt);
         }
         fill(static_cast<float>(static_cast<double>(gained) / static_cast<double>(high - low)));
-        SetNumber(nowLevelTxt, i - 1);
-        SetNumber(nextLevelTxt, i);
+        LocalizedLabel::ShowNumber(nowLevelTxt, i - 1);
+        LocalizedLabel::ShowNumber(nextLevelTxt, i);
     } else if (i == 0 && table.size() > 1) {
         fill(static_cast<float>(static_cast<double>(SharedData::Xp - table[0]) / (table[1] - table[0])));
     }
-    SetNumber(sumCrown, SharedData::SumCrown);
-    SetNumber(sumStars, SharedData::SumStars);
+    LocalizedLabel::ShowNumber(sumCrown, SharedData::SumCrown);
+    LocalizedLabel::ShowNumber(sumStars, SharedData::SumStars);
 }
 
 void BottomNavEventManager::StoreDialog() {
     SharedResources::Audio::PlayTabButtonSound();
     if (storeCoinHolder) {
         storeCoinHolder->SetText(std::to_string(SharedData::Coins));
-        menus::UseNumberFont(storeCoinHolder);
+        LocalizedLabel::UseNumberFont(storeCoinHolder);
     }
     if (storeDiamondHolder) {
         storeDiamondHolder->SetText(std::to_string(SharedData::Diamond));
-        menus::UseNumberFont(storeDiamondHolder);
+        LocalizedLabel::UseNumberFont(storeDiamondHolder);
     }
     if (storeDialog) storeDialog->SetActive(true);
 }

@@ -17,6 +17,7 @@
 #include "game/net/Asset.h"
 #include "game/net/JsonHelper.h"
 #include "game/shell/BaseDialog.h"
+#include "game/shell/LocalizedLabel.h"
 #include "game/shell/Palette.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
@@ -98,7 +99,7 @@ void Main::Start() {
     if (_view.lvlDalogLvlUpTxt) _view.lvlDalogLvlUpTxt->SetText(std::to_string(SharedData::Level));
     if (_view.txtButtonDialogLevelUp) _view.txtButtonDialogLevelUp->SetText(L::GetLocalizedValue(L::Keys::Collect));
     for (engine::Label* label : {_view.txtCoinLevelUp, _view.txtGemLevelUp, _view.lvlDalogLvlUpTxt, _view.txtButtonDialogLevelUp})
-        menus::UseTextFont(label);
+        LocalizedLabel::UseTextFont(label);
     if (_view.dialogLevelUpBtn) _view.dialogLevelUpBtn->onClick.AddListener([this] { CollectButton(); });
     if (_view.dialogLevelUp) _view.dialogLevelUp->SetActive(true);
 }
@@ -170,8 +171,8 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
     const bool rtl = SharedData::UserData::Language == "FA";
     for (engine::Label* label : {row->title, row->itemPrice})
         if (label) label->alignment = rtl ? engine::TextAnchor::MiddleRight : engine::TextAnchor::MiddleLeft;
-    menus::UseTextFont(row->title);
-    menus::UseTextFont(row->itemPrice);
+    LocalizedLabel::UseTextFont(row->title);
+    LocalizedLabel::UseTextFont(row->itemPrice);
     if (asset.metaData) {
         row->SetTitle(dialogs::Clipped(asset.metaData->title.value_or(""), MAX_TITLE) + " ");
         row->SetPrice(dialogs::Clipped(asset.metaData->name.value_or(""), MAX_ARTIST));

@@ -16,6 +16,7 @@
 #include "game/ads/AdsNotices.h"
 #include "game/progression/Level.h"
 #include "game/shell/GamePictures.h"
+#include "game/shell/LocalizedLabel.h"
 #include "game/shell/Palette.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
@@ -32,10 +33,6 @@ using engine::Vec2;
 using Keys = LocalizationManager::Keys;
 
 namespace {
-
-void UseFont(engine::Label* label, const std::string& path) {
-    if (label && !path.empty()) label->SetFont(path);
-}
 
 // Stars and crowns added to the totals for n lit milestones.
 struct Totals {
@@ -73,14 +70,14 @@ void ResultPage::Start() {
     const std::string& font = LocalizationManager::GetLocalizedFont();
     const std::string& numberFont = LocalizationManager::GetLocalizedFontNumber();
     // 1. Fonts and captions.
-    UseFont(_view.txtDoubleXp, numberFont);
-    UseFont(_view.scoreText, numberFont);
-    UseFont(_view.bestScore, numberFont);
-    UseFont(_view.txtBestScore, font);
-    UseFont(_view.txtDoubleCoin, font);
+    LocalizedLabel::UseFont(_view.txtDoubleXp, numberFont);
+    LocalizedLabel::UseFont(_view.scoreText, numberFont);
+    LocalizedLabel::UseFont(_view.bestScore, numberFont);
+    LocalizedLabel::UseFont(_view.txtBestScore, font);
+    LocalizedLabel::UseFont(_view.txtDoubleCoin, font);
     if (_view.txtBestScore) _view.txtBestScore->SetText(LocalizationManager::GetLocalizedValue(Keys::BestScore));
     if (_view.txtDoubleCoin) _view.txtDoubleCoin->SetText(LocalizationManager::GetLocalizedValue(Keys::DoubleCoin));
-    for (engine::RtlLabel* caption : {_view.txtAgainPlay, _view.txtGoToMain}) UseFont(caption, font);
+    for (engine::RtlLabel* caption : {_view.txtAgainPlay, _view.txtGoToMain}) LocalizedLabel::UseFont(caption, font);
     if (_view.txtAgainPlay) _view.txtAgainPlay->SetText(LocalizationManager::GetLocalizedValue("PlayAgain"));
     if (_view.txtGoToMain) _view.txtGoToMain->SetText(LocalizationManager::GetLocalizedValue("MainMenu"));
 
@@ -122,7 +119,7 @@ void ResultPage::Start() {
     SharedData::Coins += _earned;
     AccountManager::SetCoins(SharedData::Coins);
     if (_view.coinsGets) {
-        UseFont(_view.coinsGets, font);
+        LocalizedLabel::UseFont(_view.coinsGets, font);
         _view.coinsGets->SetText(LocalizationManager::GetLocalizedNumber(_earned));
     }
 
