@@ -294,6 +294,11 @@ void WaitingPage::ChangeScene() {
     SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
 }
 
+bool WaitingPage::TakeBack() {
+    SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+    return true;
+}
+
 std::string WaitingPage::PercentText(float progress) {
     long whole = std::lround(std::clamp(progress, 0.0f, 1.0f) * 100.0f);
     return "%" + (whole == 0 ? std::string() : LocalizationManager::GetLocalizedNumber(std::to_string(whole)));

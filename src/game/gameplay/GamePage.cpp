@@ -435,6 +435,14 @@ void GamePage::LoseGame(const char* cause) {
     TransferToResultScene();
 }
 
+bool GamePage::TakeBack() {
+    if (SharedData::IsActivePauseMenu) {
+        SharedData::IsActivePauseMenu = false;
+        SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
+    }
+    return true;
+}
+
 void GamePage::TransferToResultScene() {
     // The wait belongs to this page and to the run this loss ended: leaving the scene (say, for a
     // new run) drops it, and so does continuing the run.

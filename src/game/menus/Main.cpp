@@ -313,6 +313,11 @@ void Main::Play(int entry) {
     SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
 }
 
+bool Main::TakeBack() {
+    SharedResources::AskToQuit();
+    return false;
+}
+
 void Main::ChangeIcon(MusicListItem& musicListItem, const Asset& assetCatalog, int numberList) {
     if (musicListItem.itemImage) musicListItem.itemImage->color = Palette::ACCENT;
     Asset asset = assetCatalog;

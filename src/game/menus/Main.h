@@ -62,6 +62,9 @@ public:
     // Fills every row on screen again (an unlock may concern several songs of one artist).
     void RefreshRows();
 
+    // The back key on this page: asks whether to quit.
+    static bool TakeBack();
+
 private:
     MainMenuView _view;
     void Pay(MusicListItem& row, int entry, bool withDiamonds);

@@ -263,6 +263,11 @@ ResultPage* ResultPage::Build() {
     return page;
 }
 
+bool ResultPage::TakeBack() {
+    SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+    return true;
+}
+
 void ResultPage::Register() {
     engine::SceneManager::Register(Config::PAGE_RESULT_PAGE, [] { Build(); });
 }

@@ -18,7 +18,6 @@
 #include "game/gameplay/KeyBindings.h"
 #include "game/shell/Palette.h"
 #include "game/shell/SharedResources.h"
-#include "game/shell/ShellSteps.h"
 #include "game/shell/Utilities.h"
 #include "game/state/AccountManager.h"
 #include "game/state/AudioSettings.h"
@@ -87,7 +86,6 @@ float SliderValue(int ms) {
 
 void SettingsPage::Awake() {
     _current = this;
-    ShellSteps::pageTakesBack = [] { return _current && _current->TakeBack(); };
     _testSource = node()->AddComponent<engine::AudioSource>();
     _testSource->SetClip(TestTrack());
     _previewSource = node()->AddComponent<engine::AudioSource>();
@@ -98,7 +96,6 @@ void SettingsPage::Awake() {
 void SettingsPage::OnDestroy() {
     if (_current != this) return;
     _current = nullptr;
-    ShellSteps::pageTakesBack = nullptr;
 }
 
 void SettingsPage::Start() {
@@ -421,9 +418,12 @@ void SettingsPage::CloseKeys() {
 bool SettingsPage::keysOpen() const { return _view.keys.keysOverlay && _view.keys.keysOverlay->activeSelf(); }
 
 bool SettingsPage::TakeBack() {
-    if (!keysOpen()) return false;
-    if (_view.keys.keysPanel && _view.keys.keysPanel->TakeBack()) return true;
-    CloseKeys();
+    if (_current && _current->keysOpen()) {
+        if (_current->_view.keys.keysPanel && _current->_view.keys.keysPanel->TakeBack()) return true;
+        _current->CloseKeys();
+        return true;
+    }
+    SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/ui/RtlLabel.h"
 #include "engine/ui/UiFactory.h"
 #include "game/shell/MessageDialog.h"
+#include "game/shell/PageBackKeys.h"
 #include "game/shell/Palette.h"
 #include "game/shell/SetName.h"
 #include "game/shell/Toast.h"
@@ -126,11 +127,28 @@ void ShellScenes::BuildPlaceholderPage(const std::string& pageName) {
 
 void ShellScenes::RegisterShellScenes() {
     engine::SceneManager::Register(Config::PAGE_SPALSH_SCREEN, BuildSplashScreen);
+    // The back key on the splash screen quits.
+    PageBackKeys::Register(Config::PAGE_SPALSH_SCREEN, [] {
+        SharedResources::QuitApplication();
+        return false;
+    });
     for (const std::string dialog : {"MessageDialog", "YesOrNoDialog", "WaitingDialog", "Toast"})
         engine::SceneManager::Register(PREVIEW_PREFIX + dialog, [dialog] { BuildDialogPreview(dialog); });
     for (const std::string& page : {Config::PAGE_MAIN_MENU, Config::PAGE_WAITING_SCENE})
         if (!engine::SceneManager::IsRegistered(page))
             engine::SceneManager::Register(page, [page] { BuildPlaceholderPage(page); });
+    // A program without the game's pages still answers the back key there as the game does: the
+    // main menu asks whether to quit, the preparation screen goes back to it.
+    if (!PageBackKeys::Has(Config::PAGE_MAIN_MENU))
+        PageBackKeys::Register(Config::PAGE_MAIN_MENU, [] {
+            SharedResources::AskToQuit();
+            return false;
+        });
+    if (!PageBackKeys::Has(Config::PAGE_WAITING_SCENE))
+        PageBackKeys::Register(Config::PAGE_WAITING_SCENE, [] {
+            SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+            return true;
+        });
 }
 
 } // namespace tessaly
