@@ -96,8 +96,8 @@ void BottomNavEventManager::OnDestroy() {
 
 void BottomNavEventManager::Start() {
     if (!_isLive) return;
-    LocalizedLabel::Show(lvlDialogTxt, L::Keys::Level);
-    LocalizedLabel::Show(storeDialogTxt, L::Keys::Store);
+    LocalizedLabel::Show(_view.lvlDialogTxt, L::Keys::Level);
+    LocalizedLabel::Show(_view.storeDialogTxt, L::Keys::Store);
 
     auto label = [](const char* name) -> engine::Label* {
         engine::Node* n = engine::Node::Find(name);
@@ -110,29 +110,29 @@ void BottomNavEventManager::Start() {
 
     Level();
     Level::ApplyAtStart();
-    LocalizedLabel::ShowNumber(lvlTxt, SharedData::Level);
+    LocalizedLabel::ShowNumber(_view.lvlTxt, SharedData::Level);
 
     StartRoutine(GetStoreProducts());
 
-    if (settingsButton)
-        BindClick(settingsButton, [] { SharedResources::OnPageSelected(Config::PAGE_SETTINGS); });
-    if (changeLanguage) {
-        if (auto* image = changeLanguage->node()->GetComponent<engine::Image>())
-            image->SetSprite(SharedData::UserData::Language == "FA" ? enSprite : faSprite);
-        BindClick(changeLanguage, [this] { ChangeLanguageClicked(); });
+    if (_view.settingsButton)
+        BindClick(_view.settingsButton, [] { SharedResources::OnPageSelected(Config::PAGE_SETTINGS); });
+    if (_view.changeLanguage) {
+        if (auto* image = _view.changeLanguage->node()->GetComponent<engine::Image>())
+            image->SetSprite(SharedData::UserData::Language == "FA" ? _view.enSprite : _view.faSprite);
+        BindClick(_view.changeLanguage, [this] { ChangeLanguageClicked(); });
     }
-    LocalizedLabel::Show(levelDescribtion, L::Keys::Level);
+    LocalizedLabel::Show(_view.levelDescribtion, L::Keys::Level);
 }
 
 void BottomNavEventManager::Update() {
-    if (!_isLive || !bar) return;
+    if (!_isLive || !_view.bar) return;
     const std::string& page = SharedResources::CURRENT_PAGE;
     bool show = page == Config::PAGE_MAIN_MENU || page == Config::PAGE_RESULT_PAGE;
-    if (bar->activeSelf() != show) bar->SetActive(show);
+    if (_view.bar->activeSelf() != show) _view.bar->SetActive(show);
     // The panels belong to the menu: leaving it closes them.
     if (!show) {
-        if (Showing(storeDialog)) storeDialog->SetActive(false);
-        if (Showing(dialogLevel)) dialogLevel->SetActive(false);
+        if (Showing(_view.storeDialog)) _view.storeDialog->SetActive(false);
+        if (Showing(_view.dialogLevel)) _view.dialogLevel->SetActive(false);
     }
 }
 
@@ -142,10 +142,10 @@ engine::Routine BottomNavEventManager::GetStoreProducts() {
     while (SharedData::UserData::Language.empty() || SharedData::Store::Products.empty() ||
            SharedResources::CURRENT_PAGE != Config::PAGE_MAIN_MENU)
         co_await engine::RealMs{POLL_MS};
-    if (_storeListBuilt || !storeList || !_listI_tem) co_return;
+    if (_storeListBuilt || !_view.storeList || !_view._listI_tem) co_return;
     _storeListBuilt = true;
-    storeList->onItemLoaded = [this](ListItemBase& item) { HandleOnItemLoadedHandler(item); };
-    storeList->Create(static_cast<int>(SharedData::Store::Products.size()), *_listI_tem);
+    _view.storeList->onItemLoaded = [this](ListItemBase& item) { HandleOnItemLoadedHandler(item); };
+    _view.storeList->Create(static_cast<int>(SharedData::Store::Products.size()), *_view._listI_tem);
 }
 
 void BottomNavEventManager::HandleOnItemLoadedHandler(ListItemBase& item) {
@@ -165,7 +165,7 @@ void BottomNavEventManager::HandleOnItemLoadedHandler(ListItemBase& item) {
         row->SetTitle("x" + std::to_string(product.coins));
         row->SetPrice(PriceText(product.price) + " " + L::GetLocalizedValue(L::Keys::diamond));
         LocalizedLabel::UseTextFont(row->itemPrice);
-        row->SetItemImageResources(coinSprite);
+        row->SetItemImageResources(_view.coinSprite);
     }
     LocalizedLabel::UseTextFont(row->title);   // the number font has no Latin "x"
 }
@@ -189,7 +189,7 @@ void BottomNavEventManager::ProductClicked(const Product& product) {
 
 void BottomNavEventManager::VideoReward(const Product& product) {
     menus::DismissBusyDialog();
-    if (storeDialog) storeDialog->SetActive(false);
+    if (_view.storeDialog) _view.storeDialog->SetActive(false);
     int oldDiamond = SharedData::Diamond;
     SharedData::Diamond = menus::AddToBalance(SharedData::Diamond, product.coins);
     AccountManager::SetDiamonds(SharedData::Diamond);
@@ -212,53 +212,53 @@ void BottomNavEventManager::Trade(const Product& product) {
     LocalizedLabel::ShowNumber(coinsTxt, SharedData::Coins);
     if (coinsTxt) StartRoutine(Utilities::Lerp::LerpTextValue(coinsTxt, oldCoins, SharedData::Coins, false));
     if (diamondTxt) StartRoutine(Utilities::Lerp::LerpTextValue(diamondTxt, oldDiamond, SharedData::Diamond, false));
-    if (storeDialog) storeDialog->SetActive(false);
+    if (_view.storeDialog) _view.storeDialog->SetActive(false);
 }
 
 void BottomNavEventManager::openDialogLevel() {
     SharedResources::Audio::PlayTabButtonSound();
-    if (dialogLevel) dialogLevel->SetActive(true);
+    if (_view.dialogLevel) _view.dialogLevel->SetActive(true);
     Level();
     const auto& table = Level::Xp;
     int i = Level::FirstAbove(SharedData::Xp);
     auto fill = [this](float amount) {
-        if (progressLevel) progressLevel->SetFillAmount(amount);
-        if (progress) progress->SetFillAmount(amount);
+        if (_view.progressLevel) _view.progressLevel->SetFillAmount(amount);
+        if (_view.progress) _view.progress->SetFillAmount(amount);
     };
     if (i > 0 && i < static_cast<int>(table.size())) {
         long long low = table[static_cast<size_t>(i - 1)];
         long long high = table[static_cast<size_t>(i)];
         long long gained = SharedData::Xp - low;
-        if (nextLevelXpTxt) {
-            nextLevelXpTxt->SetText(L::GetLocalizedNumber(std::to_string(gained)) + "/" +
+        if (_view.nextLevelXpTxt) {
+            _view.nextLevelXpTxt->SetText(L::GetLocalizedNumber(std::to_string(gained)) + "/" +
                                     L::GetLocalizedNumber(std::to_string(high - low)));
-            LocalizedLabel::UseNumberFont(nextLevelXpTxt);
+            LocalizedLabel::UseNumberFont(_view.nextLevelXpTxt);
         }
         fill(static_cast<float>(static_cast<double>(gained) / static_cast<double>(high - low)));
-        LocalizedLabel::ShowNumber(nowLevelTxt, i - 1);
-        LocalizedLabel::ShowNumber(nextLevelTxt, i);
+        LocalizedLabel::ShowNumber(_view.nowLevelTxt, i - 1);
+        LocalizedLabel::ShowNumber(_view.nextLevelTxt, i);
     } else if (i == 0 && table.size() > 1) {
         fill(static_cast<float>(static_cast<double>(SharedData::Xp - table[0]) / (table[1] - table[0])));
     }
-    LocalizedLabel::ShowNumber(sumCrown, SharedData::SumCrown);
-    LocalizedLabel::ShowNumber(sumStars, SharedData::SumStars);
+    LocalizedLabel::ShowNumber(_view.sumCrown, SharedData::SumCrown);
+    LocalizedLabel::ShowNumber(_view.sumStars, SharedData::SumStars);
 }
 
 void BottomNavEventManager::StoreDialog() {
     SharedResources::Audio::PlayTabButtonSound();
-    if (storeCoinHolder) {
-        storeCoinHolder->SetText(std::to_string(SharedData::Coins));
-        LocalizedLabel::UseNumberFont(storeCoinHolder);
+    if (_view.storeCoinHolder) {
+        _view.storeCoinHolder->SetText(std::to_string(SharedData::Coins));
+        LocalizedLabel::UseNumberFont(_view.storeCoinHolder);
     }
-    if (storeDiamondHolder) {
-        storeDiamondHolder->SetText(std::to_string(SharedData::Diamond));
-        LocalizedLabel::UseNumberFont(storeDiamondHolder);
+    if (_view.storeDiamondHolder) {
+        _view.storeDiamondHolder->SetText(std::to_string(SharedData::Diamond));
+        LocalizedLabel::UseNumberFont(_view.storeDiamondHolder);
     }
-    if (storeDialog) storeDialog->SetActive(true);
+    if (_view.storeDialog) _view.storeDialog->SetActive(true);
 }
 
 void BottomNavEventManager::storeButton() {
-    if (storeDialog) storeDialog->SetActive(true);
+    if (_view.storeDialog) _view.storeDialog->SetActive(true);
 }
 
 void BottomNavEventManager::CloseDialog(engine::Node* dialog) {
@@ -269,12 +269,12 @@ void BottomNavEventManager::CloseDialog(engine::Node* dialog) {
 bool BottomNavEventManager::TakeBack() {
     BottomNavEventManager* top = bottomNavEventManager;
     if (!top) return false;
-    if (Showing(top->storeDialog)) {
-        top->storeDialog->SetActive(false);
+    if (Showing(top->view().storeDialog)) {
+        top->view().storeDialog->SetActive(false);
         return true;
     }
-    if (Showing(top->dialogLevel)) {
-        top->dialogLevel->SetActive(false);
+    if (Showing(top->view().dialogLevel)) {
+        top->view().dialogLevel->SetActive(false);
         return true;
     }
     return false;

@@ -92,8 +92,8 @@ void Main::Start() {
     menus::InitAdProviders();
     if (!SharedData::OpenDialogLevelUp) return;
     SharedData::OpenDialogLevelUp = false;
-    if (auto* bar = BottomNavEventManager::bottomNavEventManager; bar && bar->lvlTxt)
-        bar->lvlTxt->SetText(std::to_string(SharedData::Level));
+    if (auto* bar = BottomNavEventManager::bottomNavEventManager; bar && bar->view().lvlTxt)
+        bar->view().lvlTxt->SetText(std::to_string(SharedData::Level));
     if (_view.txtCoinLevelUp) _view.txtCoinLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 100));
     if (_view.txtGemLevelUp) _view.txtGemLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 5));
     if (_view.lvlDalogLvlUpTxt) _view.lvlDalogLvlUpTxt->SetText(std::to_string(SharedData::Level));

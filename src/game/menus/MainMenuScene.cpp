@@ -163,11 +163,12 @@ AddComponent::List* ListView(const std::string& name, Node* parent, Vec2 positio
 void BuildTopBar() {
     Node* root = ui::MakeStretched(BottomNavEventManager::NODE_NAME, nullptr);
     auto* top = root->AddComponent<BottomNavEventManager>();
+    TopBarView view;
 
     Node* bar = ui::MakeNode("Bar", root, {0, -100}, {1080, 200}, {0.5f, 1});
     ui::AddImage(bar, GamePictures::Named("white"), Palette::BAR);
-    top->bar = bar;
-    top->settingsButton = IconButton("Settings", bar, "gear", {-470, -10}, {104, 104}, Palette::WHITE);
+    view.bar = bar;
+    view.settingsButton = IconButton("Settings", bar, "gear", {-470, -10}, {104, 104}, Palette::WHITE);
     Node* coins = ui::MakeNode("Coins", bar, {-265, -10}, {290, 104});
     ui::AddImage(coins, GamePictures::Named("tile"), Palette::SLATE);
     coins->AddComponent<engine::Button>()->onClick.AddListener([top] { top->StoreDialog(); });
@@ -179,48 +180,49 @@ void BuildTopBar() {
 
     engine::Button* level = IconButton("Level", bar, "star", {265, -10}, {150, 150}, Palette::STAR);
     level->onClick.AddListener([top] { top->openDialogLevel(); });
-    top->lvlTxt = Text("lvl txt", level->node(), {0, -6}, {120, 70}, 50, Palette::BAR);
-    top->changeLanguage = IconButton("Language", bar, "toggle_fa", {435, -10}, {150, 75}, Palette::WHITE);
-    top->faSprite = GamePictures::Named("toggle_fa");
-    top->enSprite = GamePictures::Named("toggle_en");
-    top->coinSprite = GamePictures::Named("coin");
+    view.lvlTxt = Text("lvl txt", level->node(), {0, -6}, {120, 70}, 50, Palette::BAR);
+    view.changeLanguage = IconButton("Language", bar, "toggle_fa", {435, -10}, {150, 75}, Palette::WHITE);
+    view.faSprite = GamePictures::Named("toggle_fa");
+    view.enSprite = GamePictures::Named("toggle_en");
+    view.coinSprite = GamePictures::Named("coin");
 
     // The level panel.
     Node* card = nullptr;
-    top->dialogLevel = Dialog("dialogLevel", root, {900, 1040}, card);
-    top->lvlDialogTxt = Text("Caption", card, {0, 420}, {700, 100}, 72, Palette::INK);
+    view.dialogLevel = Dialog("dialogLevel", root, {900, 1040}, card);
+    view.lvlDialogTxt = Text("Caption", card, {0, 420}, {700, 100}, 72, Palette::INK);
     IconButton("Close", card, "close", {370, 440}, {90, 90}, Palette::MUTED_SOFT)->onClick.AddListener([top] {
-        top->CloseDialog(top->dialogLevel);
+        top->CloseDialog(top->view().dialogLevel);
     });
     Picture("Ring", card, "ring", Palette::TRACK, {0, 170}, {300, 300});
-    top->progress = Picture("Progress", card, "ring", Palette::ACCENT, {0, 170}, {300, 300});
-    top->progress->type = engine::Image::Type::Filled;
-    top->progress->fillMethod = engine::Image::FillMethod::Radial360;
+    view.progress = Picture("Progress", card, "ring", Palette::ACCENT, {0, 170}, {300, 300});
+    view.progress->type = engine::Image::Type::Filled;
+    view.progress->fillMethod = engine::Image::FillMethod::Radial360;
     Picture("Badge", card, "star", Palette::STAR, {0, 170}, {200, 200});
-    top->nowLevelTxt = Text("Now Level", card, {0, 160}, {160, 90}, 64, Palette::INK);
-    top->levelDescribtion = Text("Level Description", card, {0, -40}, {700, 70}, 48, Palette::MUTED_SOFT);
+    view.nowLevelTxt = Text("Now Level", card, {0, 160}, {160, 90}, 64, Palette::INK);
+    view.levelDescribtion = Text("Level Description", card, {0, -40}, {700, 70}, 48, Palette::MUTED_SOFT);
     Node* track = ui::MakeNode("Track", card, {0, -140}, {620, 44});
     ui::AddImage(track, GamePictures::Named("tile"), Palette::TRACK)->raycastTarget = false;
-    top->progressLevel = Picture("Fill", track, "tile", Palette::ACCENT, {0, 0}, {620, 44});
-    top->progressLevel->type = engine::Image::Type::Filled;
-    top->progressLevel->fillMethod = engine::Image::FillMethod::Horizontal;
-    top->progressLevel->SetFillAmount(0);
+    view.progressLevel = Picture("Fill", track, "tile", Palette::ACCENT, {0, 0}, {620, 44});
+    view.progressLevel->type = engine::Image::Type::Filled;
+    view.progressLevel->fillMethod = engine::Image::FillMethod::Horizontal;
+    view.progressLevel->SetFillAmount(0);
     Picture("From", card, "star", Palette::STAR, {-370, -140}, {70, 70});
-    top->nextLevelTxt = Text("Next Level", card, {370, -140}, {90, 70}, 48, Palette::INK);
-    top->nextLevelXpTxt = Text("Xp", card, {0, -215}, {620, 60}, 42, Palette::MUTED_SOFT);
-    top->sumStars = Counter("Stars", card, "star", {-170, -380}, 280, 100, Palette::INK);
-    top->sumCrown = Counter("Crowns", card, "crown", {170, -380}, 280, 100, Palette::INK);
+    view.nextLevelTxt = Text("Next Level", card, {370, -140}, {90, 70}, 48, Palette::INK);
+    view.nextLevelXpTxt = Text("Xp", card, {0, -215}, {620, 60}, 42, Palette::MUTED_SOFT);
+    view.sumStars = Counter("Stars", card, "star", {-170, -380}, 280, 100, Palette::INK);
+    view.sumCrown = Counter("Crowns", card, "crown", {170, -380}, 280, 100, Palette::INK);
 
     // The store.
-    top->storeDialog = Dialog("storeDialog", root, {960, 1340}, card);
-    top->storeDialogTxt = Text("Caption", card, {0, 560}, {700, 100}, 72, Palette::INK);
+    view.storeDialog = Dialog("storeDialog", root, {960, 1340}, card);
+    view.storeDialogTxt = Text("Caption", card, {0, 560}, {700, 100}, 72, Palette::INK);
     IconButton("Close", card, "close", {400, 580}, {90, 90}, Palette::MUTED_SOFT)->onClick.AddListener([top] {
-        top->CloseDialog(top->storeDialog);
+        top->CloseDialog(top->view().storeDialog);
     });
-    top->storeCoinHolder = Counter("Store Coins", card, "coin", {-190, 430}, 320, 100, Palette::INK);
-    top->storeDiamondHolder = Counter("Store Gems", card, "gem", {190, 430}, 320, 100, Palette::INK);
-    top->storeList = ListView("Store List", card, {0, -90}, {860, 900}, 20);
-    top->_listI_tem = StoreRowTemplate(card);
+    view.storeCoinHolder = Counter("Store Coins", card, "coin", {-190, 430}, 320, 100, Palette::INK);
+    view.storeDiamondHolder = Counter("Store Gems", card, "gem", {190, 430}, 320, 100, Palette::INK);
+    view.storeList = ListView("Store List", card, {0, -90}, {860, 900}, 20);
+    view._listI_tem = StoreRowTemplate(card);
+    top->SetView(view);
 }
 } // namespace
 
