@@ -12,6 +12,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "game/ads/AdsProviders.h"
+#include "game/menus/LevelPanel.h"
 #include "game/menus/MenuSeams.h"
 #include "game/menus/MenuText.h"
 #include "game/menus/MusicListItem.h"
@@ -217,31 +218,7 @@ void BottomNavEventManager::Trade(const Product& product) {
 
 void BottomNavEventManager::openDialogLevel() {
     SharedResources::Audio::PlayTabButtonSound();
-    if (_view.dialogLevel) _view.dialogLevel->SetActive(true);
-    Level();
-    const auto& table = Level::Xp;
-    int i = Level::FirstAbove(SharedData::Xp);
-    auto fill = [this](float amount) {
-        if (_view.progressLevel) _view.progressLevel->SetFillAmount(amount);
-        if (_view.progress) _view.progress->SetFillAmount(amount);
-    };
-    if (i > 0 && i < static_cast<int>(table.size())) {
-        long long low = table[static_cast<size_t>(i - 1)];
-        long long high = table[static_cast<size_t>(i)];
-        long long gained = SharedData::Xp - low;
-        if (_view.nextLevelXpTxt) {
-            _view.nextLevelXpTxt->SetText(L::GetLocalizedNumber(std::to_string(gained)) + "/" +
-                                    L::GetLocalizedNumber(std::to_string(high - low)));
-            LocalizedLabel::UseNumberFont(_view.nextLevelXpTxt);
-        }
-        fill(static_cast<float>(static_cast<double>(gained) / static_cast<double>(high - low)));
-        LocalizedLabel::ShowNumber(_view.nowLevelTxt, i - 1);
-        LocalizedLabel::ShowNumber(_view.nextLevelTxt, i);
-    } else if (i == 0 && table.size() > 1) {
-        fill(static_cast<float>(static_cast<double>(SharedData::Xp - table[0]) / (table[1] - table[0])));
-    }
-    LocalizedLabel::ShowNumber(_view.sumCrown, SharedData::SumCrown);
-    LocalizedLabel::ShowNumber(_view.sumStars, SharedData::SumStars);
+    LevelPanel::Open(_view);
 }
 
 void BottomNavEventManager::StoreDialog() {
