@@ -4,7 +4,6 @@
 #include <boost/beast/http.hpp>
 
 #include <optional>
-#include <regex>
 
 #include "server/Frame.h"
 #include "server/HandleOn.h"
@@ -52,6 +51,59 @@ std::string UrlDecode(std::string_view text, bool plusIsSpace) {
         }
     }
     return out;
+}
+
+bool ApiFolderChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+}
+
+// "/v1", "/v1/", or the same under folders of letters, digits, "_", "." and "-" ("/tessaly/api/v1/").
+bool IsApiPath(std::string_view path) {
+    if (path.ends_with('/')) path.remove_suffix(1);
+    if (!path.ends_with("/v1")) return false;
+    path.remove_suffix(2);   // leaves the folders, each followed by "/"
+    if (!path.starts_with('/')) return false;
+    std::size_t run = 0;     // characters of the current folder's name
+    for (char c : path.substr(1)) {
+        if (c == '/') {
+            if (run == 0) return false;
+            run = 0;
+        } else if (ApiFolderChar(c)) {
+            ++run;
+        } else {
+            return false;
+        }
+    }
+    return run == 0;
+}
+
+// A song id as a path writes it: 1 to 9 digits, the first not 0. The rest of `text` after it.
+std::optional<std::string_view> SongIdAt(std::string_view text, std::string& id) {
+    std::size_t n = 0;
+    while (n < text.size() && n < 10 && text[n] >= '0' && text[n] <= '9') ++n;
+    if (n == 0 || n > 9 || text[0] == '0') return std::nullopt;
+    id = std::string(text.substr(0, n));
+    return text.substr(n);
+}
+
+// "tessaly/sound/Music-<id>.mp3" for "/tessaly/sound/Music-<id>.mp3".
+std::optional<std::string> SoundFile(std::string_view path) {
+    constexpr std::string_view start = "/tessaly/sound/Music-";
+    if (!path.starts_with(start)) return std::nullopt;
+    std::string id;
+    auto rest = SongIdAt(path.substr(start.size()), id);
+    if (!rest || *rest != ".mp3") return std::nullopt;
+    return "tessaly/sound/Music-" + id + ".mp3";
+}
+
+// "tessaly/notes/<id>-<level>.txt" for "/tessaly/notes/<id>-easy.txt" or "-hard.txt".
+std::optional<std::string> NotesFile(std::string_view path) {
+    constexpr std::string_view start = "/tessaly/notes/";
+    if (!path.starts_with(start)) return std::nullopt;
+    std::string id;
+    auto rest = SongIdAt(path.substr(start.size()), id);
+    if (!rest || (*rest != "-easy.txt" && *rest != "-hard.txt")) return std::nullopt;
+    return "tessaly/notes/" + id + std::string(*rest);
 }
 
 } // namespace
@@ -180,22 +232,17 @@ private:
         bool get = method == http::verb::get || method == http::verb::head;
         _headOnly = method == http::verb::head;
 
-        static const std::regex api(R"(/(?:[A-Za-z0-9_.\-]+/)*v1/?)");
-        static const std::regex sound(R"(/tessaly/sound/Music-([1-9][0-9]{0,8})\.mp3)");
-        static const std::regex notes(R"(/tessaly/notes/([1-9][0-9]{0,8})-(easy|hard)\.txt)");
-        static const std::regex country(R"(/json/?)");
-        std::smatch m;
         _started = std::chrono::steady_clock::now();
         _label = nullptr;   // an API request is counted by HandleOn, with its request code
-        if (method == http::verb::post && std::regex_match(path, api)) return Api(request);
+        if (method == http::verb::post && IsApiPath(path)) return Api(request);
         _label = "song";
-        if (get && std::regex_match(path, m, sound)) return Song("tessaly/sound/Music-" + m[1].str() + ".mp3");
-        if (get && std::regex_match(path, m, notes)) return Song("tessaly/notes/" + m[1].str() + "-" + m[2].str() + ".txt");
+        if (auto file = get ? SoundFile(path) : std::nullopt) return Song(*file);
+        if (auto file = get ? NotesFile(path) : std::nullopt) return Song(*file);
         // The game's connectivity probe counts a reply as online when its body has at least one byte.
         _label = "probe";
         if (get && path == PROBE_PATH) return Plain(200, "online\n", "text/plain");
         _label = "country";
-        if ((get || method == http::verb::post) && std::regex_match(path, country))
+        if ((get || method == http::verb::post) && (path == "/json" || path == "/json/"))
             return Plain(200, nlohmann::json{{"countryCode", _options.country}}.dump(), "application/json");
         _label = "metrics";
         if (get && path == METRICS_PATH && _owner._operators.metrics)
