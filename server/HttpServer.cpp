@@ -163,6 +163,11 @@ private:
         });
     }
 
+    void Disarm() {
+        ++_step;
+        _timer.cancel();
+    }
+
     void ReadHeader() {
         _parser.emplace();
         _parser->body_limit(Frame::MAX_BODY + 5);
@@ -267,6 +272,9 @@ private:
             return Plain(400, R"({"response":-100,"message":"The body must be json= followed by the request."})",
                          "application/json");
         }
+        // The Api answers in its own time (at worst -100 once the database's deadline has passed):
+        // no deadline of the peer's runs meanwhile.
+        Disarm();
         auto self = shared_from_this();
         HandleOn(Executor(), _owner._api, *body, [self] { return self->Peer(); }, _owner._metrics, Metrics::Link::Http,
                  [self](Reply reply) { self->Answer(std::move(reply)); });

@@ -112,6 +112,10 @@ private:
     }
 
     void Answer() {
+        // The Api answers in its own time (at worst -100 once the database's deadline has passed):
+        // no deadline of the peer's runs meanwhile.
+        if (_phase) _timer.cancel();
+        _phase = nullptr;
         std::string_view body(_in.data() + Frame::HEADER_LENGTH, _expected);
         auto self = shared_from_this();
         HandleOn(Executor(), _owner._api, body, [self] { return self->Peer(); }, _owner._metrics, Metrics::Link::Socket,
