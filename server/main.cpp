@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
 
     GameServer server(*options);
     if (!server.Start(error)) {
-        Log("cannot start: " + error);
+        Log("error", "cannot start: " + error, {});
         return 1;
     }
     std::printf("listening socket=%d http=%d\n", server.SocketPort(), server.HttpPort());

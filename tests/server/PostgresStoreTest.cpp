@@ -280,6 +280,25 @@ TEST_F(PostgresServerTest, AFrozenDatabaseIsAnsweredMinus100WhileSongsAndProbesA
     EXPECT_EQ(SocketExchange(SocketPort(), video).value("response", 0), 100);
 }
 
+// A transaction the database refuses at its commit (here a deferred check of the test's own) is
+// answered -100, and the log says what the commit ended as.
+TEST_F(PostgresServerTest, ACommitTheDatabaseRefusesIsLoggedWithItsReason) {
+    Start();
+    ASSERT_EQ(Register(SocketPort()).value("response", 0), 100);
+    ASSERT_EQ(Sql(postgres.Url(),
+                  "CREATE FUNCTION refuse_at_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                  "$$BEGIN RAISE EXCEPTION 'no more guests today'; END$$;"
+                  "CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT ON accounts "
+                  "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_at_commit()"),
+              "");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Register(SocketPort()).value("response", 0), -100);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("no more guests today"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ended as \""), std::string::npos) << log;
+    EXPECT_EQ(log.find("level=info msg=\"database: COMMIT"), std::string::npos) << log;
+}
+
 TEST_F(ServerFixture, ASecondServerOnTheSameSqliteFileIsRefused) {
     Start();
     json guest = Register(SocketPort())["account"];

@@ -193,6 +193,8 @@ TEST_F(ServerFixture, ASecondProcessOnTheSameDataFolderRefusesToStart) {
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("another tessaly-server already uses the account database"), std::string::npos) << text;
+    // A server that cannot start says so as an error, not as news.
+    EXPECT_NE(text.find("level=error msg=\"cannot start:"), std::string::npos) << text;
     EXPECT_EQ(text.find("listening"), std::string::npos) << text;
     EXPECT_TRUE(ServesANormalRequest(SocketPort()));
 }
