@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <vector>
 
 #include "server/ServerFixture.h"
@@ -237,6 +238,35 @@ TEST_F(ServerFixture, PathsUpToTheHeaderLimitAndBeyondAreAnswered) {
         }
         ASSERT_TRUE(ServesANormalRequest(server.socketPort)) << "after " << c.what;
     }
+}
+
+// The open-file limit a service manager gives: the soft limit is raised to the hard one at start,
+// and a server whose connection cap cannot fit under the hard limit refuses to start, saying so.
+TEST_F(ServerFixture, RaisesItsOpenFileLimitAndRefusesACapThatCannotFit) {
+    {
+        ServerProcess server(root, options, {"--max-connections", "1024"}, {.filesSoft = 1024, .filesHard = 4096});
+        ASSERT_TRUE(server.Serving()) << server.log;
+        std::ifstream limits("/proc/" + std::to_string(server.pid) + "/limits");
+        std::string line;
+        bool found = false;
+        while (std::getline(limits, line))
+            if (line.rfind("Max open files", 0) == 0) {
+                found = true;
+                std::istringstream fields(line.substr(14));
+                long soft = 0, hard = 0;
+                fields >> soft >> hard;
+                EXPECT_EQ(soft, 4096) << line;
+                EXPECT_EQ(hard, 4096) << line;
+            }
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(ServesANormalRequest(server.socketPort));
+    }
+    ServerProcess refused(root, options, {"--max-connections", "1024"}, {.filesSoft = 1024, .filesHard = 1024});
+    EXPECT_FALSE(refused.Serving());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.log.find("level=error msg=\"cannot start:"), std::string::npos) << refused.log;
+    EXPECT_NE(refused.log.find("LimitNOFILE"), std::string::npos) << refused.log;
+    EXPECT_NE(refused.log.find("--max-connections"), std::string::npos) << refused.log;
 }
 
 } // namespace
