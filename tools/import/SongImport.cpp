@@ -130,8 +130,14 @@ ImportResult ImportSong(const ImportRequest& request) {
     if (charts.easy.size() < 2 || charts.hard.size() < 2) return fail(file + " has no detectable onsets to make notes from");
 
     const Id3Tags tags = ReadId3Tags(bytes);
-    result.title = CleanUtf8(!request.title.empty() ? request.title : !tags.title.empty() ? tags.title : request.mp3.stem().string());
-    result.artist = CleanUtf8(!request.artist.empty() ? request.artist : !tags.artist.empty() ? tags.artist : DEFAULT_ARTIST);
+    // The first of the given one, the tag's and the default that has something to show.
+    auto shown = [](std::size_t most, std::initializer_list<std::string> choices) {
+        for (const std::string& choice : choices)
+            if (std::string text = ShownText(choice, most); !text.empty()) return text;
+        return std::string();
+    };
+    result.title = shown(MAX_TITLE_CHARACTERS, {request.title, tags.title, request.mp3.stem().string(), "Imported song"});
+    result.artist = shown(MAX_ARTIST_CHARACTERS, {request.artist, tags.artist, DEFAULT_ARTIST});
 
     const Existing existing = Scan(request.content, result.artist);
     if (!existing.pricedSongOfArtist.empty() && !request.force)

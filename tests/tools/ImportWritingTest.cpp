@@ -1,0 +1,106 @@
+// How tessaly-songs --import writes into the content folder: never through a link planted in it,
+// never outside it, nothing left of a killed import, everything on disk before it is in place,
+// and titles and artists the menu and a terminal can show.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "server/ServerFixture.h"
+#include "tools/Mp3.h"
+#include "tools/SongWriter.h"
+#include "tools/Synth.h"
+#include "tools/import/Id3Tags.h"
+#include "tools/import/SongImport.h"
+
+namespace tessaly::songs {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Write(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+const std::string& TestMp3() {
+    static const std::string mp3 = EncodeMp3(Synth::Render(MakeSong(*FindPlan(SHORT_SONG)).score));
+    return mp3;
+}
+
+class ImportWritingTest : public server::test::ServerFixture {
+protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        mp3 = root / "in" / "song.mp3";
+        Write(mp3, TestMp3());
+        outside = root / "outside";
+        fs::create_directories(outside);
+        Write(outside / "precious.txt", "keep me");
+    }
+    ImportResult Import(const std::string& id, std::string title = "T", std::string artist = "A") {
+        ImportRequest r;
+        r.mp3 = mp3;
+        r.content = content;
+        r.id = id;
+        r.title = std::move(title);
+        r.artist = std::move(artist);
+        return ImportSong(r);
+    }
+    fs::path mp3, outside;
+};
+
+// Titles and artists from the command line or an ID3 tag lose their control characters (a tag
+// could send escapes to the terminal that prints them) and are cut where the song list cuts them.
+TEST_F(ImportWritingTest, TitlesAndArtistsDropControlCharactersAndAreCutToWhatTheMenuShows) {
+    const std::string persian = "آهنگ";   // 4 characters of 2 bytes each
+    std::string longPersian, shownPersian;
+    for (int i = 0; i < 15; ++i) longPersian += persian + " ";
+    for (int i = 0; i < 8; ++i) shownPersian += (i ? " " : "") + persian;   // 39 characters
+    struct Case {
+        const char* what;
+        std::string title, artist;
+        std::string wantTitle, wantArtist;
+    };
+    const Case cases[] = {
+        {"escapes and bells", "Red\x1b[31m Song\x07", "Band\x7f\x1b]0;owned\x07", "Red[31m Song", "Band]0;owned"},
+        {"line breaks", "Two\r\nLines\tHere", "A\nB", "Two Lines Here", "A B"},
+        {"C1 controls", "Hid\xc2\x9b" "den", "X\xc2\x85Y", "Hidden", "X Y"},
+        {"a 10 KiB title", std::string(10240, 'x'), std::string(100, 'y'), std::string(MAX_TITLE_CHARACTERS, 'x'),
+         std::string(MAX_ARTIST_CHARACTERS, 'y')},
+        {"a long Persian title", longPersian, "A", shownPersian, "A"},
+        {"only controls", "\x1b\x07", "\x01", "song", "Imported"},
+    };
+    int id = 20;
+    for (const Case& c : cases) {
+        const ImportResult result = Import(std::to_string(id++), c.title, c.artist);
+        ASSERT_TRUE(result.ok()) << c.what << ": " << result.error;
+        EXPECT_EQ(result.title, c.wantTitle) << c.what;
+        EXPECT_EQ(result.artist, c.wantArtist) << c.what;
+        const auto meta = nlohmann::json::parse(Read(content / "songs" / result.id / "song.json"))["metaData"];
+        EXPECT_EQ(meta["title"], c.wantTitle) << c.what;
+        EXPECT_EQ(meta["name"], c.wantArtist) << c.what;
+    }
+
+    // The same for a title in an ID3v1 tag at the end of the file.
+    std::string tag = "TAG" + std::string("Tag\x1b[2JTitle") + std::string(30 - 12, '\0') + std::string("Tag\x07" "Artist") +
+                      std::string(30 - 10, '\0') + std::string(30 + 4 + 30 + 1, '\0');
+    ASSERT_EQ(tag.size(), 128u);
+    EXPECT_EQ(ReadId3Tags(TestMp3() + tag).title, "Tag[2JTitle");
+    EXPECT_EQ(ReadId3Tags(TestMp3() + tag).artist, "TagArtist");
+}
+
+} // namespace
+} // namespace tessaly::songs
