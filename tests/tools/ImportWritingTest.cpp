@@ -62,6 +62,46 @@ protected:
     fs::path mp3, outside;
 };
 
+// Links planted where the import writes: a temporary file's name, a chart's own name, and whole
+// folders. None is written through; a file's link is replaced by the file, a folder's refused.
+TEST_F(ImportWritingTest, LinksPlantedInTheContentFolderAreNeverWrittenThrough) {
+    fs::create_symlink(outside / "precious.txt", content / "tessaly/notes/7-easy.txt.part");
+    fs::create_symlink(outside / "precious.txt", content / "tessaly/notes/7-hard.txt");
+    const ImportResult result = Import("7");
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(Read(outside / "precious.txt"), "keep me");
+    for (const char* chart : {"tessaly/notes/7-easy.txt", "tessaly/notes/7-hard.txt", "songs/7/7-easy.txt"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(content / chart))) << chart;
+        EXPECT_EQ(Read(content / chart).front(), '[') << chart;
+    }
+
+    struct Case {
+        const char* what;
+        fs::path linked;   // replaced by a link to `outside`
+    };
+    const Case cases[] = {
+        {"a linked songs folder", content / "songs"},
+        {"a linked sound folder", content / "tessaly/sound"},
+        {"a linked notes folder", content / "tessaly/notes"},
+    };
+    for (const Case& c : cases) {
+        fs::path saved = root / "saved";
+        fs::remove_all(saved);
+        if (fs::exists(c.linked)) fs::rename(c.linked, saved);
+        fs::create_directory_symlink(outside, c.linked);
+        const ImportResult linked = Import("8");
+        EXPECT_FALSE(linked.ok()) << c.what;
+        EXPECT_NE(linked.error.find("link"), std::string::npos) << c.what << ": " << linked.error;
+        std::vector<std::string> there;
+        for (const auto& e : fs::directory_iterator(outside)) there.push_back(e.path().filename().string());
+        EXPECT_EQ(there, std::vector<std::string>{"precious.txt"}) << c.what;
+        EXPECT_EQ(Read(outside / "precious.txt"), "keep me") << c.what;
+        fs::remove(c.linked);
+        if (fs::exists(saved)) fs::rename(saved, c.linked);
+    }
+    EXPECT_TRUE(Import("8").ok());
+}
+
 // Titles and artists from the command line or an ID3 tag lose their control characters (a tag
 // could send escapes to the terminal that prints them) and are cut where the song list cuts them.
 TEST_F(ImportWritingTest, TitlesAndArtistsDropControlCharactersAndAreCutToWhatTheMenuShows) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <tuple>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -174,41 +175,43 @@ ImportResult ImportSong(const ImportRequest& request) {
     const std::string audioName = "Music-" + plan.id + ".mp3";
     const std::string easyName = plan.id + "-easy.txt";
     const std::string hardName = plan.id + "-hard.txt";
-    const fs::path songs = request.content / "songs";
-    const fs::path target = songs / plan.id;
+    std::string error;
+    const auto songs = ContentFolder::Open(request.content, "songs", error);
+    if (!songs) return fail(error);
+    const fs::path target = songs->Path() / plan.id;
     const std::string suffix = plan.id + "-" + std::to_string(::getpid());
-    const fs::path staging = songs / (".import-" + suffix);
+    const std::string stagingName = ".import-" + suffix;
     Undo undo;
-    fs::create_directories(staging, ec);
-    if (ec) return fail("cannot write into " + songs.string() + ": " + ec.message());
-    undo.Add(staging);
+    if (!songs->MakeFolder(stagingName, error)) return fail(error);
+    undo.Add(songs->Path() / stagingName);
+    const auto staging = ContentFolder::Open(request.content, fs::path("songs") / stagingName, error);
+    if (!staging) return fail(error);
     const std::pair<std::string, std::string> files[] = {
         {audioName, bytes}, {easyName, ChartText(made.easy)}, {hardName, ChartText(made.hard)}, {"song.json", SongJson(made)}};
-    std::string error;
     for (const auto& [name, text] : files)
-        if (!WriteFileAtomically(staging / name, text, error)) return fail(error);
+        if (!staging->WriteFile(name, text, error)) return fail(error);
     // The game's and server's own places for the audio and the charts, then the song folder last:
-    // the catalog lists a song once its folder is there, and by then its files are.
-    const std::pair<fs::path, std::string> shared[] = {{request.content / "tessaly" / "sound" / audioName, bytes},
-                                                       {request.content / "tessaly" / "notes" / easyName, ChartText(made.easy)},
-                                                       {request.content / "tessaly" / "notes" / hardName, ChartText(made.hard)}};
-    for (const auto& [path, text] : shared) {
-        if (!fs::exists(path, ec)) undo.Add(path);
-        if (!WriteFileAtomically(path, text, error)) return fail(error);
+    // the catalog lists a song once its folder is there, and by then its files are (on disk).
+    const auto sound = ContentFolder::Open(request.content, "tessaly/sound", error);
+    if (!sound) return fail(error);
+    const auto notes = ContentFolder::Open(request.content, "tessaly/notes", error);
+    if (!notes) return fail(error);
+    const std::tuple<const ContentFolder*, std::string, std::string> shared[] = {
+        {&*sound, audioName, bytes}, {&*notes, easyName, ChartText(made.easy)}, {&*notes, hardName, ChartText(made.hard)}};
+    for (const auto& [place, name, text] : shared) {
+        if (!fs::exists(fs::symlink_status(place->Path() / name, ec))) undo.Add(place->Path() / name);
+        if (!place->WriteFile(name, text, error)) return fail(error);
     }
-    const fs::path old = songs / (".replaced-" + suffix);
-    if (fs::exists(target, ec)) {
-        fs::rename(target, old, ec);
-        if (ec) return fail("cannot replace " + target.string() + ": " + ec.message());
-    }
-    fs::rename(staging, target, ec);
-    if (ec) {
-        std::error_code back;
-        if (fs::exists(old, back)) fs::rename(old, target, back);
-        return fail("cannot write " + target.string() + ": " + ec.message());
+    const std::string old = ".replaced-" + suffix;
+    const bool replacing = fs::exists(fs::symlink_status(target, ec));
+    if (replacing && !songs->Rename(plan.id, *songs, old, error)) return fail(error);
+    if (!songs->Rename(stagingName, *songs, plan.id, error)) {
+        std::string back;
+        if (replacing) songs->Rename(old, *songs, plan.id, back);
+        return fail(error);
     }
     undo.Keep();
-    fs::remove_all(old, ec);
+    fs::remove_all(songs->Path() / old, ec);
     result.bpm = analysis.bpm;
     result.easyNotes = static_cast<int>(charts.easy.size());
     result.hardNotes = static_cast<int>(charts.hard.size());
