@@ -2,9 +2,12 @@
 // never outside it, nothing left of a killed import, everything on disk before it is in place,
 // and titles and artists the menu and a terminal can show.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +20,25 @@
 #include "tools/Synth.h"
 #include "tools/import/Id3Tags.h"
 #include "tools/import/SongImport.h"
+
+namespace {
+
+// The paths this program asked to flush, in order (fsync is counted here, then done).
+std::mutex flushedMutex;
+std::vector<std::string> flushed;
+
+} // namespace
+
+extern "C" int fsync(int fd) {
+    char target[4096];
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n > 0) {
+        std::lock_guard lock(flushedMutex);
+        flushed.emplace_back(target, static_cast<std::size_t>(n));
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace tessaly::songs {
 namespace {
@@ -38,6 +60,14 @@ void Write(const fs::path& p, const std::string& bytes) {
 const std::string& TestMp3() {
     static const std::string mp3 = EncodeMp3(Synth::Render(MakeSong(*FindPlan(SHORT_SONG)).score));
     return mp3;
+}
+
+// A process id no process has: a child that has ended and been reaped.
+pid_t GonePid() {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
 }
 
 class ImportWritingTest : public server::test::ServerFixture {
@@ -100,6 +130,51 @@ TEST_F(ImportWritingTest, LinksPlantedInTheContentFolderAreNeverWrittenThrough) 
         if (fs::exists(saved)) fs::rename(saved, c.linked);
     }
     EXPECT_TRUE(Import("8").ok());
+}
+
+// Staging folders of an import that was killed: removed at the next import when their writer
+// is gone, kept while it runs; a song folder moved aside by one is put back.
+TEST_F(ImportWritingTest, AKilledImportsStagingFoldersGoAtTheNextImport) {
+    const std::string gone = std::to_string(GonePid());
+    const std::string running = std::to_string(::getppid());
+    Write(content / ("songs/.import-5-" + gone) / "song.json", "{}");
+    Write(content / ("songs/.import-6-" + running) / "song.json", "{}");
+    // Killed between moving song 2 aside and putting the new one in its place.
+    fs::rename(content / "songs/2", content / ("songs/.replaced-2-" + gone));
+    ASSERT_TRUE(Import("11").ok());
+    EXPECT_FALSE(fs::exists(content / ("songs/.import-5-" + gone)));
+    EXPECT_TRUE(fs::exists(content / ("songs/.import-6-" + running)));
+    EXPECT_FALSE(fs::exists(content / ("songs/.replaced-2-" + gone)));
+    EXPECT_TRUE(fs::exists(content / "songs/2/song.json"));
+}
+
+// Every file and the folders it goes into are flushed before the song is renamed into place.
+TEST_F(ImportWritingTest, FilesAndFoldersAreFlushedBeforeTheSongIsInPlace) {
+    {
+        std::lock_guard lock(flushedMutex);
+        flushed.clear();
+    }
+    ASSERT_TRUE(Import("12").ok());
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(flushedMutex);
+        paths = flushed;
+    }
+    const std::string songs = fs::canonical(content / "songs").string();
+    auto flushedWhere = [&](auto match) {
+        for (const std::string& p : paths)
+            if (match(p)) return true;
+        return false;
+    };
+    const std::string staging = songs + "/.import-12-" + std::to_string(::getpid());
+    for (const char* name : {"song.json", "Music-12.mp3", "12-easy.txt", "12-hard.txt"})
+        EXPECT_TRUE(flushedWhere([&](const std::string& p) { return p.rfind(staging + "/", 0) == 0 && p.find(name) != std::string::npos; }))
+            << name;
+    EXPECT_TRUE(flushedWhere([&](const std::string& p) { return p == staging; })) << "the staging folder";
+    EXPECT_TRUE(flushedWhere([&](const std::string& p) { return p == songs; })) << "the songs folder";
+    const std::string notes = fs::canonical(content / "tessaly/notes").string();
+    EXPECT_TRUE(flushedWhere([&](const std::string& p) { return p.rfind(notes + "/12-easy.txt", 0) == 0; }));
+    EXPECT_TRUE(flushedWhere([&](const std::string& p) { return p == notes; })) << "the notes folder";
 }
 
 // Titles and artists from the command line or an ID3 tag lose their control characters (a tag

@@ -1,7 +1,9 @@
 #include "tools/import/SongImport.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <tuple>
 #include <fstream>
@@ -100,6 +102,31 @@ private:
     bool _done = false;
 };
 
+// Staging folders (".import-N-PID") and songs moved aside (".replaced-N-PID") by an import whose
+// process has gone (killed, or its machine lost power): a staging folder is taken away, a song
+// moved aside goes back to its place when nothing took it.
+void ClearAfterGoneImports(const ContentFolder& songs) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(songs.Path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool staging = name.rfind(".import-", 0) == 0, replaced = name.rfind(".replaced-", 0) == 0;
+        if (!staging && !replaced) continue;
+        const std::string rest = name.substr(staging ? 8 : 10);
+        const std::size_t dash = rest.rfind('-');
+        if (dash == std::string::npos) continue;
+        const std::string id = rest.substr(0, dash), pid = rest.substr(dash + 1);
+        if (!IsSongName(id) || !IsSongName(pid) || pid.size() > 9) continue;
+        if (::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno == EPERM) continue;   // still running
+        std::string error;
+        std::error_code gone;
+        if (replaced && !fs::exists(fs::symlink_status(songs.Path() / id, gone)) && songs.Rename(name, songs, id, error))
+            continue;
+        fs::remove_all(entry.path(), gone);
+    }
+    std::string ignored;
+    songs.Flush(ignored);
+}
+
 } // namespace
 
 ImportResult ImportSong(const ImportRequest& request) {
@@ -178,6 +205,7 @@ ImportResult ImportSong(const ImportRequest& request) {
     std::string error;
     const auto songs = ContentFolder::Open(request.content, "songs", error);
     if (!songs) return fail(error);
+    ClearAfterGoneImports(*songs);
     const fs::path target = songs->Path() / plan.id;
     const std::string suffix = plan.id + "-" + std::to_string(::getpid());
     const std::string stagingName = ".import-" + suffix;
@@ -212,6 +240,7 @@ ImportResult ImportSong(const ImportRequest& request) {
     }
     undo.Keep();
     fs::remove_all(songs->Path() / old, ec);
+    songs->Flush(error);   // the song is in place either way; this makes its new name durable
     result.bpm = analysis.bpm;
     result.easyNotes = static_cast<int>(charts.easy.size());
     result.hardNotes = static_cast<int>(charts.hard.size());
