@@ -7,6 +7,7 @@
 
 #include "server/Frame.h"
 #include "server/HandleOn.h"
+#include "server/LinkConnection.h"
 #include "server/Log.h"
 #include "server/Text.h"
 
@@ -127,46 +128,16 @@ std::optional<std::string> ApiBody(const std::string& body, bool formEncoded) {
 
 // One HTTP connection: read a request's headers, then its body, answer, and wait for the next
 // request while the peer keeps the connection. Every step runs on the connection's io_context.
-class HttpServer::Session : public std::enable_shared_from_this<Session> {
+class HttpServer::Session : public LinkConnection<Session> {
 public:
     Session(tcp::socket socket, HttpServer& owner, PeerLimit::Slot slot)
-        : _socket(std::move(socket)), _timer(_socket.get_executor()), _owner(owner), _options(owner._options),
-          _open(owner._open), _buffered(owner._buffered), _slot(std::move(slot)) {
-        ++*_open;
-        _peer = PeerName(_socket, "http");
-    }
-    // A session whose handler was still queued is freed when its io_context goes, which may be
-    // after the server object: it only touches the shared counter then.
-    ~Session() {
-        --*_open;
-        *_buffered -= _counted;
-    }
-    tcp::socket::executor_type Executor() { return _socket.get_executor(); }
+        : LinkConnection(std::move(socket), "http", owner._counters, std::move(slot), owner._metrics), _owner(owner),
+          _options(owner._options) {}
 
     void Start() { ReadHeader(); }
 
 private:
     using Parser = http::request_parser<http::string_body>;
-
-    const std::string& Peer() const { return _peer; }
-
-    // A deadline for the current step; when it passes, the connection is closed.
-    void Arm(int ms, const char* phase) {
-        ++_step;
-        _timer.expires_after(std::chrono::milliseconds(ms));
-        auto self = shared_from_this();
-        _timer.async_wait([self, step = _step, ms, phase](ErrorCode ec) {
-            if (ec || self->_closed || self->_step != step) return;
-            self->_owner._metrics.Refused("timeout");
-            Log(self->Peer() + ": closed after " + std::to_string(ms) + " ms " + phase);
-            self->Close();
-        });
-    }
-
-    void Disarm() {
-        ++_step;
-        _timer.cancel();
-    }
 
     void ReadHeader() {
         _parser.emplace();
@@ -177,7 +148,7 @@ private:
         Arm(_options.headerTimeoutMs, "waiting for its request headers");
         auto self = shared_from_this();
         http::async_read_header(_socket, _buffer, *_parser, [self](ErrorCode ec, std::size_t) {
-            if (self->_closed) return;
+            if (self->Closed()) return;
             if (ec) return self->Failed(ec);
             self->OnHeader();
         });
@@ -192,7 +163,7 @@ private:
             auto self = shared_from_this();
             Arm(_options.frameTimeoutMs, "writing 100 Continue");
             return asio::async_write(_socket, asio::buffer(go), [self](ErrorCode ec, std::size_t) {
-                if (self->_closed) return;
+                if (self->Closed()) return;
                 if (ec) return self->Close();
                 self->ReadBody();
             });
@@ -205,7 +176,7 @@ private:
         Arm(_options.frameTimeoutMs, "reading its request body");
         auto self = shared_from_this();
         http::async_read(_socket, _buffer, *_parser, [self](ErrorCode ec, std::size_t) {
-            if (self->_closed) return;
+            if (self->Closed()) return;
             if (ec) return self->Failed(ec);
             self->Route();
         });
@@ -281,7 +252,7 @@ private:
     }
 
     void Answer(Reply reply) {
-        if (_closed) return;
+        if (Closed()) return;
         int status = reply.malformed ? 400 : 200;
         Send(status, "application/json; charset=utf-8", std::move(reply));
     }
@@ -326,7 +297,7 @@ private:
         Count(_reply.Buffered());
         auto self = shared_from_this();
         _socket.async_write_some(asio::buffer(pending.data(), pending.size()), [self](ErrorCode ec, std::size_t n) {
-            if (self->_closed) return;
+            if (self->Closed()) return;
             if (ec) {
                 Log(self->Peer() + ": connection ended while the reply was written (" + ec.message() + ")");
                 return self->Close();
@@ -338,13 +309,6 @@ private:
         });
     }
 
-    // Keeps the server's sum of reply buffers up to date.
-    void Count(std::size_t bytes) {
-        *_buffered += bytes;
-        *_buffered -= _counted;
-        _counted = bytes;
-    }
-
     void Sent() {
         _reply = ReplyStream();
         Count(0);
@@ -354,26 +318,8 @@ private:
         Close();
     }
 
-    void Close() {
-        if (_closed) return;
-        _closed = true;
-        ErrorCode ignored;
-        _timer.cancel();
-        _socket.close(ignored);
-        _reply = ReplyStream();
-        Count(0);
-    }
-
-    tcp::socket _socket;
-    asio::steady_timer _timer;
     HttpServer& _owner;
     const Options& _options;
-    std::shared_ptr<std::atomic<int>> _open;
-    std::shared_ptr<std::atomic<std::size_t>> _buffered;
-    std::size_t _counted = 0;                // what this session adds to _buffered
-    PeerLimit::Slot _slot;
-    std::string _peer;
-    unsigned _step = 0;                      // which Arm the timer belongs to
     boost::beast::flat_buffer _buffer;       // bytes read past the current request stay here
     std::optional<Parser> _parser;
     bool _keepAlive = true;
@@ -381,8 +327,6 @@ private:
     const char* _label = "bad_http";         // the metrics' name of a request not for the API
     std::chrono::steady_clock::time_point _started = std::chrono::steady_clock::now();
     int _served = 0;
-    ReplyStream _reply;
-    bool _closed = false;
 };
 
 HttpServer::HttpServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api, Content& content,
