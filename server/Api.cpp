@@ -141,8 +141,11 @@ void Api::Handle(std::string_view body, PeerName peer, Done answer) {
                 {{"peer", peer()}, {"code", std::to_string(Int(request, "request"))}, {"ms", std::to_string(ms)}});
             return Whole(Refusal(request, "Something went wrong. Please try again later."));
         };
-        return _work.Run([this, request, peer](Done answer) { Answer(request, peer, answer); }, std::move(late),
-                         std::move(done));
+        auto job = [this, request, peer](Done answer) { Answer(request, peer, answer); };
+        // A registration only queues its write for the store's writer threads: it need not wait
+        // for a thread of the database work. A session's check reads the database here.
+        if (code == REQUEST_REGISTER_GUEST_USER) return _work.RunHere(job, std::move(late), std::move(done));
+        return _work.Run(std::move(job), std::move(late), std::move(done));
     }
     Answer(request, std::move(peer), done);
 }

@@ -20,8 +20,8 @@ namespace tessaly::server {
 // JSON text. The socket link and the HTTP API both hand their bodies here. Safe to call from any
 // thread. The request and reply codes are the game's own (Codes).
 //
-// A request that reads or writes accounts runs on the DatabaseWork threads and calls `done` there
-// (or on the store's writer thread, once its write is on disk); one the database has not answered
+// A request that reads accounts runs on the DatabaseWork threads and calls `done` there (or, like a
+// registration, on the store's writer thread once its write is on disk); one the database has not answered
 // within Options::databaseTimeoutMs and a second is answered -100. Every other request calls
 // `done` before Handle returns.
 class Api : public Codes {

@@ -10,11 +10,32 @@ DatabaseWork::DatabaseWork(int threads, std::size_t queueLimit, std::chrono::mil
 
 DatabaseWork::~DatabaseWork() { Stop(); }
 
-void DatabaseWork::Run(Job job, std::function<Reply()> late, Answer answer) {
+std::shared_ptr<DatabaseWork::Pending> DatabaseWork::Watched(std::function<Reply()> late, Answer answer) {
     auto pending = std::make_shared<Pending>();
     pending->deadline = std::chrono::steady_clock::now() + _deadline;
     pending->answer = std::move(answer);
     pending->late = std::move(late);
+    return pending;
+}
+
+void DatabaseWork::RunHere(const Job& job, std::function<Reply()> late, Answer answer) {
+    auto pending = Watched(std::move(late), std::move(answer));
+    {
+        std::unique_lock lock(_mutex);
+        if (_stopping) {
+            lock.unlock();
+            return pending->GiveLate();
+        }
+        bool first = _deadlines.empty();
+        _deadlines.push_back(pending);
+        lock.unlock();
+        if (first) _watched.notify_one();
+    }
+    job([pending](Reply reply) { pending->Give(std::move(reply)); });
+}
+
+void DatabaseWork::Run(Job job, std::function<Reply()> late, Answer answer) {
+    auto pending = Watched(std::move(late), std::move(answer));
     {
         std::unique_lock lock(_mutex);
         if (!_stopping && _jobs.size() < _queueLimit) {

@@ -31,6 +31,9 @@ public:
 
     // Runs `job` on a thread of the pool; `answer` gets the first of its answer and the late reply.
     void Run(Job job, std::function<Reply()> late, Answer answer);
+    // The same for a job that never waits on the database itself (it only queues a write to the
+    // store's own threads): it runs here, at once, with the deadline all the same.
+    void RunHere(const Job& job, std::function<Reply()> late, Answer answer);
     // Jobs still queued are dropped unanswered; returns once no thread of the pool runs.
     void Stop();
 
@@ -61,6 +64,7 @@ private:
         Job job;
     };
 
+    std::shared_ptr<Pending> Watched(std::function<Reply()> late, Answer answer);
     void Work();
     void Watch();
 

@@ -26,7 +26,7 @@ const char* USAGE =
     "  --threads N         threads serving both links (default: one per core)\n"
     "  --db-timeout MS     give up a database statement after this long; its request is answered\n"
     "                      -100 at most a second later (default 5000)\n"
-    "  --db-threads N      threads running the requests that need the database (default 8)\n"
+    "  --db-threads N      threads running the requests that read the database (default 16)\n"
     "  --help              print this text\n"
     "On start the server prints \"listening socket=<port> http=<port>\" on stdout.\n";
 
