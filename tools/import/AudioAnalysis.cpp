@@ -276,10 +276,11 @@ struct SongAnalyser::State {
     }
 };
 
-SongAnalyser::SongAnalyser(int rate) : _s(std::make_unique<State>()) {
+SongAnalyser::SongAnalyser(int rate, std::int64_t expectedFrames) : _s(std::make_unique<State>()) {
     State& s = *_s;
     s.rate = rate;
     if (rate <= 0) return;
+    if (expectedFrames > 0) s.samples.reserve(static_cast<std::size_t>(expectedFrames) + 8192);
     s.hop = HopFor(rate);
     s.onsetWindow = 4 * s.hop;
     s.pitchWindow = 8 * s.hop;

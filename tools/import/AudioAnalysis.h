@@ -50,7 +50,8 @@ struct AudioAnalysis {
 // 16-bit values for the measures that look back at them, so a long song costs two bytes a sample.
 class SongAnalyser {
 public:
-    explicit SongAnalyser(int rate);
+    // `expectedFrames`, when known, sizes the kept samples once.
+    explicit SongAnalyser(int rate, std::int64_t expectedFrames = 0);
     ~SongAnalyser();
     void Feed(const float* mono, std::size_t count);
     AudioAnalysis Finish();

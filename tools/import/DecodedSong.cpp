@@ -45,7 +45,7 @@ constexpr const char* UNREADABLE = "the file is not a readable MP3 (damaged, cut
 
 } // namespace
 
-SongStream StreamSong(const std::string& bytes, double maxSeconds, const std::function<void(int rate)>& start,
+SongStream StreamSong(const std::string& bytes, double maxSeconds, const std::function<void(int rate, std::int64_t frames)>& start,
                       const std::function<void(const float* mono, std::size_t count)>& samples) {
     SongStream out;
     int err = MPG123_OK;
@@ -87,7 +87,7 @@ SongStream StreamSong(const std::string& bytes, double maxSeconds, const std::fu
     }
     out.rate = static_cast<int>(rate);
     out.channels = channels;
-    start(out.rate);
+    start(out.rate, std::max<std::int64_t>(scanned, 0));
     std::vector<float> block(4608 * 2), mono(block.size());
     for (;;) {
         size_t done = 0;
@@ -129,7 +129,7 @@ SongStream StreamSong(const std::string& bytes, double maxSeconds, const std::fu
 DecodedSong DecodeSong(const std::string& bytes, double maxSeconds) {
     DecodedSong song;
     const SongStream s = StreamSong(
-        bytes, maxSeconds, [&](int rate) { song.rate = rate; },
+        bytes, maxSeconds, [&](int rate, std::int64_t) { song.rate = rate; },
         [&](const float* mono, std::size_t count) { song.mono.insert(song.mono.end(), mono, mono + count); });
     song.channels = s.channels;
     song.error = s.error;

@@ -17,10 +17,10 @@ struct SongStream {
 };
 
 // Decodes MP3 `bytes` with libmpg123 (gapless, any rate, mono or stereo) and hands the samples on,
-// mixed down to mono, a block at a time as they decode: `start` once with the rate, then `samples`
+// mixed down to mono, a block at a time as they decode: `start` once with the rate and the length in samples (from the frame headers), then `samples`
 // for each block, so nothing holds the whole song's samples. The frame headers are read first, so a
 // song longer than `maxSeconds` is refused from its length before a sample is decoded.
-SongStream StreamSong(const std::string& bytes, double maxSeconds, const std::function<void(int rate)>& start,
+SongStream StreamSong(const std::string& bytes, double maxSeconds, const std::function<void(int rate, std::int64_t frames)>& start,
                       const std::function<void(const float* mono, std::size_t count)>& samples);
 
 // A song's samples, decoded with StreamSong and kept whole (for short songs and measurements).

@@ -23,6 +23,8 @@ constexpr double HARD_MIN_GAP_MS = 120.0;
 // While the music sounds, its charts carry notes a second between these, more where it is louder.
 constexpr double EASY_LEAST_PER_SECOND = 1.5, EASY_MOST_PER_SECOND = 3.0;
 constexpr double HARD_LEAST_PER_SECOND = 2.5, HARD_MOST_PER_SECOND = 6.0;
+// A section where this share of the onsets are notes of the voice follows its tune.
+constexpr double TUNE_SHARE = 0.5;
 // The longest stretch without a note while the music is above its quiet level.
 constexpr double LONGEST_GAP_MS = 3500.0;
 // A note is held when its sound lasts this share of the travel time, and the next one of its
@@ -152,7 +154,7 @@ Note AccentNote(const AudioAnalysis& a, const Accent& accent) {
 // DENSITY_WINDOW_MS gets between `least` and `most` notes a second by its loudness among the
 // song's loud sections, and no stretch longer than LONGEST_GAP_MS while the music is above its
 // quiet level goes without a note (on the beat where no onset is there).
-void Fill(const AudioAnalysis& a, std::vector<Note>& notes, double least, double most, double minGapMs) {
+void Fill(const AudioAnalysis& a, std::vector<Note>& notes, double least, double most, double minGapMs, bool followVoice) {
     if (a.levelDb.empty()) return;
     const auto sections = static_cast<std::size_t>(std::ceil(a.durationMs / DENSITY_WINDOW_MS));
     std::vector<double> level(sections, -200);
@@ -174,6 +176,11 @@ void Fill(const AudioAnalysis& a, std::vector<Note>& notes, double least, double
     for (std::size_t s = 0; s < sections; ++s) {
         const double from = static_cast<double>(s) * DENSITY_WINDOW_MS, to = std::min(a.durationMs, from + DENSITY_WINDOW_MS);
         if (level[s] <= a.quietDb || to - from < 1000) continue;
+        // Where a clear tune carries the section (most onsets are its notes), the easy chart plays
+        // the tune alone.
+        const auto tune = std::count_if(a.onsets.begin(), a.onsets.end(), [&](const VoiceOnset& v) { return v.timeMs >= from && v.timeMs < to; });
+        const auto all = std::count_if(a.accents.begin(), a.accents.end(), [&](const Accent& x) { return x.timeMs >= from && x.timeMs < to; });
+        if (followVoice && static_cast<double>(tune) >= TUNE_SHARE * static_cast<double>(all)) continue;
         const double rank = loud.size() > 1 ? static_cast<double>(std::lower_bound(loud.begin(), loud.end(), level[s]) - loud.begin()) /
                                                   static_cast<double>(loud.size() - 1)
                                             : 1.0;
@@ -254,7 +261,7 @@ double EasyCap(const AudioAnalysis& a) {
 
 std::vector<Note> EasyNotes(const AudioAnalysis& a) {
     std::vector<Note> notes = Notes(a, Thin(a, StrongOnsets(a), EasyCap(a), EASY_MIN_GAP_MS));
-    Fill(a, notes, EASY_LEAST_PER_SECOND, EASY_MOST_PER_SECOND, EASY_MIN_GAP_MS);
+    Fill(a, notes, EASY_LEAST_PER_SECOND, EASY_MOST_PER_SECOND, EASY_MIN_GAP_MS, true);
     return notes;
 }
 
@@ -264,7 +271,7 @@ std::vector<Note> HardNotes(const AudioAnalysis& a) {
     std::vector<Note> notes = Notes(a, Thin(a, all, std::min(HARD_MOST_PER_SECOND, 2 * EasyCap(a)), HARD_MIN_GAP_MS));
     // Every easy note is in the hard chart too.
     for (const Note& n : EasyNotes(a)) Insert(notes, n, HARD_MIN_GAP_MS);
-    Fill(a, notes, HARD_LEAST_PER_SECOND, HARD_MOST_PER_SECOND, HARD_MIN_GAP_MS);
+    Fill(a, notes, HARD_LEAST_PER_SECOND, HARD_MOST_PER_SECOND, HARD_MIN_GAP_MS, false);
     return notes;
 }
 

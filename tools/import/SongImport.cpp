@@ -125,7 +125,7 @@ ImportResult ImportSong(const ImportRequest& request) {
     // Analysed as it decodes: the samples are never all in memory as floats.
     std::unique_ptr<SongAnalyser> analyser;
     const SongStream song = StreamSong(
-        bytes, IMPORT_MAX_SECONDS, [&](int rate) { analyser = std::make_unique<SongAnalyser>(rate); },
+        bytes, IMPORT_MAX_SECONDS, [&](int rate, std::int64_t frames) { analyser = std::make_unique<SongAnalyser>(rate, frames); },
         [&](const float* mono, std::size_t count) { analyser->Feed(mono, count); });
     if (!song.ok()) return fail(file + ": " + song.error);
     if (song.seconds() < IMPORT_MIN_SECONDS)
