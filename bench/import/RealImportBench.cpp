@@ -12,7 +12,6 @@
 //   import.peak_mib_20min             peak memory of tessaly-songs --import on a 19.5-minute song
 // With no songs in the cache it says so and exits 0.
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,12 +73,21 @@ void CheckReference(const fs::path& songsDir) {
         for (const TimeStamp& e : ChartReader::Read(Read(songsDir / "tessaly/notes" / (id + "-hard.txt"))).entries)
             truth.push_back(static_cast<double>(e.time));
         const int hits = Near(truth, ref.onsetsMs, 50);
+        // How far the onsets found lie from the notes, as a median (a detector running late shows here).
+        std::vector<double> offsets;
+        for (double t : truth) {
+            const auto it = std::lower_bound(ref.onsetsMs.begin(), ref.onsetsMs.end(), t - 50);
+            if (it != ref.onsetsMs.end() && *it <= t + 50) offsets.push_back(*it - t);
+        }
+        std::sort(offsets.begin(), offsets.end());
+        const double offset = offsets.empty() ? 0 : offsets[offsets.size() / 2];
         found += hits;
         notes += static_cast<int>(truth.size());
         const double error = 100 * std::abs(ref.bpm - bench::TapTempo(plan->bpm)) / plan->bpm;
         worst = std::max(worst, error);
-        std::fprintf(stderr, "bench_import_real: reference on demo song %s: %.2f bpm (%d), steady %.0f %%, %d of %zu notes found\n",
-                     id.c_str(), ref.bpm, plan->bpm, 100 * ref.steadyShare, hits, truth.size());
+        std::fprintf(stderr, "bench_import_real: reference on demo song %s: %.2f bpm (%d), steady %.0f %%, %d of %zu notes found "
+                     "(median offset %+.0f ms)\n",
+                     id.c_str(), ref.bpm, plan->bpm, 100 * ref.steadyShare, hits, truth.size(), offset);
     }
     if (notes > 0) {
         std::printf("bench import.reference_demo_recall_pct %.1f %%\n", 100.0 * found / notes);
@@ -102,12 +110,19 @@ Run Songs(const std::vector<std::string>& args) {
     pid_t pid = 0;
     Run run;
     if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return run;
+    // The child's own peak (VmHWM of its process image after exec), read until it exits: its
+    // rusage would count this program's peak, which the exec inherits.
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) == pid) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.peakMib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    for (;;) {
+        std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(proc, line);)
+            if (line.rfind("VmHWM:", 0) == 0) run.peakMib = std::max(run.peakMib, std::stod(line.substr(6)) / 1024.0);
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0) return run;
+        usleep(5000);
     }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 

@@ -9,6 +9,9 @@ namespace tessaly::bench {
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
+// The flux rises as a sound enters the front of the window, before the window's centre reaches
+// it: onsets are reported this much later (measured on the demo songs, whose notes are known).
+constexpr double ONSET_LATENCY_MS = 15.0;
 
 void Fft(std::vector<std::complex<double>>& x) {
     const std::size_t n = x.size();
@@ -142,7 +145,7 @@ Reference Analyse(const std::vector<float>& mono, int rate) {
         for (double v : local) mean += v;
         mean /= static_cast<double>(local.size());
         if (flux[f] < Median(local) + 0.8 * mean || r.levelDb[f] <= r.quietDb) continue;
-        const double t = static_cast<double>(f) * r.frameMs;
+        const double t = static_cast<double>(f) * r.frameMs + ONSET_LATENCY_MS;
         if (t - lastOnset < 50) continue;
         r.onsetsMs.push_back(t);
         lastOnset = t;

@@ -545,3 +545,65 @@ TEST(ImportChartsTest, TheEasyChartFollowsTheSongsOwnDensityWithinItsCap) {
 
 } // namespace
 } // namespace tessaly::songs
+
+namespace tessaly::songs {
+namespace {
+
+// A 120 bpm pulse of short plucks (a kick and a pitched tick) over 40 s, silent from 14 s to 20 s
+// but for a sweep from 14 s that rises for 1.5 s and fades out over 0.5 s.
+std::vector<float> PulseWithSweep(int rate) {
+    std::vector<float> pcm(static_cast<std::size_t>(40 * rate), 0.0f);
+    const double PI = 3.14159265358979323846;
+    for (int beat = 0; beat < 80; ++beat) {
+        const double start = 0.5 * beat;
+        if (start >= 14 && start < 20) continue;
+        for (int i = 0; i < rate / 8; ++i) {
+            const double x = static_cast<double>(i) / rate;
+            const double v = std::exp(-x / 0.03) * (0.6 * std::sin(2 * PI * 60 * x) + 0.3 * std::sin(2 * PI * (beat % 4 ? 880 : 660) * x));
+            pcm[static_cast<std::size_t>(start * rate) + static_cast<std::size_t>(i)] += static_cast<float>(v);
+        }
+    }
+    double phase = 0;
+    for (int i = 0; i < 2 * rate; ++i) {
+        const double x = static_cast<double>(i) / rate;
+        const double f = 400 + 600 * std::min(x, 1.5);
+        phase += 2 * PI * f / rate;
+        const double env = x < 1.5 ? 1.0 : std::max(0.0, 1 - (x - 1.5) / 0.5);
+        pcm[static_cast<std::size_t>(14 * rate) + static_cast<std::size_t>(i)] += static_cast<float>(0.5 * env * std::sin(phase));
+    }
+    return pcm;
+}
+
+TEST(ImportPulseTest, APulseReadsAs120AndNoHoldOutlastsItsSound) {
+    const int rate = 44100;
+    const AudioAnalysis a = Analyse(PulseWithSweep(rate), rate);
+    EXPECT_NEAR(a.bpm, 120.0, 0.05);
+    const ImportedCharts charts = MakeImportedCharts(a);
+    ASSERT_GT(charts.easy.size(), 40u);
+    for (const auto& [chart, travel] : {std::pair{&charts.easy, charts.timing.speed}, std::pair{&charts.hard, charts.timing.speedB}}) {
+        for (std::size_t i = 0; i < chart->size(); ++i) {
+            const ChartEntry& e = (*chart)[i];
+            if (chart == &charts.easy && i > 0) {
+                EXPECT_GE(e.time - (*chart)[i - 1].time, 200);
+            }
+            if (e.elapsed <= travel) continue;
+            const double end = static_cast<double>(e.time) + static_cast<double>(e.elapsed) - 0.8 * travel;
+            EXPECT_LE(end - static_cast<double>(e.time), 4000.0) << e.time;
+            // The sweep has faded by 16 s; a pluck's ring by 130 ms after it.
+            if (e.time >= 13900 && e.time < 16000) {
+                EXPECT_LE(end, 16000.0 + 150) << e.time;
+            } else {
+                EXPECT_LE(end - static_cast<double>(e.time), 130.0 + 150) << e.time;
+            }
+        }
+    }
+    // The pulse goes on to the end without a gap of more than 4 s where it sounds.
+    for (std::size_t i = 1; i < charts.easy.size(); ++i) {
+        const auto from = charts.easy[i - 1].time, to = charts.easy[i].time;
+        if (from >= 14000 && to <= 20600) continue;
+        EXPECT_LE(to - from, 4000) << from;
+    }
+}
+
+} // namespace
+} // namespace tessaly::songs
