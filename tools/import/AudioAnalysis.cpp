@@ -28,6 +28,8 @@ constexpr double MAX_BELOW_TUNE = 12.0;
 constexpr double LOUDNESS_WINDOW_MS = 16000.0;
 // Kept samples are 16-bit; this turns them back into full scale.
 constexpr float SAMPLE_SCALE = 1.0f / 32767.0f;
+// A note of the voice ends with the music when the mix decays within this long of the voice.
+constexpr double FADE_AGREEMENT_MS = 150.0;
 // A sound has decayed when its energy is this far below its start (10 dB).
 constexpr double DECAY_RATIO = 0.1;
 
@@ -456,7 +458,9 @@ AudioAnalysis SongAnalyser::Finish() {
                 break;
             }
         }
-        v.lengthMs = std::min({std::max(0.0, end - v.timeMs), soundLength(v.timeMs), MAX_SOUND_MS});
+        const double voiceLength = std::max(0.0, end - v.timeMs), mixLength = soundLength(v.timeMs);
+        v.lengthMs = std::min({voiceLength, mixLength, MAX_SOUND_MS});
+        v.fades = std::abs(voiceLength - mixLength) <= FADE_AGREEMENT_MS;
     }
 
     // Loudness against the notes around it, so a quiet verse and a loud chorus both have their

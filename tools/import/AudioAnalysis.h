@@ -13,6 +13,7 @@ struct VoiceOnset {
     double strength = 0;   // the voice's loudness right after the onset, relative to the notes around it (median 1)
     double rise = 0;       // how much louder the voice gets at the onset (after / before)
     double sustain = 0;    // the voice's loudness 40 ms after the onset, relative to right after it
+    bool fades = false;    // the music as a whole falls silent where the note ends (within 150 ms)
 };
 
 // One onset of the whole mix (a drum hit, a chord, a note of any voice).

@@ -48,7 +48,8 @@ double SnapToGrid(const AudioAnalysis& a, double t) {
 Note ToNote(const AudioAnalysis& a, const VoiceOnset& v) {
     Note n;
     n.time = static_cast<std::int64_t>(std::llround(SnapToGrid(a, v.timeMs)));
-    n.duration = static_cast<std::int64_t>(std::llround(v.lengthMs));
+    // A held tile ends where the player hears the sound end: a note that other sounds outlast is tapped.
+    n.duration = v.fades ? static_cast<std::int64_t>(std::llround(v.lengthMs)) : 0;
     n.pitch = static_cast<int>(std::lround(v.pitch));
     return n;
 }
