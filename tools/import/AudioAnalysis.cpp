@@ -310,9 +310,12 @@ SongAnalyser::~SongAnalyser() = default;
 void SongAnalyser::Feed(const float* mono, std::size_t count) {
     State& s = *_s;
     if (!s.onset || !s.tempo || !s.pitch) return;
+    const std::size_t kept = s.samples.size();
+    s.samples.resize(kept + count);
+    std::int16_t* out = s.samples.data() + kept;
     for (std::size_t i = 0; i < count; ++i) {
         const float v = std::clamp(mono[i], -1.0f, 1.0f);
-        s.samples.push_back(static_cast<std::int16_t>(std::lround(v * 32767.0f)));
+        out[i] = static_cast<std::int16_t>(v * 32767.0f + (v >= 0 ? 0.5f : -0.5f));
         s.in->data[s.filled++] = v;
         if (s.filled == s.hop) {
             s.Hop();
@@ -322,7 +325,7 @@ void SongAnalyser::Feed(const float* mono, std::size_t count) {
 }
 
 AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
-    SongAnalyser analyser(rate);
+    SongAnalyser analyser(rate, static_cast<std::int64_t>(mono.size()));
     analyser.Feed(mono.data(), mono.size());
     return analyser.Finish();
 }
