@@ -7,6 +7,7 @@
 //   import.real_easy_notes_per_s_min  the sparsest easy chart, notes a second while the music sounds
 //   import.real_onset_agreement_pct   the easy notes within 50 ms of a reference onset, the worst song
 //   import.real_longest_gap_s         the longest stretch without an easy note while the music sounds
+//                                     (from the first to the last 10 ms above the quiet level)
 //   import.real_longest_hold_s        the longest hold of either chart (elapsed - 0.8 x travel)
 //   import.real_hold_end_error_ms_max how far a hold ends from its sound's decay (reference), at most
 //   import.peak_mib_20min             peak memory of tessaly-songs --import on a 19.5-minute song
@@ -183,9 +184,16 @@ int main() {
         double gap = 0, prev = 0;
         for (std::size_t k = 0; k <= easyTimes.size(); ++k) {
             const double next = k < easyTimes.size() ? easyTimes[k] : ref.durationMs;
-            bool loud = false;
-            for (double t = prev + 200; t < next - 200 && !loud; t += 100) loud = ref.Loud(t);
-            if (loud) gap = std::max(gap, next - prev);
+            // The stretch without a note while the music sounds: from the gap's first loud frame to
+            // the end of its last.
+            double firstLoud = -1, lastLoud = -1;
+            for (double t = prev; t < next; t += ref.frameMs) {
+                const auto f = static_cast<std::size_t>(t / ref.frameMs);
+                if (f >= ref.levelDb.size() || ref.levelDb[f] <= ref.quietDb) continue;
+                if (firstLoud < 0) firstLoud = t;
+                lastLoud = t + ref.frameMs;
+            }
+            if (firstLoud >= 0) gap = std::max(gap, std::min(next, lastLoud) - firstLoud);
             prev = next;
         }
         double hold = 0, holdEnd = 0;

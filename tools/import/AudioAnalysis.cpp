@@ -351,17 +351,17 @@ AudioAnalysis SongAnalyser::Finish() {
     out.rawOnsets = static_cast<int>(s.candidates.size());
     FitBeatGrid(s.beats, out, out.durationMs);
 
-    // The loudness, block by block, and the song's quiet level: well below its typical loudness.
+    // The loudness, block by block (its loudest hop), and the song's quiet level: well below the
+    // typical loudness of its hops.
     {
         const auto perBlock = static_cast<std::size_t>(std::max(1.0, AudioAnalysis::LEVEL_BLOCK_MS / hopMs));
-        for (std::size_t h = 0; h < hops; h += perBlock) {
-            double e = 0;
-            std::size_t n = 0;
-            for (std::size_t j = h; j < std::min(hops, h + perBlock); ++j, ++n) e += s.hopEnergy[j];
-            out.levelDb.push_back(static_cast<float>(10 * std::log10(e / static_cast<double>(std::max<std::size_t>(n, 1)) + 1e-12)));
-        }
-        std::vector<double> levels(out.levelDb.begin(), out.levelDb.end());
-        out.quietDb = std::max(-60.0, Median(levels) - 20.0);
+        std::vector<double> levels;
+        levels.reserve(hops);
+        for (std::size_t h = 0; h < hops; ++h) levels.push_back(10 * std::log10(s.hopEnergy[h] + 1e-12));
+        for (std::size_t h = 0; h < hops; h += perBlock)
+            out.levelDb.push_back(static_cast<float>(*std::max_element(levels.begin() + static_cast<std::ptrdiff_t>(h),
+                                                                       levels.begin() + static_cast<std::ptrdiff_t>(std::min(hops, h + perBlock)))));
+        out.quietDb = std::max(-60.0, Median(std::move(levels)) - 20.0);
     }
     // The energy of the mix from hop `a` to hop `b` (exclusive), as a mean.
     auto energy = [&](long a, long b) {
