@@ -182,7 +182,7 @@ void FitBeatGrid(const std::vector<double>& beats, AudioAnalysis& out, double du
     // the grid bends with a gentle drift and is smooth from one section to the next.
     constexpr long WINDOW = 64;
     const long first = counted.front().k, last = counted.back().k;
-    std::vector<double> grid(static_cast<std::size_t>(last - first + 1));
+    std::vector<double> grid(static_cast<std::size_t>(last - first + 1)), slopes;
     std::size_t from = 0, to = 0;
     for (long k = first; k <= last; ++k) {
         while (from < counted.size() && counted[from].k < k - WINDOW) ++from;
@@ -192,6 +192,7 @@ void FitBeatGrid(const std::vector<double>& beats, AudioAnalysis& out, double du
             return std::pow(1 - x * x * x, 3);
         });
         if (!local.ok || to - from < 6) local = whole;
+        else slopes.push_back(local.s);
         grid[static_cast<std::size_t>(k - first)] = local.a + local.s * static_cast<double>(k);
     }
     auto gridAt = [&](long k) {
@@ -210,13 +211,14 @@ void FitBeatGrid(const std::vector<double>& beats, AudioAnalysis& out, double du
         (((c.k - first) % 2) == 0 ? even : odd) += 1;
     }
     if (kept.size() < 8) return;
-    const Line steady = FitLine(kept, 0, kept.size(), [](long) { return 1.0; });
-    if (!steady.ok) return;
+    // The song's tempo: the typical one of its sections (a beat the tracker counted a half-beat
+    // off shifts the beats after it, and tilts a line through all of them, but no section's).
+    const double halfBeat = slopes.empty() ? whole.s : Median(slopes);
     // The beat is the half of the grid the tracker kept to most; tiles follow a beat a player taps
     // along to, 75-150 bpm.
     long stride = 2;
     const long parity = even >= odd ? 0 : 1;
-    double bpm = 60000.0 / (2 * steady.s);
+    double bpm = 60000.0 / (2 * halfBeat);
     while (bpm < 75 && stride > 1) {
         bpm *= 2;
         stride /= 2;
