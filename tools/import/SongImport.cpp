@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <tuple>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -140,20 +141,35 @@ ImportResult ImportSong(const ImportRequest& request) {
     std::error_code ec;
     if (!fs::is_directory(request.content, ec)) return fail("the content folder " + request.content.string() + " does not exist");
     std::string bytes;
-    if (!fs::is_regular_file(request.mp3, ec) || !ReadFile(request.mp3, bytes)) return fail("cannot read " + file);
+    if (!fs::is_regular_file(request.mp3, ec)) return fail("cannot read " + file);
+    // Longer than any 20-minute MP3 can be: refused from its size, before it is read.
+    const std::uintmax_t size = fs::file_size(request.mp3, ec);
+    if (!ec && size > IMPORT_MAX_BYTES)
+        return fail(file + " is too large for a song of at most " + std::to_string(static_cast<int>(IMPORT_MAX_SECONDS / 60)) +
+                    " minutes (" + std::to_string(size >> 20) + " MiB)");
+    if (ec || !ReadFile(request.mp3, bytes)) return fail("cannot read " + file);
     if (!LooksLikeMp3(bytes)) return fail(file + " is not an MP3 file");
 
-    DecodedSong song = DecodeSong(bytes, IMPORT_MAX_SECONDS);
+    // Analysed as it decodes: the samples are never all in memory as floats.
+    std::unique_ptr<SongAnalyser> analyser;
+    const SongStream song = StreamSong(
+        bytes, IMPORT_MAX_SECONDS, [&](int rate, std::int64_t frames) { analyser = std::make_unique<SongAnalyser>(rate, frames); },
+        [&](const float* mono, std::size_t count) { analyser->Feed(mono, count); });
     if (!song.ok()) return fail(file + ": " + song.error);
     if (song.seconds() < IMPORT_MIN_SECONDS)
         return fail(file + " is too short: " + std::to_string(static_cast<int>(song.seconds())) + " s, at least " +
                     std::to_string(static_cast<int>(IMPORT_MIN_SECONDS)) + " s are needed");
 
-    const AudioAnalysis analysis = Analyse(song.mono, song.rate);
+    const AudioAnalysis analysis = analyser->Finish();
+    analyser.reset();
     if (static_cast<double>(analysis.onsets.size()) < MIN_NOTES_PER_SECOND * song.seconds())
         return fail(file + " has no detectable onsets of a voice to make notes from (silence or noise?)");
     if (analysis.bpm <= 0 || analysis.beatConfidence < MIN_BEAT_CONFIDENCE)
-        return fail(file + " has no steady beat for the tiles to follow");
+        return fail(file + " has no steady beat for the tiles to follow: " +
+                    (analysis.bpm <= 0 ? std::string("the beats heard do not keep to any tempo")
+                                       : std::to_string(static_cast<int>(std::lround(100 * analysis.beatConfidence))) +
+                                             " % of the beats heard keep to one tempo, at least " +
+                                             std::to_string(static_cast<int>(100 * MIN_BEAT_CONFIDENCE)) + " % are needed"));
     const ImportedCharts charts = MakeImportedCharts(analysis);
     if (charts.easy.size() < 2 || charts.hard.size() < 2) return fail(file + " has no detectable onsets to make notes from");
 
