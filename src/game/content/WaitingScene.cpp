@@ -74,41 +74,43 @@ WaitingPage* WaitingPage::Build() {
     root->rect.Stretch();
     root->AddComponent<engine::Image>(engine::Sprite::Named("white"), BOARD);
     auto* page = root->AddComponent<WaitingPage>();
+    WaitingView view;
 
-    page->contorollerTiles = BuildTiles(root);
-    page->descriptionState = TextLine("descriptionState", root, {0, -150}, {980, 130}, 56, INK);
-    page->percent = TextLine("percent", root, {0, -285}, {500, 120}, 84, ACCENT);
-    page->percent->wrap = false;
+    view.contorollerTiles = BuildTiles(root);
+    view.descriptionState = TextLine("descriptionState", root, {0, -150}, {980, 130}, 56, INK);
+    view.percent = TextLine("percent", root, {0, -285}, {500, 120}, 84, ACCENT);
+    view.percent->wrap = false;
 
-    page->progress = engine::ui::MakeNode("progress", root, {0, -390}, {780, 40});
-    page->progress->AddComponent<engine::Image>(engine::Sprite::Named("tile"), BAR);
-    Node* fill = engine::ui::MakeNode("fillProgress", page->progress, {0, 0}, {772, 32});
-    page->fillProgress = engine::ui::AddImage(fill, engine::Sprite::Named("white"), ACCENT);
-    page->fillProgress->type = engine::Image::Type::Filled;
-    page->fillProgress->fillMethod = engine::Image::FillMethod::Horizontal;
-    page->fillProgress->SetFillAmount(0);
+    view.progress = engine::ui::MakeNode("progress", root, {0, -390}, {780, 40});
+    view.progress->AddComponent<engine::Image>(engine::Sprite::Named("tile"), BAR);
+    Node* fill = engine::ui::MakeNode("fillProgress", view.progress, {0, 0}, {772, 32});
+    view.fillProgress = engine::ui::AddImage(fill, engine::Sprite::Named("white"), ACCENT);
+    view.fillProgress->type = engine::Image::Type::Filled;
+    view.fillProgress->fillMethod = engine::Image::FillMethod::Horizontal;
+    view.fillProgress->SetFillAmount(0);
 
-    page->hintDescription = TextLine("hintDescription", root, {0, -510}, {980, 110}, 46, HINT);
+    view.hintDescription = TextLine("hintDescription", root, {0, -510}, {980, 110}, 46, HINT);
     // The status and hint texts of both languages are written for a right-to-left paragraph: the
     // English "... Downloading Music" reads "Downloading Music ..." in one.
-    for (engine::Label* label : {page->descriptionState, page->hintDescription})
+    for (engine::Label* label : {view.descriptionState, view.hintDescription})
         label->paragraphDirection = engine::ParagraphDirection::RightToLeft;
 
-    page->buttonStart = engine::ui::MakeButton("buttonStart", root, {0, -720}, {560, 170}, "tile", ACCENT, "", 68,
+    view.buttonStart = engine::ui::MakeButton("buttonStart", root, {0, -720}, {560, 170}, "tile", ACCENT, "", 68,
                                                nullptr, true);
-    page->buttonStartLabel = page->buttonStart->node()->FindChild("Text")->GetComponent<engine::Label>();
-    page->buttonStart->node()->SetActive(false);
+    view.buttonStartLabel = view.buttonStart->node()->FindChild("Text")->GetComponent<engine::Label>();
+    view.buttonStart->node()->SetActive(false);
 
-    page->buttonAgainConnect =
+    view.buttonAgainConnect =
         engine::ui::MakeButton("buttonAgainConnect", root, {0, -720}, {180, 180}, "circle", RETRY, "", 40);
-    engine::ui::AddImage(engine::ui::MakeNode("Icon", page->buttonAgainConnect->node(), {8, 0}, {90, 90}),
+    engine::ui::AddImage(engine::ui::MakeNode("Icon", view.buttonAgainConnect->node(), {8, 0}, {90, 90}),
                          GamePictures::Named("play"), Color{1, 1, 1, 1})->raycastTarget = false;
-    page->buttonAgainConnect->node()->SetActive(false);
+    view.buttonAgainConnect->node()->SetActive(false);
 
-    page->buttonBack =
+    view.buttonBack =
         engine::ui::MakeButton("buttonBack", root, {100, -100}, {120, 120}, "close", Color{1, 1, 1, 1}, "", 40);
-    Node* back = page->buttonBack->node();
+    Node* back = view.buttonBack->node();
     back->rect.anchorMin = back->rect.anchorMax = {0, 1};
+    page->SetView(view);
     return page;
 }
 

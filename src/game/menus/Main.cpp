@@ -95,18 +95,18 @@ void Main::Start() {
     SharedData::OpenDialogLevelUp = false;
     if (auto* bar = BottomNavEventManager::bottomNavEventManager; bar && bar->lvlTxt)
         bar->lvlTxt->SetText(std::to_string(SharedData::Level));
-    if (txtCoinLevelUp) txtCoinLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 100));
-    if (txtGemLevelUp) txtGemLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 5));
-    if (lvlDalogLvlUpTxt) lvlDalogLvlUpTxt->SetText(std::to_string(SharedData::Level));
-    if (txtButtonDialogLevelUp) txtButtonDialogLevelUp->SetText(L::GetLocalizedValue(L::Keys::Collect));
-    for (engine::Label* label : {txtCoinLevelUp, txtGemLevelUp, lvlDalogLvlUpTxt, txtButtonDialogLevelUp})
+    if (_view.txtCoinLevelUp) _view.txtCoinLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 100));
+    if (_view.txtGemLevelUp) _view.txtGemLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 5));
+    if (_view.lvlDalogLvlUpTxt) _view.lvlDalogLvlUpTxt->SetText(std::to_string(SharedData::Level));
+    if (_view.txtButtonDialogLevelUp) _view.txtButtonDialogLevelUp->SetText(L::GetLocalizedValue(L::Keys::Collect));
+    for (engine::Label* label : {_view.txtCoinLevelUp, _view.txtGemLevelUp, _view.lvlDalogLvlUpTxt, _view.txtButtonDialogLevelUp})
         menus::UseTextFont(label);
-    if (dialogLevelUpBtn) dialogLevelUpBtn->onClick.AddListener([this] { CollectButton(); });
-    if (dialogLevelUp) dialogLevelUp->SetActive(true);
+    if (_view.dialogLevelUpBtn) _view.dialogLevelUpBtn->onClick.AddListener([this] { CollectButton(); });
+    if (_view.dialogLevelUp) _view.dialogLevelUp->SetActive(true);
 }
 
 void Main::CollectButton() {
-    if (dialogLevelUp) dialogLevelUp->SetActive(false);
+    if (_view.dialogLevelUp) _view.dialogLevelUp->SetActive(false);
     SharedResources::Audio::PlayCoinCounter();
     const int oldCoins = SharedData::Coins;
     const int oldDiamond = SharedData::Diamond;
@@ -132,7 +132,7 @@ engine::Routine Main::GetMusicList() {
             engine::Log::Error(std::string("main menu: the built-in catalog does not read: ") + e.what());
         }
     }
-    if (!musicList || !_listItemMusic) co_return;
+    if (!_view.musicList || !_view._listItemMusic) co_return;
     _songOrder = SongOrder(SharedData::AssetsCatalog);
     // Every song new to the unlock list goes in locked now, in the order the list shows them, and
     // the list is stored once: a long catalog then costs no store write while it scrolls.
@@ -146,8 +146,8 @@ engine::Routine Main::GetMusicList() {
         }
     }
     if (added) AccountManager::SaveUnlockList();
-    musicList->onItemLoaded = [this](ListItemBase& item) { HandleOnItemLoadedHandlerMusic(item); };
-    musicList->Create(static_cast<int>(_songOrder.size()), *_listItemMusic);
+    _view.musicList->onItemLoaded = [this](ListItemBase& item) { HandleOnItemLoadedHandlerMusic(item); };
+    _view.musicList->Create(static_cast<int>(_songOrder.size()), *_view._listItemMusic);
 }
 
 const Asset* Main::EntryOf(const MusicListItem& row, int entry) const {
@@ -275,8 +275,8 @@ void Main::AppendLocked(const std::string& artist) {
 // Songs share their unlock with every song of the same artist: the rows on screen are filled
 // again, so those show the play button at once.
 void Main::RefreshRows() {
-    if (!musicList || !musicList->items()) return;
-    for (ListItemBase* item : *musicList->items()) HandleOnItemLoadedHandlerMusic(*item);
+    if (!_view.musicList || !_view.musicList->items()) return;
+    for (ListItemBase* item : *_view.musicList->items()) HandleOnItemLoadedHandlerMusic(*item);
 }
 
 void Main::UnlockByVideo(MusicListItem& row, int entry) {

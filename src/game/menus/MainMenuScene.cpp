@@ -241,20 +241,22 @@ void MainMenuScene::Build() {
     Node* root = ui::MakeStretched(Config::PAGE_MAIN_MENU, nullptr);
     ui::AddImage(root, GamePictures::Named("white"), BOARD)->raycastTarget = false;
     auto* main = root->AddComponent<Main>();
+    MainMenuView view;
 
-    main->musicList = ListView("Music List", root, {0, -1065}, {1040, 1690}, ROW_GAP, {0.5f, 1});
-    main->_listItemMusic = SongRowTemplate(root);
+    view.musicList = ListView("Music List", root, {0, -1065}, {1040, 1690}, ROW_GAP, {0.5f, 1});
+    view._listItemMusic = SongRowTemplate(root);
 
     // The level-up reward.
     Node* card = nullptr;
-    main->dialogLevelUp = Dialog("dialogLevelUp", root, {860, 980}, card);
+    view.dialogLevelUp = Dialog("dialogLevelUp", root, {860, 980}, card);
     Picture("Badge", card, "star", Color::Rgb(0xFFD23F), {0, 180}, {320, 320});
-    main->lvlDalogLvlUpTxt = Text("Level", card, {0, 165}, {200, 120}, 96, INK);
+    view.lvlDalogLvlUpTxt = Text("Level", card, {0, 165}, {200, 120}, 96, INK);
     Picture("Crown", card, "crown", Color::Rgb(0xF2A93B), {0, 390}, {150, 110});
-    main->txtCoinLevelUp = Counter("Coin Reward", card, "coin", {-170, -90}, 300, 110, INK);
-    main->txtGemLevelUp = Counter("Gem Reward", card, "gem", {170, -90}, 300, 110, INK);
-    main->dialogLevelUpBtn = CaptionButton("Collect", card, {0, -330}, {460, 140}, GREEN, nullptr, 60);
-    main->txtButtonDialogLevelUp = ButtonCaption(main->dialogLevelUpBtn->node());
+    view.txtCoinLevelUp = Counter("Coin Reward", card, "coin", {-170, -90}, 300, 110, INK);
+    view.txtGemLevelUp = Counter("Gem Reward", card, "gem", {170, -90}, 300, 110, INK);
+    view.dialogLevelUpBtn = CaptionButton("Collect", card, {0, -330}, {460, 140}, GREEN, nullptr, 60);
+    view.txtButtonDialogLevelUp = ButtonCaption(view.dialogLevelUpBtn->node());
+    main->SetView(view);
 
     // The top bar; when one is already kept from an earlier visit, this one removes itself.
     BuildTopBar();

@@ -15,7 +15,7 @@ class MainMenuTest : public MenuFixture {};
 TEST_F(MainMenuTest, TheMenuMakesRowsByTheRowCountRuleWithTheirNamedParts) {
     Main* menu = Open(Songs(100, 1));
     ASSERT_NE(menu, nullptr);
-    AddComponent::List* list = menu->musicList;
+    AddComponent::List* list = menu->view().musicList;
     const int visible = list->itemsVisible();
     EXPECT_EQ(visible, 10);   // 1690 units of list, rows of 170
     EXPECT_EQ(static_cast<int>(list->items()->size()), 2 * visible);
@@ -37,7 +37,7 @@ TEST_F(MainMenuTest, TheMenuMakesRowsByTheRowCountRuleWithTheirNamedParts) {
     ASSERT_NE(Top(), nullptr);
     EXPECT_EQ(BottomNavEventManager::coinsTxt->node()->name, "experience txt");
     EXPECT_EQ(BottomNavEventManager::diamondTxt->node()->name, "diamond txt");
-    EXPECT_FALSE(menu->dialogLevelUp->activeSelf());   // nothing pending
+    EXPECT_FALSE(menu->view().dialogLevelUp->activeSelf());   // nothing pending
 }
 
 TEST_F(MainMenuTest, EachUnlockCodeShowsItsButtonAndEveryNewSongIsStoredLocked) {
@@ -179,7 +179,7 @@ TEST_F(MainMenuTest, RowsAreShownInTheOrderOfTheirNumbersAndPlayHandsTheCatalogP
 
     // On the next visit the free song shows no lock.
     SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
-    ASSERT_TRUE(host.StepUntil([] { return Menu() && Menu()->musicList->items(); }, 600));
+    ASSERT_TRUE(host.StepUntil([] { return Menu() && Menu()->view().musicList->items(); }, 600));
     EXPECT_FALSE(Shown(Row(0)->Lock));
     EXPECT_TRUE(Shown(Row(1)->Lock));
 }
@@ -201,7 +201,7 @@ TEST_F(MainMenuTest, ARecycledRowThatShowedALockAndAPriceShowsAFreeSongCleanly) 
     for (int i = 30; i < 60; ++i) catalog[static_cast<size_t>(i)].metaData->currency = 1;
     for (int i = 45; i < 60; ++i) SharedData::UnlockList["Artist " + std::to_string(i + 1)] = true;
     Main* menu = Open(catalog);
-    AddComponent::List* list = menu->musicList;
+    AddComponent::List* list = menu->view().musicList;
     // Scroll to the end a screen at a time, as a fling would.
     for (int step = 0; step < 60 && list->lastItemIndex() < 59; ++step) {
         list->_content->rect.anchoredPosition.y += 700;
@@ -238,14 +238,14 @@ TEST_F(MainMenuTest, CollectingAMultiplierOfTwoPays200CoinsAnd10Gems) {
     SharedData::Coins = 40;
     SharedData::Diamond = 5;
     Main* menu = Open(Songs(3, 1));
-    ASSERT_TRUE(menu->dialogLevelUp->activeSelf());
+    ASSERT_TRUE(menu->view().dialogLevelUp->activeSelf());
     EXPECT_FALSE(SharedData::OpenDialogLevelUp);
-    EXPECT_EQ(menu->txtCoinLevelUp->text(), "200");
-    EXPECT_EQ(menu->txtGemLevelUp->text(), "10");
-    EXPECT_EQ(menu->lvlDalogLvlUpTxt->text(), "3");
-    EXPECT_EQ(menu->txtButtonDialogLevelUp->text(), "Collect");
-    Click(menu->dialogLevelUpBtn);
-    EXPECT_FALSE(menu->dialogLevelUp->activeSelf());
+    EXPECT_EQ(menu->view().txtCoinLevelUp->text(), "200");
+    EXPECT_EQ(menu->view().txtGemLevelUp->text(), "10");
+    EXPECT_EQ(menu->view().lvlDalogLvlUpTxt->text(), "3");
+    EXPECT_EQ(menu->view().txtButtonDialogLevelUp->text(), "Collect");
+    Click(menu->view().dialogLevelUpBtn);
+    EXPECT_FALSE(menu->view().dialogLevelUp->activeSelf());
     EXPECT_EQ(SharedData::Coins, 240);
     EXPECT_EQ(SharedData::Diamond, 15);
     EXPECT_EQ(AccountManager::GetCoins(), 240);
@@ -262,7 +262,7 @@ TEST_F(MainMenuTest, BalancesNearTheIntLimitNeitherWrapNorGoNegative) {
     SharedData::Coins = INT_MAX - 50;
     SharedData::Diamond = INT_MAX;
     Main* menu = Open(Songs(2, 2, INT_MAX));
-    Click(menu->dialogLevelUpBtn);
+    Click(menu->view().dialogLevelUpBtn);
     EXPECT_EQ(SharedData::Coins, INT_MAX);
     EXPECT_EQ(SharedData::Diamond, INT_MAX);
     EXPECT_EQ(AccountManager::GetCoins(), INT_MAX);
@@ -285,7 +285,7 @@ TEST_F(MainMenuTest, ALargeCatalogOfOddEntriesStaysInsideItsRows) {
     catalog[17].metaData.reset();   // no description at all
     catalog[18].name.reset();       // no name
     Main* menu = Open(catalog);
-    AddComponent::List* list = menu->musicList;
+    AddComponent::List* list = menu->view().musicList;
     EXPECT_LE(static_cast<int>(list->items()->size()), 2 * list->itemsVisible());
     for (int step = 0; step < 40; ++step) {
         list->_content->rect.anchoredPosition.y += 4000;

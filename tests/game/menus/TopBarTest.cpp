@@ -331,7 +331,7 @@ TEST_F(TopBarTest, TheLanguageToggleSwitchesAndRestartsAtTheSplash) {
         EXPECT_EQ(engine::Node::Find(AdsProviders::NODE_NAME), nullptr);   // made afresh by the menu
         // The new shell goes on to the main menu, as the requested page never changed.
         LocalizationManager::LoadLocalizedText(c.to);
-        ASSERT_TRUE(host.StepUntil([] { return Menu() && Menu()->musicList->items(); }, 600));
+        ASSERT_TRUE(host.StepUntil([] { return Menu() && Menu()->view().musicList->items(); }, 600));
         ASSERT_NE(Top(), nullptr);
         auto* newToggle = Top()->changeLanguage->node()->GetComponent<engine::Image>();
         EXPECT_EQ(newToggle->sprite, std::string(c.to) == "FA" ? Top()->enSprite : Top()->faSprite);
