@@ -117,6 +117,9 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
                     break;
                 default: break;
             }
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                e.window.event == SDL_WINDOWEVENT_HIDDEN)
+                Feed({InputEvent::Kind::FocusLost, 0, {}, {}});
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -177,6 +180,7 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
         }
         case SDL_APP_WILLENTERBACKGROUND:
             // The system takes the screen away: every finger held is cancelled.
+            Feed({InputEvent::Kind::FocusLost, 0, {}, {}});
             for (auto& [key, id] : _fingers) Feed({InputEvent::Kind::Cancel, id, {}, {}});
             _fingers.clear();
             if (_mouseDown) Feed({InputEvent::Kind::Cancel, 0, {}, {}});

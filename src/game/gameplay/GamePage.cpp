@@ -6,6 +6,7 @@
 
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Node.h"
 #include "engine/routine/Time.h"
 #include "engine/input/Input.h"
@@ -22,6 +23,8 @@
 #include "game/ads/AdsNotices.h"
 #include "game/net/ChartReader.h"
 #include "game/gameplay/GameTrace.h"
+#include "game/gameplay/KeyBindings.h"
+#include "game/gameplay/LaneKeys.h"
 #include "game/gameplay/PoolManager.h"
 #include "game/state/AudioSettings.h"
 #include "game/state/SharedData.h"
@@ -47,6 +50,7 @@ void SetFontIfAny(engine::Label* label, const std::string& path) {
 void GamePage::Awake() { _current = this; }
 
 void GamePage::OnDestroy() {
+    RestoreTimeScale();
     if (_current == this) _current = nullptr;
 }
 
@@ -89,6 +93,15 @@ void GamePage::Start() {
         SetFontIfAny(_view.txtContinueWithAd, LocalizationManager::GetLocalizedFont());
     }
     ShowSongCard();
+    for (auto [label, key] : {std::pair{_view.txtPaused, &LocalizationManager::Keys::Paused},
+                              std::pair{_view.txtResume, &LocalizationManager::Keys::Resume},
+                              std::pair{_view.txtRestart, &LocalizationManager::Keys::Restart},
+                              std::pair{_view.txtMenu, &LocalizationManager::Keys::MainMenu}}) {
+        if (!label) continue;
+        SetFontIfAny(label, LocalizationManager::GetLocalizedFont());
+        label->SetText(LocalizationManager::GetLocalizedValue(*key));
+    }
+    SetFontIfAny(_view.resumeCount, LocalizationManager::GetLocalizedFontNumber());
     // The easy chart's spawn lead, the player's offset, and the song from its start.
     _timeToArrive = SharedData::TimeToArrive;
     _tileClock = TileClock(AudioSettings::OffsetMs());
@@ -140,6 +153,10 @@ void GamePage::Start() {
     InstantiateStandardTile();
     _view.startGame->onClick.AddListener([this] { StartHandler(); });
     if (_view.videoButton) _view.videoButton->onClick.AddListener([this] { VideoHandler(); });
+    if (_view.pauseButton) _view.pauseButton->onClick.AddListener([this] { Pause("button"); });
+    if (_view.resumeButton) _view.resumeButton->onClick.AddListener([this] { Resume(); });
+    if (_view.restartButton) _view.restartButton->onClick.AddListener([this] { Restart(); });
+    if (_view.menuButton) _view.menuButton->onClick.AddListener([this] { LeaveToMenu(); });
 }
 
 void GamePage::ShowSongCard() {
@@ -206,6 +223,8 @@ void GamePage::ShowUnplayable(const std::string& reason) {
 
 void GamePage::Update() {
     if (_run == RunState::Unplayable) return;
+    if (_view.pauseButton) _view.pauseButton->node()->SetActive(_run == RunState::Playing);
+    if (PauseInput()) return;
     // The song's clock, read once for the whole frame.
     const SongInstant now = _tileClock.At(AudioSeconds());
     // Spawn the entry that is due.
@@ -334,7 +353,10 @@ void GamePage::Dispose(Node* tile, const std::shared_ptr<ButtonClass>& record, T
 void GamePage::Touch() {
     for (const engine::Touch& touch : engine::Input::touches()) {
         if (touch.phase == engine::TouchPhase::Canceled) continue;
-        for (Node* element : engine::EventSystem::RaycastAll(touch.position)) {
+        const std::vector<Node*> under = engine::EventSystem::RaycastAll(touch.position);
+        // A tap on the pause button is the button's, not the tiles' under it.
+        if (_view.pauseButton && !under.empty() && under.front() == _view.pauseButton->node()) continue;
+        for (Node* element : under) {
             // A throw-away record stands for "no tile here", so nothing below lasts.
             ButtonClass scratch;
             ButtonClass* record = &scratch;
@@ -428,6 +450,7 @@ engine::Routine GamePage::WrongTap(int lane, Vec2 at) {
 
 void GamePage::LoseGame(const char* cause) {
     _run = RunFlags::AfterLoss(_run);
+    if (_view.pauseButton) _view.pauseButton->node()->SetActive(false);
     SharedData::LastCount = _count;
     if (_view.pauseMenu) _view.pauseMenu->SetActive(true);
     SharedData::IsActivePauseMenu = true;
@@ -611,5 +634,83 @@ void GamePage::EndCompletedGame() {
     LogUnderruns("complete");
     SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
 }
+
+} // namespace tessaly
+
+namespace tessaly {
+
+// ---- Pause ---------------------------------------------------------------------------------------
+
+bool GamePage::PauseInput() {
+    if (engine::Input::focusLost()) Pause("focus");
+    const LaneKeys* lanes = node()->GetComponent<LaneKeys>();
+    for (const engine::Input::KeyChange& change : engine::Input::keyChanges()) {
+        if (!change.down) continue;
+        if (std::find(PAUSE_KEYS.begin(), PAUSE_KEYS.end(), change.key) == PAUSE_KEYS.end()) continue;
+        if (lanes && KeyBindings::LaneOf(lanes->keys(), change.key) >= 0) continue;   // the player plays with it
+        if (_run == RunState::Playing) Pause("key");
+        else if (_run == RunState::Paused) Resume();
+    }
+    return _run == RunState::Paused;
+}
+
+void GamePage::Pause(const char* cause) {
+    if (_run != RunState::Playing) return;
+    _run = RunFlags::AfterPause(_run);
+    // The tiles move on game time and spawn on the song's clock: both stand from this frame on.
+    engine::Time::timeScale = 0;
+    if (Audio::GameSound) Audio::GameSound->Pause();
+    // A held tile's hold stands too; it goes on from where it was.
+    for (const auto& record : _MainList) record->stopwatch.Stop();
+    if (_view.pauseButton) _view.pauseButton->node()->SetActive(false);
+    if (_view.pausePanel) _view.pausePanel->SetActive(true);
+    if (_view.pauseCard) _view.pauseCard->SetActive(true);
+    if (_view.resumeCount) _view.resumeCount->node()->SetActive(false);
+    GameTrace::Write("pause", {{"cause", cause}, {"count", _count}, {"song_ms", std::lround(AudioSeconds() * 1000)}});
+}
+
+void GamePage::Resume() {
+    if (_run != RunState::Paused || _resuming) return;
+    Audio::PlayTabButtonSound();
+    _resuming = true;
+    StartRoutine(CountThenResume());
+}
+
+engine::Routine GamePage::CountThenResume() {
+    if (_view.pauseCard) _view.pauseCard->SetActive(false);
+    if (_view.resumeCount) _view.resumeCount->node()->SetActive(true);
+    for (int n = 3; n >= 1; --n) {
+        if (_view.resumeCount) _view.resumeCount->SetText(LocalizationManager::GetLocalizedNumber(n));
+        co_await engine::RealMs{RESUME_COUNT_MS};
+    }
+    _resuming = false;
+    if (_run != RunState::Paused) co_return;
+    if (_view.pausePanel) _view.pausePanel->SetActive(false);
+    RestoreTimeScale();
+    for (const auto& record : _MainList)
+        if (record->clicked) record->stopwatch.Start();
+    if (Audio::GameSound) Audio::GameSound->Play();   // from where it was paused
+    _run = RunFlags::AfterResume(_run);
+    GameTrace::Write("resume", {{"count", _count}, {"song_ms", std::lround(AudioSeconds() * 1000)}});
+}
+
+void GamePage::Restart() {
+    Audio::PlayTabButtonSound();
+    GameTrace::Write("abandon", {{"to", "restart"}, {"count", _count}});
+    RestoreTimeScale();
+    // The same song from its start button: the game page built again (at the frame's scene
+    // step, not inside this click), the song stopped and rewound.
+    Audio::StopGameSound();
+    engine::SceneManager::LoadAsync(Config::PAGE_PLAYGROUND_GAME);
+}
+
+void GamePage::LeaveToMenu() {
+    Audio::PlayTabButtonSound();
+    GameTrace::Write("abandon", {{"to", "menu"}, {"count", _count}});
+    RestoreTimeScale();
+    SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+}
+
+void GamePage::RestoreTimeScale() { engine::Time::timeScale = 1; }
 
 } // namespace tessaly

@@ -297,6 +297,45 @@ GameView GameScene::Build() {
     missMark->AddComponent<engine::Animator>()->SetController(engine::AnimationController::Fade(0.6f, 1, 0.7f, true));
     missMark->SetActive(false);
 
+    // The pause button, in the header's right corner beside the score: a round face with two bars.
+    Node* pauseNode = Centered("PauseButton", root, {canvas.x - 110, barY - 150}, {140, 140});
+    Image* pauseFace = AddImage(pauseNode, engine::Sprite::Named("circle"), INK, true);
+    for (int i = 0; i < 2; ++i)
+        AddImage(Centered("Bar" + std::to_string(i), pauseNode, {52.f + 36.f * i, 70}, {18, 62}),
+                 engine::Sprite::Named("tile"), HEADER_BAND, false);
+    auto* pauseButton = pauseNode->AddComponent<engine::Button>();
+    pauseButton->targetGraphic = pauseFace;
+    pauseNode->SetActive(false);
+
+    // The pause panel: a dim over the whole board (it takes every touch), a card with Resume,
+    // Restart and Main Menu, and the big count shown instead of the card before the run goes on.
+    Node* pausePanel = engine::ui::MakeStretched("PausePanel", root);
+    AddImage(engine::ui::MakeStretched("Dim", pausePanel), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f),
+             true);
+    Node* pauseCard = Centered("Card", pausePanel, {canvas.x * 0.5f, canvas.y * 0.5f}, {820, 860});
+    AddImage(pauseCard, engine::Sprite::Named("panel"), {1, 1, 1, 1}, true);
+    auto* txtPaused = AddLabel(Centered("Title", pauseCard, {410, 750}, {740, 120}), 80, INK);
+    auto choice = [&](const std::string& name, float y, Color face, Color ink, engine::RtlLabel** text) {
+        Node* n = Centered(name, pauseCard, {410, y}, {620, 150});
+        Image* img = AddImage(n, engine::Sprite::Named("tile"), face, true);
+        auto* button = n->AddComponent<engine::Button>();
+        button->targetGraphic = img;
+        *text = AddLabel(engine::ui::MakeStretched("Label", n), 62, ink);
+        return button;
+    };
+    engine::RtlLabel *txtResume = nullptr, *txtRestart = nullptr, *txtMenu = nullptr;
+    auto* resumeButton = choice("ResumeButton", 540, ACCENT, {1, 1, 1, 1}, &txtResume);
+    auto* restartButton = choice("RestartButton", 350, TRACK, INK, &txtRestart);
+    auto* menuButton = choice("MenuButton", 160, TRACK, INK, &txtMenu);
+    auto* resumeCount = Centered("Count", pausePanel, {canvas.x * 0.5f, canvas.y * 0.5f}, {500, 400})
+                            ->AddComponent<engine::Label>();
+    resumeCount->fontSize = 300;
+    resumeCount->color = {1, 1, 1, 1};
+    resumeCount->raycastTarget = false;
+    resumeCount->wrap = false;
+    resumeCount->node()->SetActive(false);
+    pausePanel->SetActive(false);
+
     // Shown instead of the game when the song cannot be played.
     Node* error = engine::ui::MakeStretched("ErrorPanel", root);
     AddImage(engine::ui::MakeStretched("Dim", error), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f), true);
@@ -347,6 +386,17 @@ GameView GameScene::Build() {
     view.txtError = txtError;
     view.errorButton = okButton;
     view.txtErrorButton = txtOk;
+    view.pauseButton = pauseButton;
+    view.pausePanel = pausePanel;
+    view.pauseCard = pauseCard;
+    view.txtPaused = txtPaused;
+    view.resumeButton = resumeButton;
+    view.restartButton = restartButton;
+    view.menuButton = menuButton;
+    view.txtResume = txtResume;
+    view.txtRestart = txtRestart;
+    view.txtMenu = txtMenu;
+    view.resumeCount = resumeCount;
     root->AddComponent<GamePage>()->SetView(view);
     root->AddComponent<LaneKeys>()->lights = lights;
     return view;

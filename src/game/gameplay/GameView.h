@@ -57,6 +57,19 @@ struct GameView {
     engine::RtlLabel* txtError = nullptr;
     engine::Button* errorButton = nullptr;
     engine::RtlLabel* txtErrorButton = nullptr;
+    // The header's pause button (shown while the run plays) and the pause panel over the board:
+    // its card with the three choices, and the 3-2-1 count that leads back into the run.
+    engine::Button* pauseButton = nullptr;
+    engine::Node* pausePanel = nullptr;
+    engine::Node* pauseCard = nullptr;
+    engine::RtlLabel* txtPaused = nullptr;
+    engine::Button* resumeButton = nullptr;
+    engine::Button* restartButton = nullptr;
+    engine::Button* menuButton = nullptr;
+    engine::RtlLabel* txtResume = nullptr;
+    engine::RtlLabel* txtRestart = nullptr;
+    engine::RtlLabel* txtMenu = nullptr;
+    engine::Label* resumeCount = nullptr;
 };
 
 } // namespace tessaly
