@@ -26,6 +26,7 @@
 #include "game/gameplay/KeyBindings.h"
 #include "game/gameplay/LaneKeys.h"
 #include "game/gameplay/PoolManager.h"
+#include "game/state/AccountManager.h"
 #include "game/state/AudioSettings.h"
 #include "game/state/SharedData.h"
 #include "game/state/Config.h"
@@ -157,6 +158,37 @@ void GamePage::Start() {
     if (_view.resumeButton) _view.resumeButton->onClick.AddListener([this] { Resume(); });
     if (_view.restartButton) _view.restartButton->onClick.AddListener([this] { Restart(); });
     if (_view.menuButton) _view.menuButton->onClick.AddListener([this] { LeaveToMenu(); });
+    ShowFirstRunHint();
+}
+
+void GamePage::ShowFirstRunHint() {
+    if (!_view.firstRunHint || AccountManager::GetFirstRunHintSeen()) return;
+    if (_view.txtHint) {
+        SetFontIfAny(_view.txtHint, LocalizationManager::GetLocalizedFont());
+        _view.txtHint->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::FirstRunHint));
+    }
+    if (_view.txtHintKeys) {
+        // The lanes' keys as the player has them (LaneKeys reads them when it starts).
+        std::string keys;
+        for (const std::string& key : KeyBindings::Load()) keys += (keys.empty() ? "" : " ") + key;
+        std::string text = LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::FirstRunKeys);
+        if (auto at = text.find("$0"); at != std::string::npos) text.replace(at, 2, keys);
+        SetFontIfAny(_view.txtHintKeys, LocalizationManager::GetLocalizedFont());
+        _view.txtHintKeys->SetText(text);
+    }
+    _view.firstRunHint->SetActive(true);
+}
+
+bool GamePage::hintShown() const { return _view.firstRunHint && _view.firstRunHint->activeSelf(); }
+
+void GamePage::DismissHintOnInput() {
+    if (!hintShown()) return;
+    bool input = false;
+    for (const engine::Touch& touch : engine::Input::touches()) input = input || touch.phase == engine::TouchPhase::Began;
+    for (const auto& change : engine::Input::keyChanges()) input = input || change.down;
+    if (!input) return;
+    _view.firstRunHint->SetActive(false);
+    AccountManager::SetFirstRunHintSeen();
 }
 
 void GamePage::ShowSongCard() {
@@ -224,6 +256,7 @@ void GamePage::ShowUnplayable(const std::string& reason) {
 void GamePage::Update() {
     if (_run == RunState::Unplayable) return;
     if (_view.pauseButton) _view.pauseButton->node()->SetActive(_run == RunState::Playing);
+    DismissHintOnInput();
     if (PauseInput()) return;
     // The song's clock, read once for the whole frame.
     const SongInstant now = _tileClock.At(AudioSeconds());

@@ -98,6 +98,7 @@ public:
     float TileClockSeconds() const;
     bool resultPending() const { return _goToResultPage(); }
     bool paused() const { return _run == RunState::Paused; }
+    bool hintShown() const;
     // Paused and counting back into the run.
     bool resuming() const { return _resuming; }
 
@@ -125,6 +126,9 @@ private:
     void Dispose(engine::Node* tile, const std::shared_ptr<ButtonClass>& record, GameRules::TileKind kind);
     void ShowUnplayable(const std::string& reason);
     engine::Routine CountThenResume();
+    void ShowFirstRunHint();
+    // The first tap or key of the page puts the hint away and remembers it in the profile.
+    void DismissHintOnInput();
     // This frame's pause keys and focus loss; true when the run stands this frame.
     bool PauseInput();
     // Back to the normal game clock (the pause stops it); the page never leaves it stopped.

@@ -336,6 +336,14 @@ GameView GameScene::Build() {
     resumeCount->node()->SetActive(false);
     pausePanel->SetActive(false);
 
+    // The first song's hint, under the start button over the judge area.
+    Node* hint = Centered("FirstRunHint", root, {canvas.x * 0.5f, canvas.y * 0.36f - 330}, {940, 330});
+    AddImage(hint, engine::Sprite::Named("panel"), Color::Rgb(0x23252B, 0.92f), false);
+    auto* txtHint = AddLabel(Centered("Text", hint, {470, 200}, {860, 200}), 54, {1, 1, 1, 1});
+    txtHint->wrap = true;
+    auto* txtHintKeys = AddLabel(Centered("Keys", hint, {470, 60}, {860, 80}), 46, Color::Rgb(0x6FD3C7));
+    hint->SetActive(false);
+
     // Shown instead of the game when the song cannot be played.
     Node* error = engine::ui::MakeStretched("ErrorPanel", root);
     AddImage(engine::ui::MakeStretched("Dim", error), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f), true);
@@ -397,6 +405,9 @@ GameView GameScene::Build() {
     view.txtRestart = txtRestart;
     view.txtMenu = txtMenu;
     view.resumeCount = resumeCount;
+    view.firstRunHint = hint;
+    view.txtHint = txtHint;
+    view.txtHintKeys = txtHintKeys;
     root->AddComponent<GamePage>()->SetView(view);
     root->AddComponent<LaneKeys>()->lights = lights;
     return view;

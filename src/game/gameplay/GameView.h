@@ -70,6 +70,11 @@ struct GameView {
     engine::RtlLabel* txtRestart = nullptr;
     engine::RtlLabel* txtMenu = nullptr;
     engine::Label* resumeCount = nullptr;
+    // On a player's first song: what to do, and on a keyboard the lanes' keys. It takes no touch
+    // itself: the first tap (or key) goes where it lands and puts the hint away for good.
+    engine::Node* firstRunHint = nullptr;
+    engine::RtlLabel* txtHint = nullptr;
+    engine::RtlLabel* txtHintKeys = nullptr;
 };
 
 } // namespace tessaly

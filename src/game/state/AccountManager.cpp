@@ -38,6 +38,9 @@ void AccountManager::SetPrizeCoefficientLevel(int value) { Prefs::SetInt("PrizeC
 void AccountManager::SetOpenDialogLevelUp() { Prefs::SetInt("CheckOpenDialogLevelUp", 1); }
 int AccountManager::CheckOpenDialogLevelUp() { return Prefs::GetInt("CheckOpenDialogLevelUp", 0); }
 
+bool AccountManager::GetFirstRunHintSeen() { return Prefs::GetInt("FirstRunHintSeen", 0) == 1; }
+void AccountManager::SetFirstRunHintSeen() { Prefs::SetInt("FirstRunHintSeen", 1); }
+
 int AccountManager::GetBestScore(int index) { return Prefs::GetInt("BestScore" + std::to_string(index), 0); }
 void AccountManager::SetBestScore(int score, int index) { Prefs::SetInt("BestScore" + std::to_string(index), score); }
 

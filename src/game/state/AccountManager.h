@@ -26,6 +26,9 @@ public:
     static int CheckOpenDialogLevelUp();
 
     // "BestScore" directly followed by the index in decimal digits.
+    // "FirstRunHintSeen": 1 once the first song's hint was dismissed; absent reads false.
+    static bool GetFirstRunHintSeen();
+    static void SetFirstRunHintSeen();
     static int GetBestScore(int index);
     static void SetBestScore(int score, int index);
 

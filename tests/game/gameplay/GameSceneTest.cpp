@@ -445,8 +445,12 @@ protected:
         std::vector<const engine::Label*> labels;
         for (const auto& root : engine::World::roots()) CollectLabels(root.get(), labels);
         std::vector<std::string> texts;
-        for (const auto* label : labels)
+        for (const auto* label : labels) {
+            // The first song's hint names the keyboard's keys as the keyboard has them ("D F J K").
+            const engine::Node* parent = label->node()->parent();
+            if (parent && parent->name == "FirstRunHint" && label->node()->name == "Keys") continue;
             if (label->node()->activeInHierarchy()) texts.push_back(label->text());
+        }
         return texts;
     }
     void ExpectInLanguage(const std::vector<std::string>& texts) {
@@ -1120,3 +1124,46 @@ INSTANTIATE_TEST_SUITE_P(Pause, Abandon,
                          ::testing::Values(AbandonCase{"restart", true, "GameScene"},
                                            AbandonCase{"main_menu", false, "MainMenu"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The first song's hint -------------------------------------------------------------------------
+
+TEST_F(GameSceneTest, TheFirstSongShowsTheHintUntilTheFirstTapAndNeverAgain) {
+    engine::Prefs::SetString("laneKey0", "A");
+    Song song;
+    song.easy = Steady(30, 1000, 300);
+    song.count = 100;
+    song.seconds = 20;
+    GamePage* page = Open(song);
+    ASSERT_TRUE(page->hintShown());
+    EXPECT_EQ(page->view().txtHint->text(), "Tap the dark tiles, hold the long ones, never tap an empty lane");
+    EXPECT_EQ(page->view().txtHintKeys->text(), "Keys: A F J K");   // the player's own keys
+    EXPECT_FALSE(AccountManager::GetFirstRunHintSeen());
+    host.Step(120);   // it waits for the player
+    EXPECT_TRUE(page->hintShown());
+    // The first tap puts it away and still does what it does: here, it starts the run.
+    PressStart(page);
+    EXPECT_FALSE(page->hintShown());
+    EXPECT_EQ(page->runState(), RunState::Playing);
+    EXPECT_TRUE(AccountManager::GetFirstRunHintSeen());
+    // The next song (the same one again here) starts without it.
+    page->Pause("button");
+    host.Step();
+    host.Tap(CentreOf(page->view().restartButton));
+    ASSERT_TRUE(host.StepUntil([&] {
+        return GamePage::Current() && GamePage::Current()->runState() == RunState::WaitingForStart &&
+               !Events("abandon").empty();
+    }, 240));
+    host.Step(2);
+    EXPECT_FALSE(GamePage::Current()->hintShown());
+}
+
+TEST_F(GameSceneTest, AKeyPutsTheHintAwayToo) {
+    Song song;
+    song.easy = Steady(30, 1000, 300);
+    song.count = 100;
+    GamePage* page = Open(song);
+    ASSERT_TRUE(page->hintShown());
+    PressKey(host, "F");
+    EXPECT_FALSE(page->hintShown());
+    EXPECT_TRUE(AccountManager::GetFirstRunHintSeen());
+}
