@@ -175,7 +175,7 @@ TEST_F(ContinueByVideoTest, AGateWithNoVideoLeavesThePanelUpAndNothingPending) {
     GamePage* page = Open();
     Lose(page);
     Press(page->view().videoButton);
-    ASSERT_TRUE(StepUntil([&] { return Saw("message:No video ads available. Please try again later."); }));
+    ASSERT_TRUE(host.StepUntil([&] { return Saw("message:No video ads available. Please try again later."); }));
     host.Step(5 * 60);
     EXPECT_TRUE(OnPage("GameScene"));
     EXPECT_TRUE(page->view().pauseMenu->activeSelf());
@@ -209,7 +209,7 @@ TEST_F(ContinueByVideoTest, AnIncompleteVideoAcknowledgedOneSecondAfterTheLossOp
     host.Step(60);
     Press(page->view().videoButton);
     EXPECT_TRUE(SharedResources::waitingDialog->IsShowing());
-    ASSERT_TRUE(StepUntil([&] { return !tapsell->requests.empty(); }));
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->requests.empty(); }));
     auto listener = tapsell->requests.back().listener;
     test::FromWorker([&] { listener.onAdAvailable("ad"); });
     ASSERT_TRUE(host.StepUntil([&] { return !tapsell->shown.empty(); }, 10));
@@ -254,11 +254,11 @@ TEST_F(ContinueByVideoTest, ASecondRewardForTheSameLossIsNotPaid) {
     // Two requests for one loss: the busy dialog of the first is closed (as the back key closes
     // it) and the video button pressed again.
     Press(page->view().videoButton);
-    ASSERT_TRUE(StepUntil([&] { return adMob->ads.size() == 1; }));
+    ASSERT_TRUE(host.StepUntil([&] { return adMob->ads.size() == 1; }));
     ASSERT_TRUE(SharedResources::waitingDialog->Close());
     host.Step(2);
     Press(page->view().videoButton);
-    ASSERT_TRUE(StepUntil([&] { return adMob->ads.size() == 2; }));
+    ASSERT_TRUE(host.StepUntil([&] { return adMob->ads.size() == 2; }));
     for (auto& ad : adMob->ads) {
         ad->loaded = true;
         test::FromWorker([&] { ad->OnAdLoaded.Raise(); });

@@ -209,11 +209,11 @@ TEST_F(ResultPageTest, TwoRewardsOnOneScreenPayOnce) {
     // Two requests before either video came: the busy dialog of the first is closed (as the back
     // key closes it) and the button pressed again.
     Press(page->view().doubleCoin);
-    ASSERT_TRUE(StepUntil([&] { return adMob->ads.size() == 1; }));
+    ASSERT_TRUE(host.StepUntil([&] { return adMob->ads.size() == 1; }));
     ASSERT_TRUE(SharedResources::waitingDialog->Close());
     host.Step(2);
     Press(page->view().doubleCoin);
-    ASSERT_TRUE(StepUntil([&] { return adMob->ads.size() == 2; }));
+    ASSERT_TRUE(host.StepUntil([&] { return adMob->ads.size() == 2; }));
     for (auto& ad : adMob->ads) {
         ad->loaded = true;
         test::FromWorker([&] { ad->OnAdLoaded.Raise(); });

@@ -4,7 +4,7 @@
 #include <functional>
 #include <set>
 
-#include "UiFixture.h"
+#include "engine/ui/UiFixture.h"
 #include "engine/platform/Files.h"
 #include "engine/render/CanvasScaler.h"
 #include "engine/render/Png.h"
