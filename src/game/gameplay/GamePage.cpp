@@ -257,6 +257,7 @@ void GamePage::Update() {
     if (_run == RunState::Unplayable) return;
     if (_view.pauseButton) _view.pauseButton->node()->SetActive(_run == RunState::Playing);
     DismissHintOnInput();
+    RetireEffects();
     if (PauseInput()) return;
     // The song's clock, read once for the whole frame.
     const SongInstant now = _tileClock.At(AudioSeconds());
@@ -418,6 +419,9 @@ void GamePage::Touch() {
                         HitAction();
                         hit = TileKind::Stretched;
                     }
+                    if (hit)
+                        AnswerHit(touch.position, onTile ? record->column
+                                                         : static_cast<int>(touch.position.x / std::max(1.0f, _xSizeQuarterPage)));
                     if (hit && GameTrace::active())
                         GameTrace::Write("hit", {{"lane", onTile ? record->column : -1},
                                                  {"kind", GameRules::NameOf(*hit)},
@@ -427,12 +431,15 @@ void GamePage::Touch() {
                 case engine::TouchPhase::Moved:
                 case engine::TouchPhase::Stationary:
                     if (record->haveProgress && record->progress) {
+                        if (Node* glow = element->FindChild(GameRules::TILE_GLOW)) glow->SetActive(true);
                         record->progress->interactable = false;
                         record->progress->SetSize(GameRules::HoldProgress(
                             record->height, _screenHeight, record->elapsed, record->stopwatch.ElapsedMilliseconds()));
                     }
                     break;
                 case engine::TouchPhase::Ended:
+                    if (record->haveProgress)
+                        if (Node* glow = element->FindChild(GameRules::TILE_GLOW)) glow->SetActive(false);
                     record->haveProgress = false;
                     record->stopwatch.Reset();
                     break;
@@ -592,6 +599,42 @@ void GamePage::HitAction() {
     _chart.CountHit(_count, _easyCount, _hardCount);
 }
 
+void GamePage::AnswerHit(Vec2 at, int lane) {
+    Burst(at, engine::Color::Rgb(0x6FD3C7));
+    if (GameRules::IsLane(lane) && _view.hitLights[lane]) {
+        Node* light = _view.hitLights[lane];
+        light->SetActive(true);
+        if (auto* animator = light->GetComponent<engine::Animator>()) animator->SetController(_view._laneLight);
+    }
+    for (engine::Label* label : {_view.score, _view.scoreShadow}) {
+        if (!label) continue;
+        auto* animator = label->node()->GetComponent<engine::Animator>();
+        if (!animator) animator = label->node()->AddComponent<engine::Animator>();
+        animator->SetController(_view._scorePop);
+    }
+}
+
+void GamePage::Burst(Vec2 at, engine::Color color) {
+    if (!_view._burst) return;
+    Node* burst = _view.bursts[static_cast<size_t>(_nextBurst++ % GameView::BURSTS)];
+    if (!burst) return;
+    burst->rect.SetWorldPosition(at);
+    if (auto* image = burst->GetComponent<engine::Image>()) image->color = color;
+    burst->SetActive(true);
+    if (auto* animator = burst->GetComponent<engine::Animator>()) animator->SetController(_view._burst);
+}
+
+void GamePage::RetireEffects() {
+    auto retire = [](Node* node) {
+        if (!node || !node->activeSelf()) return;
+        const auto* animator = node->GetComponent<engine::Animator>();
+        const auto controller = animator ? animator->runtimeAnimatorController() : nullptr;
+        if (!controller || animator->time() >= controller->duration) node->SetActive(false);
+    };
+    for (Node* burst : _view.bursts) retire(burst);
+    for (Node* light : _view.hitLights) retire(light);
+}
+
 void GamePage::ShowScore() {
     const std::string text = LocalizationManager::GetLocalizedNumber(_count);
     if (_view.score) _view.score->SetText(text);
@@ -615,6 +658,13 @@ void GamePage::SliderProgress() {
             SharedData::ListCrownStars[i] = GameRules::MILESTONE_VALUES[i];
         if (!_lit[i]) {
             _lit[i] = true;
+            // Its own moment: the star or crown swells and a gold burst rings out from it.
+            if (Node* mark = _view.stars[i] ? _view.stars[i]->node() : nullptr) {
+                auto* animator = mark->GetComponent<engine::Animator>();
+                if (!animator) animator = mark->AddComponent<engine::Animator>();
+                animator->SetController(_view._milestonePop);
+                Burst(mark->rect.WorldPosition(), engine::Color::Rgb(0xFFC83D));
+            }
             GameTrace::Write("milestone", {{"index", i}, {"kind", GameRules::IsCrown(i) ? "crown" : "star"}});
         }
     }

@@ -127,6 +127,11 @@ private:
     void ShowUnplayable(const std::string& reason);
     engine::Routine CountThenResume();
     void ShowFirstRunHint();
+    // A hit's answer where the finger touched and in its lane; the score pops.
+    void AnswerHit(engine::Vec2 at, int lane);
+    void Burst(engine::Vec2 at, engine::Color color);
+    // Puts away bursts and lane lights whose animation has played.
+    void RetireEffects();
     // The first tap or key of the page puts the hint away and remembers it in the profile.
     void DismissHintOnInput();
     // This frame's pause keys and focus loss; true when the run stands this frame.
@@ -176,6 +181,7 @@ private:
     long long _underrunsAtStart = 0;
     std::string _unplayableReason;
     bool _resuming = false;
+    int _nextBurst = 0;
     int _easyCount = 0;    // E: tiles counted for the easy chart
     int _hardCount = 0;    // Hc: tiles counted for the hard chart
     std::array<bool, GameRules::MILESTONES> _lit{};

@@ -142,6 +142,13 @@ Node* BuildStretchedTemplate(Node* parent) {
     bar->direction = engine::Scrollbar::Direction::BottomToTop;
     bar->SetValue(0);
     bar->SetSize(0);
+
+    // Child 3: the glow over the whole tile while a finger holds it.
+    Node* glow = engine::ui::MakeStretched(GameRules::TILE_GLOW, tile);
+    glow->rect.SetOffsetMin({-10, -10});
+    glow->rect.SetOffsetMax({10, 10});
+    AddImage(glow, engine::Sprite::Named("tile"), Color::Rgb(0x6FD3C7, 0.35f), false);
+    glow->SetActive(false);
     return tile;
 }
 
@@ -187,6 +194,16 @@ GameView GameScene::Build() {
         lights[i]->SetActive(false);
     }
 
+    // Under the tiles: a lane lit for a moment by a hit in it.
+    Node* hitLightHolder = engine::ui::MakeStretched("HitLights", root);
+    std::array<Node*, GameRules::LANES> hitLights{};
+    for (int i = 0; i < GameRules::LANES; ++i) {
+        hitLights[i] = Box("HitLight" + std::to_string(i), hitLightHolder, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PLAY_HEIGHT});
+        AddImage(hitLights[i], engine::Sprite::Named("white"), Color::Rgb(0x1FA99A, 0.2f), false);
+        hitLights[i]->AddComponent<engine::Animator>();
+        hitLights[i]->SetActive(false);
+    }
+
     // One lane's rectangle: its width is the lane width, its height the play area's.
     Node* oneRow = Box("oneRow", root, {0, 0}, {LANE_WIDTH, PLAY_HEIGHT});
 
@@ -201,6 +218,16 @@ GameView GameScene::Build() {
     templates->SetActive(false);
     Node* tile = BuildTileTemplate(templates);
     Node* stretched = BuildStretchedTemplate(templates);
+
+    // Over the tiles: the bursts of hits, each a ring that swells and fades where a finger touched.
+    Node* burstHolder = engine::ui::MakeStretched("Bursts", root);
+    std::array<Node*, GameView::BURSTS> bursts{};
+    for (int i = 0; i < GameView::BURSTS; ++i) {
+        bursts[i] = Centered("Burst" + std::to_string(i), burstHolder, {0, 0}, {230, 230});
+        AddImage(bursts[i], engine::Sprite::Named("ring"), Color::Rgb(0x6FD3C7), false);
+        bursts[i]->AddComponent<engine::Animator>();
+        bursts[i]->SetActive(false);
+    }
 
     // The top: progress bar with its stars and crowns, and the score under it. They are drawn over
     // the tiles, each readable on its own: the bar on a plate, the score with a light shadow.
@@ -408,6 +435,12 @@ GameView GameScene::Build() {
     view.firstRunHint = hint;
     view.txtHint = txtHint;
     view.txtHintKeys = txtHintKeys;
+    view.bursts = bursts;
+    view.hitLights = hitLights;
+    view._burst = engine::AnimationController::Pop(0.35f, 0.9f, 0.95f, 0);
+    view._laneLight = engine::AnimationController::Fade(0.3f, 1, 0, false);
+    view._scorePop = engine::AnimationController::Pop(0.16f, 0.14f);
+    view._milestonePop = engine::AnimationController::Pop(0.6f, 0.7f);
     root->AddComponent<GamePage>()->SetView(view);
     root->AddComponent<LaneKeys>()->lights = lights;
     return view;

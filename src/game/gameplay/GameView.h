@@ -75,6 +75,16 @@ struct GameView {
     engine::Node* firstRunHint = nullptr;
     engine::RtlLabel* txtHint = nullptr;
     engine::RtlLabel* txtHintKeys = nullptr;
+    // A hit's answer: a burst where the finger touched (used in turn), the lane lit for a
+    // moment, the score popping; a milestone pops its star or crown with a burst of its own; a
+    // held tile glows (its child GameRules::TILE_GLOW) while the finger stays on it.
+    static constexpr int BURSTS = 6;
+    std::array<engine::Node*, BURSTS> bursts{};
+    std::array<engine::Node*, GameRules::LANES> hitLights{};
+    std::shared_ptr<engine::AnimationController> _burst;
+    std::shared_ptr<engine::AnimationController> _laneLight;
+    std::shared_ptr<engine::AnimationController> _scorePop;
+    std::shared_ptr<engine::AnimationController> _milestonePop;
 };
 
 } // namespace tessaly

@@ -1167,3 +1167,97 @@ TEST_F(GameSceneTest, AKeyPutsTheHintAwayToo) {
     EXPECT_FALSE(page->hintShown());
     EXPECT_TRUE(AccountManager::GetFirstRunHintSeen());
 }
+
+// ---- What a hit looks like ----------------------------------------------------------------------
+
+// A hit answers at the finger: a ring bursts from the touch point, the lane lights for a moment,
+// the score pops; all of it is gone again a moment later, so a still board draws nothing new.
+TEST_F(GameSceneTest, AHitBurstsAtTheTouchLightsItsLaneAndPopsTheScore) {
+    AccountManager::SetFirstRunHintSeen();
+    Song song{{{900, 0, 2}, {20000, 0, 0}}, {}, 1000, 800};
+    song.count = 100;   // no milestone: one burst only
+    GamePage* page = Open(song);
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 60));
+    engine::Node* tile = page->tiles()[0]->go;
+    ASSERT_TRUE(host.StepUntil([&] { return tile->rect.WorldPosition().y < 1000; }, 60));
+    const Vec2 at = tile->rect.WorldRect().Center() + Vec2{30, -40};
+    auto renderer = engine::Renderer::CreateOffscreen();
+    renderer->RenderFrame();
+    auto before = renderer->ReadPixels();
+    host.Tap(at);
+    host.Step(6);   // 0.1 s into the answer
+    ASSERT_EQ(page->count(), 1);
+    int shown = 0;
+    for (engine::Node* burst : page->view().bursts)
+        if (burst->activeSelf()) {
+            ++shown;
+            EXPECT_NEAR(burst->rect.WorldPosition().x, at.x, 0.5f);
+            EXPECT_NEAR(burst->rect.WorldPosition().y, at.y, 0.5f);
+            EXPECT_GT(burst->GetComponent<engine::Animator>()->Scale().x, 1.2f);   // swelling
+        }
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(page->view().hitLights[2]->activeSelf());
+    EXPECT_FALSE(page->view().hitLights[1]->activeSelf());
+    EXPECT_GT(page->view().score->node()->GetComponent<engine::Animator>()->Scale().x, 1.0f);
+    // On screen: the lit lane beside the tile is tinted where it was plain board before.
+    renderer->RenderFrame();
+    auto during = renderer->ReadPixels();
+    ASSERT_TRUE(before && during);
+    const Vec2 lanePoint{2 * GameScene::LANE_WIDTH + 20, 200};
+    auto pixel = [](const engine::PngImage& img, Vec2 p) {
+        const int x = static_cast<int>(p.x), y = img.height - 1 - static_cast<int>(p.y);
+        const unsigned char* px = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+        return std::array<int, 3>{px[0], px[1], px[2]};
+    };
+    const auto plain = pixel(*before, lanePoint), lit = pixel(*during, lanePoint);
+    EXPECT_LT(lit[0], plain[0] - 10);   // towards the teal: less red, as much green
+    EXPECT_NEAR(lit[1], plain[1], 25);
+    host.Step(30);
+    for (engine::Node* burst : page->view().bursts) EXPECT_FALSE(burst->activeSelf());
+    EXPECT_FALSE(page->view().hitLights[2]->activeSelf());
+}
+
+TEST_F(GameSceneTest, AHeldTileGlowsWhileTheFingerStaysOnIt) {
+    AccountManager::SetFirstRunHintSeen();
+    Song song{{{1000, 2000, 1}, {20000, 0, 0}}, {}, 1000, 800};
+    song.count = 100;
+    GamePage* page = Open(song);
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 60));
+    auto tile = page->tiles()[0];
+    engine::Node* glow = tile->go->FindChild(GameRules::TILE_GLOW);
+    ASSERT_NE(glow, nullptr);
+    auto point = [&] { return Vec2{(1 + 0.5f) * 270, std::max(tile->go->rect.WorldRect().min.y, 0.0f) + 24}; };
+    host.StepUntil([&] { return tile->go->rect.WorldRect().min.y < 1500; }, 60);
+    EXPECT_FALSE(glow->activeSelf());
+    host.Touch(5, point(), engine::TouchPhase::Began);
+    host.Step();
+    host.Touch(5, point(), engine::TouchPhase::Moved);
+    host.Step();
+    EXPECT_TRUE(glow->activeSelf());
+    host.Touch(5, point(), engine::TouchPhase::Ended);
+    host.Step();
+    EXPECT_FALSE(glow->activeSelf());
+}
+
+TEST_F(GameSceneTest, AMilestoneSwellsItsStarWithABurstOfItsOwn) {
+    AccountManager::SetFirstRunHintSeen();
+    Song song;
+    song.easy = Steady(31, 1000, 200);
+    song.count = 30;   // the first star on hit 10
+    song.seconds = 12;
+    GamePage* page = Open(song);
+    AutoPlayer autoplay;
+    ASSERT_TRUE(host.StepUntil([&] { return !Events("milestone").empty(); }, 60 * 6));
+    host.Step(3);
+    auto* star = page->view().stars[0]->node()->GetComponent<engine::Animator>();
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(star->runtimeAnimatorController(), page->view()._milestonePop);
+    EXPECT_GT(star->Scale().x, 1.05f);
+    bool goldBurst = false;
+    for (engine::Node* burst : page->view().bursts)
+        goldBurst = goldBurst || (burst->activeSelf() &&
+                                  burst->GetComponent<engine::Image>()->color == engine::Color::Rgb(0xFFC83D));
+    EXPECT_TRUE(goldBurst);
+}
