@@ -135,6 +135,7 @@ void ResultPage::Start() {
     if (_view.scoreText) StartRoutine(Utilities::Lerp::LerpTextValue(_view.scoreText, 0, SharedData::LastCount, false));
     if (SharedData::LastCount > SharedData::BestScore) {
         AccountManager::SetBestScore(SharedData::LastCount, SharedData::NumberIndex);
+        AccountManager::SetBestRun(SharedData::NumberIndex, add.stars, add.crowns);
         SharedData::BestScore = SharedData::LastCount;
     }
     if (_view.bestScore) _view.bestScore->SetText(std::to_string(SharedData::BestScore));
