@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 #include <filesystem>
 #include <system_error>
 
@@ -69,6 +70,12 @@ void WaitingPage::Start() {
     UseFont(_view.hintDescription, font);
     UseFont(_view.buttonStartLabel, font);
     if (_view.hintDescription) _view.hintDescription->SetText(LocalizationManager::GetLocalizedValue(Keys::FindARythm));
+    for (auto [label, text] : {std::pair{_view.songTitle, &SharedData::SongTitle}, std::pair{_view.songArtist, &SharedData::SongArtist}}) {
+        if (!label) continue;
+        UseFont(label, font);
+        label->SetText(*text);
+        label->node()->SetActive(!text->empty());
+    }
     if (_view.buttonStartLabel) _view.buttonStartLabel->SetText(LocalizationManager::GetLocalizedValue(Keys::StartGame));
 
     _audioSource = SharedResources::Audio::GameSound;

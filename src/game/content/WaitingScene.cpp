@@ -95,6 +95,10 @@ WaitingPage* WaitingPage::Build() {
     for (engine::Label* label : {view.descriptionState, view.hintDescription})
         label->paragraphDirection = engine::ParagraphDirection::RightToLeft;
 
+    view.songTitle = TextLine("songTitle", root, {0, -870}, {980, 80}, 54, INK);
+    view.songArtist = TextLine("songArtist", root, {0, -930}, {980, 56}, 40, HINT);
+    for (engine::Label* label : {view.songTitle, view.songArtist}) label->wrap = false;
+
     view.buttonStart = engine::ui::MakeButton("buttonStart", root, {0, -720}, {560, 170}, "tile", ACCENT, "", 68,
                                                nullptr, true);
     view.buttonStartLabel = view.buttonStart->node()->FindChild("Text")->GetComponent<engine::Label>();
