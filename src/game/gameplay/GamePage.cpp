@@ -255,7 +255,8 @@ void GamePage::ShowUnplayable(const std::string& reason) {
 
 void GamePage::Update() {
     if (_run == RunState::Unplayable) return;
-    if (_view.pauseButton) _view.pauseButton->node()->SetActive(_run == RunState::Playing);
+    if (_view.pauseButton && _view.pauseButton->node()->activeSelf() != (_run == RunState::Playing))
+        _view.pauseButton->node()->SetActive(_run == RunState::Playing);
     DismissHintOnInput();
     RetireEffects();
     if (PauseInput()) return;
@@ -602,37 +603,32 @@ void GamePage::HitAction() {
 void GamePage::AnswerHit(Vec2 at, int lane) {
     Burst(at, engine::Color::Rgb(0x6FD3C7));
     if (GameRules::IsLane(lane) && _view.hitLights[lane]) {
-        Node* light = _view.hitLights[lane];
-        light->SetActive(true);
-        if (auto* animator = light->GetComponent<engine::Animator>()) animator->SetController(_view._laneLight);
+        _view.hitLights[lane]->SetActive(true);
+        if (auto* animator = _view.hitLightAnimators[lane]) animator->SetController(_view._laneLight);
     }
-    for (engine::Label* label : {_view.score, _view.scoreShadow}) {
-        if (!label) continue;
-        auto* animator = label->node()->GetComponent<engine::Animator>();
-        if (!animator) animator = label->node()->AddComponent<engine::Animator>();
-        animator->SetController(_view._scorePop);
-    }
+    for (engine::Animator* animator : _view.scoreAnimators)
+        if (animator) animator->SetController(_view._scorePop);
 }
 
 void GamePage::Burst(Vec2 at, engine::Color color) {
     if (!_view._burst) return;
-    Node* burst = _view.bursts[static_cast<size_t>(_nextBurst++ % GameView::BURSTS)];
+    const size_t i = static_cast<size_t>(_nextBurst++ % GameView::BURSTS);
+    Node* burst = _view.bursts[i];
     if (!burst) return;
     burst->rect.SetWorldPosition(at);
-    if (auto* image = burst->GetComponent<engine::Image>()) image->color = color;
+    if (engine::Image* image = _view.burstImages[i]) image->color = color;
     burst->SetActive(true);
-    if (auto* animator = burst->GetComponent<engine::Animator>()) animator->SetController(_view._burst);
+    if (engine::Animator* animator = _view.burstAnimators[i]) animator->SetController(_view._burst);
 }
 
 void GamePage::RetireEffects() {
-    auto retire = [](Node* node) {
+    auto retire = [](Node* node, const engine::Animator* animator) {
         if (!node || !node->activeSelf()) return;
-        const auto* animator = node->GetComponent<engine::Animator>();
-        const auto controller = animator ? animator->runtimeAnimatorController() : nullptr;
+        const auto& controller = animator ? animator->runtimeAnimatorController() : nullptr;
         if (!controller || animator->time() >= controller->duration) node->SetActive(false);
     };
-    for (Node* burst : _view.bursts) retire(burst);
-    for (Node* light : _view.hitLights) retire(light);
+    for (int i = 0; i < GameView::BURSTS; ++i) retire(_view.bursts[i], _view.burstAnimators[i]);
+    for (int i = 0; i < GameRules::LANES; ++i) retire(_view.hitLights[i], _view.hitLightAnimators[i]);
 }
 
 void GamePage::ShowScore() {
@@ -726,7 +722,7 @@ namespace tessaly {
 
 bool GamePage::PauseInput() {
     if (engine::Input::focusLost()) Pause("focus");
-    const LaneKeys* lanes = node()->GetComponent<LaneKeys>();
+    const LaneKeys* lanes = engine::Input::keyChanges().empty() ? nullptr : node()->GetComponent<LaneKeys>();
     for (const engine::Input::KeyChange& change : engine::Input::keyChanges()) {
         if (!change.down) continue;
         if (std::find(PAUSE_KEYS.begin(), PAUSE_KEYS.end(), change.key) == PAUSE_KEYS.end()) continue;

@@ -194,13 +194,16 @@ GameView GameScene::Build() {
         lights[i]->SetActive(false);
     }
 
-    // Under the tiles: a lane lit for a moment by a hit in it.
+    // Under the tiles: a lane lit for a moment by a hit in it, over its lower part where fingers
+    // play (a software renderer blends every pixel of it).
     Node* hitLightHolder = engine::ui::MakeStretched("HitLights", root);
     std::array<Node*, GameRules::LANES> hitLights{};
+    std::array<engine::Animator*, GameRules::LANES> hitLightAnimators{};
     for (int i = 0; i < GameRules::LANES; ++i) {
-        hitLights[i] = Box("HitLight" + std::to_string(i), hitLightHolder, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PLAY_HEIGHT});
+        hitLights[i] = Box("HitLight" + std::to_string(i), hitLightHolder, {i * LANE_WIDTH, 0},
+                           {LANE_WIDTH, PLAY_HEIGHT * 0.45f});
         AddImage(hitLights[i], engine::Sprite::Named("white"), Color::Rgb(0x1FA99A, 0.2f), false);
-        hitLights[i]->AddComponent<engine::Animator>();
+        hitLightAnimators[i] = hitLights[i]->AddComponent<engine::Animator>();
         hitLights[i]->SetActive(false);
     }
 
@@ -222,10 +225,12 @@ GameView GameScene::Build() {
     // Over the tiles: the bursts of hits, each a ring that swells and fades where a finger touched.
     Node* burstHolder = engine::ui::MakeStretched("Bursts", root);
     std::array<Node*, GameView::BURSTS> bursts{};
+    std::array<engine::Animator*, GameView::BURSTS> burstAnimators{};
+    std::array<Image*, GameView::BURSTS> burstImages{};
     for (int i = 0; i < GameView::BURSTS; ++i) {
-        bursts[i] = Centered("Burst" + std::to_string(i), burstHolder, {0, 0}, {230, 230});
-        AddImage(bursts[i], engine::Sprite::Named("ring"), Color::Rgb(0x6FD3C7), false);
-        bursts[i]->AddComponent<engine::Animator>();
+        bursts[i] = Centered("Burst" + std::to_string(i), burstHolder, {0, 0}, {160, 160});
+        burstImages[i] = AddImage(bursts[i], engine::Sprite::Named("ring"), Color::Rgb(0x6FD3C7), false);
+        burstAnimators[i] = bursts[i]->AddComponent<engine::Animator>();
         bursts[i]->SetActive(false);
     }
 
@@ -436,8 +441,13 @@ GameView GameScene::Build() {
     view.txtHint = txtHint;
     view.txtHintKeys = txtHintKeys;
     view.bursts = bursts;
+    view.burstAnimators = burstAnimators;
+    view.burstImages = burstImages;
     view.hitLights = hitLights;
-    view._burst = engine::AnimationController::Pop(0.35f, 0.9f, 0.95f, 0);
+    view.hitLightAnimators = hitLightAnimators;
+    view.scoreAnimators = {scoreLabel->node()->AddComponent<engine::Animator>(),
+                           scoreShadow->node()->AddComponent<engine::Animator>()};
+    view._burst = engine::AnimationController::Pop(0.3f, 0.8f, 0.95f, 0);
     view._laneLight = engine::AnimationController::Fade(0.3f, 1, 0, false);
     view._scorePop = engine::AnimationController::Pop(0.16f, 0.14f);
     view._milestonePop = engine::AnimationController::Pop(0.6f, 0.7f);

@@ -6,6 +6,7 @@
 
 namespace engine {
 class AnimationController;
+class Animator;
 class Button;
 class Image;
 class Label;
@@ -80,7 +81,11 @@ struct GameView {
     // held tile glows (its child GameRules::TILE_GLOW) while the finger stays on it.
     static constexpr int BURSTS = 6;
     std::array<engine::Node*, BURSTS> bursts{};
+    std::array<engine::Animator*, BURSTS> burstAnimators{};
+    std::array<engine::Image*, BURSTS> burstImages{};
     std::array<engine::Node*, GameRules::LANES> hitLights{};
+    std::array<engine::Animator*, GameRules::LANES> hitLightAnimators{};
+    std::array<engine::Animator*, 2> scoreAnimators{};   // the score's and its shadow's
     std::shared_ptr<engine::AnimationController> _burst;
     std::shared_ptr<engine::AnimationController> _laneLight;
     std::shared_ptr<engine::AnimationController> _scorePop;
