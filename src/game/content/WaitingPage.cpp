@@ -21,6 +21,7 @@
 #include "engine/ui/Label.h"
 #include "game/net/ChartReader.h"
 #include "protocol/SongName.h"
+#include "game/shell/LocalizedLabel.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/Utilities.h"
 #include "game/state/Config.h"
@@ -33,10 +34,6 @@ namespace tessaly {
 namespace {
 
 using Keys = LocalizationManager::Keys;
-
-void UseFont(engine::Label* label, const std::string& path) {
-    if (label && !path.empty()) label->SetFont(path);
-}
 
 void Show(engine::Node* node, bool shown) {
     if (node) node->SetActive(shown);
@@ -65,14 +62,14 @@ std::string ReadCachedChart(const std::string& file) {
 
 void WaitingPage::Start() {
     const std::string& font = LocalizationManager::GetLocalizedFont();
-    UseFont(_view.descriptionState, font);
-    UseFont(_view.percent, font);
-    UseFont(_view.hintDescription, font);
-    UseFont(_view.buttonStartLabel, font);
+    LocalizedLabel::UseFont(_view.descriptionState, font);
+    LocalizedLabel::UseFont(_view.percent, font);
+    LocalizedLabel::UseFont(_view.hintDescription, font);
+    LocalizedLabel::UseFont(_view.buttonStartLabel, font);
     if (_view.hintDescription) _view.hintDescription->SetText(LocalizationManager::GetLocalizedValue(Keys::FindARythm));
     for (auto [label, text] : {std::pair{_view.songTitle, &SharedData::SongTitle}, std::pair{_view.songArtist, &SharedData::SongArtist}}) {
         if (!label) continue;
-        UseFont(label, font);
+        LocalizedLabel::UseFont(label, font);
         label->SetText(*text);
         label->node()->SetActive(!text->empty());
     }
@@ -315,6 +312,11 @@ void WaitingPage::RememberShape(float seconds) {
 void WaitingPage::ChangeScene() {
     SharedResources::Audio::PlayTabButtonSound();
     SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+}
+
+bool WaitingPage::TakeBack() {
+    SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+    return true;
 }
 
 std::string WaitingPage::PercentText(float progress) {

@@ -80,6 +80,8 @@ public:
 
     static WaitingPage* Build();
     static void Register();
+    // The back key on this page: to the main menu.
+    static bool TakeBack();
 
 private:
     WaitingView _view;

@@ -27,6 +27,7 @@
 #include "game/gameplay/LaneKeys.h"
 #include "game/gameplay/PoolManager.h"
 #include "game/state/AccountManager.h"
+#include "game/shell/LocalizedLabel.h"
 #include "game/state/AudioSettings.h"
 #include "game/state/SharedData.h"
 #include "game/state/Config.h"
@@ -42,10 +43,6 @@ using Audio = SharedResources::Audio;
 namespace {
 using GameRules::TileKind;
 
-// Labels keep the default font until the language tables have named one.
-void SetFontIfAny(engine::Label* label, const std::string& path) {
-    if (label && !path.empty()) label->SetFont(path);
-}
 } // namespace
 
 void GamePage::Awake() { _current = this; }
@@ -82,16 +79,16 @@ float GamePage::ClipSeconds() const {
 void GamePage::Start() {
     // Labels: the number font on the score, the text font and texts on the two buttons. The
     // score reads in the language's digits from the start.
-    SetFontIfAny(_view.score, LocalizationManager::GetLocalizedFontNumber());
-    SetFontIfAny(_view.scoreShadow, LocalizationManager::GetLocalizedFontNumber());
+    LocalizedLabel::UseFont(_view.score, LocalizationManager::GetLocalizedFontNumber());
+    LocalizedLabel::UseFont(_view.scoreShadow, LocalizationManager::GetLocalizedFontNumber());
     ShowScore();
     if (_view.txtButtonStart) {
-        SetFontIfAny(_view.txtButtonStart, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(_view.txtButtonStart, LocalizationManager::GetLocalizedFont());
         _view.txtButtonStart->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Start));
     }
     if (_view.txtContinueWithAd) {
         _view.txtContinueWithAd->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::ContinueTheGame));
-        SetFontIfAny(_view.txtContinueWithAd, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(_view.txtContinueWithAd, LocalizationManager::GetLocalizedFont());
     }
     ShowSongCard();
     for (auto [label, key] : {std::pair{_view.txtPaused, &LocalizationManager::Keys::Paused},
@@ -99,10 +96,10 @@ void GamePage::Start() {
                               std::pair{_view.txtRestart, &LocalizationManager::Keys::Restart},
                               std::pair{_view.txtMenu, &LocalizationManager::Keys::MainMenu}}) {
         if (!label) continue;
-        SetFontIfAny(label, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(label, LocalizationManager::GetLocalizedFont());
         label->SetText(LocalizationManager::GetLocalizedValue(*key));
     }
-    SetFontIfAny(_view.resumeCount, LocalizationManager::GetLocalizedFontNumber());
+    LocalizedLabel::UseFont(_view.resumeCount, LocalizationManager::GetLocalizedFontNumber());
     // The easy chart's spawn lead, the player's offset, and the song from its start.
     _timeToArrive = SharedData::TimeToArrive;
     _tileClock = TileClock(AudioSettings::OffsetMs());
@@ -164,7 +161,7 @@ void GamePage::Start() {
 void GamePage::ShowFirstRunHint() {
     if (!_view.firstRunHint || AccountManager::GetFirstRunHintSeen()) return;
     if (_view.txtHint) {
-        SetFontIfAny(_view.txtHint, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(_view.txtHint, LocalizationManager::GetLocalizedFont());
         _view.txtHint->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::FirstRunHint));
     }
     if (_view.txtHintKeys) {
@@ -173,7 +170,7 @@ void GamePage::ShowFirstRunHint() {
         for (const std::string& key : KeyBindings::Load()) keys += (keys.empty() ? "" : " ") + key;
         std::string text = LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::FirstRunKeys);
         if (auto at = text.find("$0"); at != std::string::npos) text.replace(at, 2, keys);
-        SetFontIfAny(_view.txtHintKeys, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(_view.txtHintKeys, LocalizationManager::GetLocalizedFont());
         _view.txtHintKeys->SetText(text);
     }
     _view.firstRunHint->SetActive(true);
@@ -196,7 +193,7 @@ void GamePage::ShowSongCard() {
     _view.songCard->SetActive(!SharedData::SongTitle.empty() || !SharedData::SongArtist.empty());
     for (auto [label, text] : {std::pair{_view.txtSongTitle, &SharedData::SongTitle}, std::pair{_view.txtSongArtist, &SharedData::SongArtist}}) {
         if (!label) continue;
-        SetFontIfAny(label, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(label, LocalizationManager::GetLocalizedFont());
         label->SetText(*text);
         label->node()->SetActive(!text->empty());
     }
@@ -235,11 +232,11 @@ void GamePage::ShowUnplayable(const std::string& reason) {
     if (!_view.errorPanel) return;
     _view.errorPanel->SetActive(true);
     if (_view.txtError) {
-        SetFontIfAny(_view.txtError, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(_view.txtError, LocalizationManager::GetLocalizedFont());
         _view.txtError->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Error));
     }
     if (_view.txtErrorButton) {
-        SetFontIfAny(_view.txtErrorButton, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(_view.txtErrorButton, LocalizationManager::GetLocalizedFont());
         _view.txtErrorButton->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Ok));
     }
     if (_view.errorButton) {
@@ -502,6 +499,14 @@ void GamePage::LoseGame(const char* cause) {
     TransferToResultScene();
 }
 
+bool GamePage::TakeBack() {
+    if (SharedData::IsActivePauseMenu) {
+        SharedData::IsActivePauseMenu = false;
+        SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
+    }
+    return true;
+}
+
 void GamePage::TransferToResultScene() {
     // The wait belongs to this page and to the run this loss ended: leaving the scene (say, for a
     // new run) drops it, and so does continuing the run.
@@ -569,7 +574,7 @@ void GamePage::AfterSeeVideo() {
     if (Node* caption = _view.startGame->node()->GetChild(1))
         if (auto* label = caption->GetComponent<engine::RtlLabel>()) {
             label->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Continue));
-            SetFontIfAny(label, LocalizationManager::GetLocalizedFont());
+            LocalizedLabel::UseFont(label, LocalizationManager::GetLocalizedFont());
         }
     // The start handler stays: a press runs it, then every continue handler added so far.
     _view.startGame->onClick.AddListener([this] { ContinueHandler(); });
@@ -695,7 +700,7 @@ void GamePage::ChangeNoteGame() {
 engine::Routine GamePage::ShowHardBanner() {
     if (!_view.hardBanner) co_return;
     if (_view.txtHardBanner) {
-        SetFontIfAny(_view.txtHardBanner, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(_view.txtHardBanner, LocalizationManager::GetLocalizedFont());
         _view.txtHardBanner->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::HardRound));
     }
     _view.hardBanner->SetActive(true);

@@ -17,6 +17,8 @@
 #include "game/net/Asset.h"
 #include "game/net/JsonHelper.h"
 #include "game/shell/BaseDialog.h"
+#include "game/shell/LocalizedLabel.h"
+#include "game/shell/Palette.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
 #include "game/state/AccountManager.h"
@@ -33,9 +35,6 @@ constexpr long long POLL_MS = 30;
 // Longer texts are cut with an ellipsis; the row's text area clips what still does not fit.
 constexpr std::size_t MAX_TITLE = 40;
 constexpr std::size_t MAX_ARTIST = 48;
-
-const engine::Color LOCKED_DISC = engine::Color::Rgb(0xB9BDC7);
-const engine::Color OPEN_DISC = engine::Color::Rgb(0x1FA99A);
 
 // The number in a catalog name: its digits without leading zeros; nullopt when the name is not
 // a decimal number.
@@ -93,14 +92,14 @@ void Main::Start() {
     menus::InitAdProviders();
     if (!SharedData::OpenDialogLevelUp) return;
     SharedData::OpenDialogLevelUp = false;
-    if (auto* bar = BottomNavEventManager::bottomNavEventManager; bar && bar->lvlTxt)
-        bar->lvlTxt->SetText(std::to_string(SharedData::Level));
+    if (auto* bar = BottomNavEventManager::bottomNavEventManager; bar && bar->view().lvlTxt)
+        bar->view().lvlTxt->SetText(std::to_string(SharedData::Level));
     if (_view.txtCoinLevelUp) _view.txtCoinLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 100));
     if (_view.txtGemLevelUp) _view.txtGemLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 5));
     if (_view.lvlDalogLvlUpTxt) _view.lvlDalogLvlUpTxt->SetText(std::to_string(SharedData::Level));
     if (_view.txtButtonDialogLevelUp) _view.txtButtonDialogLevelUp->SetText(L::GetLocalizedValue(L::Keys::Collect));
     for (engine::Label* label : {_view.txtCoinLevelUp, _view.txtGemLevelUp, _view.lvlDalogLvlUpTxt, _view.txtButtonDialogLevelUp})
-        menus::UseTextFont(label);
+        LocalizedLabel::UseTextFont(label);
     if (_view.dialogLevelUpBtn) _view.dialogLevelUpBtn->onClick.AddListener([this] { CollectButton(); });
     if (_view.dialogLevelUp) _view.dialogLevelUp->SetActive(true);
 }
@@ -162,7 +161,7 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
     auto* row = dynamic_cast<MusicListItem*>(&item);
     if (!row) return;
     row->ResetToTemplate();
-    if (row->itemImage) row->itemImage->color = LOCKED_DISC;
+    if (row->itemImage) row->itemImage->color = Palette::IDLE;
     const auto& catalog = SharedData::AssetsCatalog;
     if (item.Index() < 0 || item.Index() >= static_cast<int>(_songOrder.size())) return;
     const int entry = _songOrder[static_cast<size_t>(item.Index())];
@@ -172,8 +171,8 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
     const bool rtl = SharedData::UserData::Language == "FA";
     for (engine::Label* label : {row->title, row->itemPrice})
         if (label) label->alignment = rtl ? engine::TextAnchor::MiddleRight : engine::TextAnchor::MiddleLeft;
-    menus::UseTextFont(row->title);
-    menus::UseTextFont(row->itemPrice);
+    LocalizedLabel::UseTextFont(row->title);
+    LocalizedLabel::UseTextFont(row->itemPrice);
     if (asset.metaData) {
         row->SetTitle(dialogs::Clipped(asset.metaData->title.value_or(""), MAX_TITLE) + " ");
         row->SetPrice(dialogs::Clipped(asset.metaData->name.value_or(""), MAX_ARTIST));
@@ -202,7 +201,7 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
             default: break;
         }
     }
-    if (row->itemImage && (unlocked || meta.currency == 1)) row->itemImage->color = OPEN_DISC;
+    if (row->itemImage && (unlocked || meta.currency == 1)) row->itemImage->color = Palette::ACCENT;
     row->SetOnClickListenerCoins([this, row, entry] { PayWithCoins(*row, entry); });
     row->SetOnClickListenerVideo([this, row, entry] { UnlockByVideo(*row, entry); });
     row->SetOnClickListenerDiamond([this, row, entry] { PayWithDiamonds(*row, entry); });
@@ -241,7 +240,7 @@ void Main::ShowRecord(MusicListItem& row, int entry, const std::string& artist) 
     if (!row.itemDesc) return;
     const std::string text = RecordText(entry);
     row.itemDesc->SetText(text);
-    menus::UseTextFont(row.itemDesc);
+    LocalizedLabel::UseTextFont(row.itemDesc);
     row.itemDesc->alignment = SharedData::UserData::Language == "FA" ? engine::TextAnchor::MiddleRight
                                                                      : engine::TextAnchor::MiddleLeft;
     row.itemDesc->node()->SetActive(!text.empty());
@@ -353,8 +352,13 @@ void Main::Play(int entry) {
     SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
 }
 
+bool Main::TakeBack() {
+    SharedResources::AskToQuit();
+    return false;
+}
+
 void Main::ChangeIcon(MusicListItem& musicListItem, const Asset& assetCatalog, int numberList) {
-    if (musicListItem.itemImage) musicListItem.itemImage->color = OPEN_DISC;
+    if (musicListItem.itemImage) musicListItem.itemImage->color = Palette::ACCENT;
     Asset asset = assetCatalog;
     musicListItem.JustText(
         [asset, numberList] {

@@ -67,6 +67,9 @@ public:
     // Fills every row on screen again (an unlock may concern several songs of one artist).
     void RefreshRows();
 
+    // The back key on this page: asks whether to quit.
+    static bool TakeBack();
+
 private:
     void ShowRecord(MusicListItem& row, int entry, const std::string& artist);
     MainMenuView _view;

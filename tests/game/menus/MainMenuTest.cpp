@@ -106,7 +106,7 @@ TEST_F(MainMenuTest, APriceEqualToTheBalanceUnlocksAndAShortBalanceOpensTheStore
             EXPECT_FALSE(Shown(row->Lock));
             EXPECT_TRUE(SharedData::UnlockList.at("Band"));
             EXPECT_EQ(nlohmann::json::parse(AccountManager::GetCatalogUnlock()).at("Band"), true);
-            EXPECT_FALSE(Top()->storeDialog->activeSelf());
+            EXPECT_FALSE(Top()->view().storeDialog->activeSelf());
             EXPECT_TRUE(ReadsEventually(gems ? BottomNavEventManager::diamondTxt : BottomNavEventManager::coinsTxt, "0"));
         } else {
             EXPECT_EQ(left, c.balance);
@@ -114,8 +114,8 @@ TEST_F(MainMenuTest, APriceEqualToTheBalanceUnlocksAndAShortBalanceOpensTheStore
             EXPECT_EQ(ButtonOf(*row), gems ? "gems" : "coins");
             EXPECT_TRUE(Shown(row->Lock));
             EXPECT_FALSE(SharedData::UnlockList.at("Band"));
-            EXPECT_TRUE(Top()->storeDialog->activeSelf());
-            Top()->CloseDialog(Top()->storeDialog);
+            EXPECT_TRUE(Top()->view().storeDialog->activeSelf());
+            Top()->CloseDialog(Top()->view().storeDialog);
         }
         // Leave for another page, so the next case opens a fresh menu.
         SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
@@ -264,7 +264,7 @@ TEST_F(MainMenuTest, BalancesNearTheIntLimitNeitherWrapNorGoNegative) {
     EXPECT_EQ(SharedData::Coins, 0);
     Click(Row(1)->Coins);   // nothing left: the store opens
     EXPECT_EQ(SharedData::Coins, 0);
-    EXPECT_TRUE(Top()->storeDialog->activeSelf());
+    EXPECT_TRUE(Top()->view().storeDialog->activeSelf());
 }
 
 TEST_F(MainMenuTest, ALargeCatalogOfOddEntriesStaysInsideItsRows) {
