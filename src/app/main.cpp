@@ -310,7 +310,11 @@ int Run(const Options& o) {
     while (!engine::Application::quitRequested() && (o.frames <= 0 || frame < o.frames)) {
         window.RunOneFrame();
         ++frame;
-        if (Wanted(o, frame, last)) Shoot(*window.renderer(), o, frame);
+        if (Wanted(o, frame, last)) {
+            // A still frame was not drawn again; what a window keeps after showing it is not ours.
+            window.renderer()->RenderFrame();
+            Shoot(*window.renderer(), o, frame);
+        }
     }
     return 0;
 }

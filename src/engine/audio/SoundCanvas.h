@@ -39,6 +39,10 @@ public:
     std::vector<float> Normalized(float peak) &&;
 
 private:
+    // Adds sample(i) for i in [0, count) from `start` on.
+    template <class Sample>
+    void Draw(int64_t start, int64_t count, Sample&& sample);
+
     std::vector<float> _samples;
     bool _wrap = false;
 };

@@ -39,8 +39,8 @@ void VirtualAudioDevice::Advance(double seconds) {
         int n = static_cast<int>(std::min<int64_t>(target - _frames, 1024));
         // Device time is virtual: it does not run ahead of a decoder that is still at work. (A clip
         // filled by hand, with no real work behind it, waits at its decoded edge as on a real device.)
-        if (Workers::busy() > 0 && Mixer::Instance().AnyVoiceLoading() &&
-            !Workers::WaitUntilIdle(std::chrono::milliseconds(DECODE_WAIT_LIMIT_MS)))
+        if ((Workers::busy() > 0 || Workers::busyAhead() > 0) && Mixer::Instance().AnyVoiceLoading() &&
+            !Workers::WaitUntilIdle(std::chrono::milliseconds(DECODE_WAIT_LIMIT_MS), true))
             Log::Warning("virtual audio: a clip is still decoding; playing on without its samples");
         _block.resize(static_cast<size_t>(n) * Mixer::CHANNELS);
         Mixer::Instance().Render(_block.data(), n);

@@ -9,8 +9,9 @@ namespace engine {
 
 // A device without sound card for HeadlessHost and tests: the mixer renders on the calling (main)
 // thread, and a source's clock moves by exactly the frames rendered, so every run is the same.
-// While a playing clip is still loading and real work is in flight (its decoder), rendering waits
-// for that work to finish first, so what is heard never depends on how fast the decoder ran.
+// While a playing clip is still loading and work is in flight (its decoder, or a synthesizer started
+// ahead), rendering waits for that work to finish first, so what is heard never depends on how
+// fast a thread ran.
 class VirtualAudioDevice : public AudioDevice {
 public:
     static constexpr int DECODE_WAIT_LIMIT_MS = 120000;

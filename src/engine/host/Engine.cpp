@@ -26,7 +26,7 @@ void Engine::Frame(double realDelta) {
     World::FlushDestroyed();
     EventSystem::UpdateWidgets();                    // 7
     FrameHooks::Run(FrameHooks::Hook::Layout);
-    if (Renderer* renderer = Renderer::current()) renderer->RenderFrame();
+    if (Renderer* renderer = Renderer::current()) renderer->RenderFrameIfChanged();
     Routines::ResumeEndOfFrame();
 }
 

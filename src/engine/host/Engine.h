@@ -12,7 +12,7 @@ namespace engine {
 //  5. resume routines whose wait is over, in start order
 //  6. scene activation, end-of-frame destroys
 //  7. widget upkeep (layouts, scroll views, animators); Layout hooks; draw with the current
-//     renderer, if there is one; then end-of-frame routines
+//     renderer, if there is one and the picture changed; then end-of-frame routines
 //  8. pacing to the target frame rate (the host's job)
 class Engine {
 public:

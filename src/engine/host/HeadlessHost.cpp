@@ -43,6 +43,8 @@ void HeadlessHost::Tap(Vec2 position, int fingerId) {
 
 void HeadlessHost::PressBack() { _next.push_back({{InputEvent::Kind::Back, 0, {}, {}}}); }
 
+void HeadlessHost::LoseFocus() { _next.push_back({{InputEvent::Kind::FocusLost, 0, {}, {}}}); }
+
 void HeadlessHost::Key(const std::string& key, bool down, bool repeat) {
     _next.push_back({{down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, 0, {}, key}, repeat});
 }

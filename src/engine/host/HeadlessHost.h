@@ -36,6 +36,8 @@ public:
     void Touch(int fingerId, Vec2 position, TouchPhase phase);
     void Tap(Vec2 position, int fingerId = 0);   // down this frame, up the next
     void PressBack();
+    // The window loses the focus (or the app goes to the background) next frame.
+    void LoseFocus();
     // A key goes down (or up) at the start of the next frame; `repeat` marks the keyboard's
     // auto-repeat of a held key, which the input system ignores.
     void Key(const std::string& key, bool down, bool repeat = false);

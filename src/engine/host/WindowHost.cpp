@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "engine/core/Application.h"
 #include "engine/host/Engine.h"
@@ -136,6 +138,20 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
         case SDL_QUIT: Application::Quit(); break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && _renderer) _renderer->UpdateOutputSize();
+            switch (e.window.event) {
+                // The shown picture may be gone: the next frame draws in full.
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    if (_renderer) _renderer->Invalidate();
+                    break;
+                default: break;
+            }
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                e.window.event == SDL_WINDOWEVENT_HIDDEN)
+                Feed({InputEvent::Kind::FocusLost, 0, {}, {}});
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -196,6 +212,7 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
         }
         case SDL_APP_WILLENTERBACKGROUND:
             // The system takes the screen away: every finger held is cancelled.
+            Feed({InputEvent::Kind::FocusLost, 0, {}, {}});
             for (auto& [key, id] : _fingers) Feed({InputEvent::Kind::Cancel, id, {}, {}});
             _fingers.clear();
             if (_mouseDown) Feed({InputEvent::Kind::Cancel, 0, {}, {}});
@@ -226,18 +243,21 @@ void WindowHost::RunOneFrame() {
         delta = _fixedStepSeconds;
     }
     Engine::Frame(delta);
-    if (_renderer) _renderer->Present();
-    if (Time::targetFrameRate <= 0 || VsyncPacesTarget()) return;
+    const bool presented = _renderer && _renderer->Present();
+    // A frame that showed nothing new has no vsync to wait for; it is paced like the others.
+    if (presented && (Time::targetFrameRate <= 0 || VsyncPacesTarget())) return;
     // Pacing on our own clock: each frame is due one period after the one before, so sleeping in
     // whole milliseconds never adds up to a faster or slower rate. A frame that comes late by more
     // than a period starts the count again rather than rushing to catch up.
-    const Uint64 period = freq / static_cast<Uint64>(Time::targetFrameRate);
+    const int rate = Time::targetFrameRate > 0 ? Time::targetFrameRate : 60;
+    const Uint64 period = freq / static_cast<Uint64>(rate);
     Uint64 after = SDL_GetPerformanceCounter();
     _nextFrame = (_nextFrame == 0 || after > _nextFrame + period) ? after + period : _nextFrame + period;
     if (after >= _nextFrame) return;
+    // One sleep to the frame's start: the system's timers wake within a fraction of a millisecond,
+    // and spinning through the last one would cost a still screen a twentieth of a core.
     const double wait = static_cast<double>(_nextFrame - after) / freq;
-    if (wait > 0.002) SDL_Delay(static_cast<Uint32>((wait - 0.001) * 1000));   // leave the last ms
-    while (SDL_GetPerformanceCounter() < _nextFrame) SDL_Delay(0);
+    std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
 long long WindowHost::Run(long long maxFrames) {

@@ -49,6 +49,7 @@ void Input::PointerCancel(int fingerId) {
 }
 
 void Input::PressBack() { _backQueued = true; }
+void Input::LoseFocus() { _focusLostQueued = true; }
 
 void Input::Scroll(Vec2 position, Vec2 notches) {
     _wheelQueued.position = position;
@@ -84,6 +85,7 @@ void Input::Feed(const InputEvent& e) {
         case InputEvent::Kind::Up: PointerUp(e.finger, e.position); break;
         case InputEvent::Kind::Cancel: PointerCancel(e.finger); break;
         case InputEvent::Kind::Back: PressBack(); break;
+        case InputEvent::Kind::FocusLost: LoseFocus(); break;
         case InputEvent::Kind::KeyDown: KeyDown(e.key); break;
         case InputEvent::Kind::KeyUp: KeyUp(e.key); break;
         case InputEvent::Kind::Wheel: Scroll(e.position, e.notches); break;
@@ -134,6 +136,8 @@ void Input::BeginFrame() {
 
     _backPressed = _backQueued;
     _backQueued = false;
+    _focusLost = _focusLostQueued;
+    _focusLostQueued = false;
     _wheel = _wheelQueued;
     _wheelQueued = {};
     _keyChanges = std::move(_keyChangesQueued);
@@ -146,6 +150,8 @@ void Input::Reset() {
     _sources.clear();
     _backPressed = false;
     _backQueued = false;
+    _focusLost = false;
+    _focusLostQueued = false;
     _wheel = {};
     _wheelQueued = {};
     _heldKeys.clear();

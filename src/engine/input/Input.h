@@ -18,7 +18,8 @@ struct Touch {
 // One event a host hands to the input system, as a recording keeps it. Keys go by the name the
 // host's keyboard layer gives them ("D", "Space", "Left Shift"); the back key is its own kind.
 struct InputEvent {
-    enum class Kind { Down, Move, Up, Cancel, Back, KeyDown, KeyUp, Wheel };
+    // FocusLost: the window lost the keyboard's focus, was minimized or sent to the background.
+    enum class Kind { Down, Move, Up, Cancel, Back, KeyDown, KeyUp, Wheel, FocusLost };
     Kind kind = Kind::Down;
     int finger = 0;        // Down, Move, Up, Cancel
     Vec2 position;         // Down, Move, Up, Wheel: canvas units, y up
@@ -52,6 +53,8 @@ public:
     static int touchCount() { return static_cast<int>(_touches.size()); }
     static const Touch& GetTouch(int index) { return _touches.at(index); }
     static bool backPressed() { return _backPressed; }   // back key went down this frame
+    // The game lost the player's attention this frame (FocusLost): a run should pause.
+    static bool focusLost() { return _focusLost; }
     // This frame's mouse wheel: the notches turned (y > 0: away from the player, "up"; x > 0:
     // right) and where the pointer was. Zero when the wheel did not turn.
     struct Wheel {
@@ -73,6 +76,7 @@ public:
     static void PointerUp(int fingerId, Vec2 position);
     static void PointerCancel(int fingerId);
     static void PressBack();
+    static void LoseFocus();
     // The wheel turned by `notches` with the pointer at `position`; turns within a frame add up.
     static void Scroll(Vec2 position, Vec2 notches);
     // A key went down. A repeat (the keyboard's auto-repeat while a key is held) and a second down
@@ -112,6 +116,8 @@ private:
     static inline Wheel _wheel;
     static inline Wheel _wheelQueued;
     static inline bool _backQueued = false;
+    static inline bool _focusLost = false;
+    static inline bool _focusLostQueued = false;
     static inline std::vector<std::string> _heldKeys;
     static inline std::vector<KeyChange> _keyChanges;
     static inline std::vector<KeyChange> _keyChangesQueued;

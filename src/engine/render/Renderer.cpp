@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/core/Node.h"
 #include "engine/core/World.h"
@@ -96,12 +97,56 @@ void Renderer::UpdateOutputSize() {
 }
 
 void Renderer::Clear(Color c) {
+    _stale = true;
     SDL_SetRenderDrawColor(_sdl, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a));
     SDL_RenderClear(_sdl);
 }
 
+template <class T>
+void Renderer::Note(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    _key.insert(_key.end(), bytes, bytes + sizeof value);
+}
+
 void Renderer::RenderFrame() {
     if (_window) UpdateOutputSize();
+    DrawTree();
+    // What is drawn now need not be what the last key says.
+    _stale = true;
+}
+
+bool Renderer::RenderFrameIfChanged() {
+    if (_window) UpdateOutputSize();
+    RecordKey();
+    if (!_stale && _key == _drawnKey) return false;
+    DrawTree();
+    _drawnKey.swap(_key);
+    _stale = false;
+    return true;
+}
+
+void Renderer::RecordKey() {
+    _key.clear();
+    _recording = true;
+    _clipOn = false;
+    Note(_scaler.pixelWidth);
+    Note(_scaler.pixelHeight);
+    Note(_scaler.scale);
+    Note(_scaler.offset);
+    Note(clearColor);
+    Note(letterboxColor);
+    Transform root;
+    for (auto& node : World::roots()) DrawSubtree(node.get(), root, nullptr, 0);
+    // Textures made while walking (a label's new text) are drawn from addresses freed ones had.
+    Note(_texturesMade);
+    _recording = false;
+    _clipOn = false;
+}
+
+void Renderer::DrawTree() {
+    _drawnSincePresent = true;
+    ++_framesDrawn;
     SDL_RenderSetClipRect(_sdl, nullptr);
     _clipOn = false;
     // The letterbox bars, then the canvas.
@@ -117,6 +162,8 @@ void Renderer::RenderFrame() {
 
 void Renderer::RenderNode(const Node* node) {
     if (!node) return;
+    _stale = true;
+    _drawnSincePresent = true;
     Transform root;
     SDL_RenderSetClipRect(_sdl, nullptr);
     _clipOn = false;
@@ -125,11 +172,19 @@ void Renderer::RenderNode(const Node* node) {
     _clipOn = false;
 }
 
-void Renderer::Present() {
-    if (_window) SDL_RenderPresent(_sdl);
+bool Renderer::Present() {
+    const bool drawn = _drawnSincePresent;
+    _drawnSincePresent = false;
+    if (_window && drawn) SDL_RenderPresent(_sdl);
+    return drawn && _window;
 }
 
 void Renderer::SetClip(const Rect* clip) {
+    if (_recording) {
+        Note('C');
+        Note(clip ? *clip : Rect{{-1, -1}, {-1, -1}});
+        return;
+    }
     if (!clip) {
         SDL_RenderSetClipRect(_sdl, nullptr);
         return;
@@ -217,6 +272,7 @@ SDL_Texture* Renderer::CreateTexture(SDL_Surface* surface) {
         Log::Error(std::string("Texture failed: ") + SDL_GetError());
         return nullptr;
     }
+    ++_texturesMade;
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     return t;
@@ -285,6 +341,15 @@ void Renderer::Blit(SDL_Texture* texture, const SDL_Rect* src, const SDL_FRect& 
 void Renderer::DrawTexture(SDL_Texture* texture, const Rect& canvasRect, Color color, const DrawState& state,
                            const Rect* uv) {
     if (!texture) return;
+    if (_recording) {
+        Note('T');
+        Note(texture);
+        Note(canvasRect);
+        Note(color);
+        Note(state);
+        Note(uv ? *uv : Rect{{-1, -1}, {-1, -1}});
+        return;
+    }
     Modulate(texture, color);
     SDL_FRect dst = ToPixelRect(canvasRect);
     if (!uv || texture == _white) {
@@ -300,6 +365,13 @@ void Renderer::DrawTexture(SDL_Texture* texture, const Rect& canvasRect, Color c
 }
 
 void Renderer::FillRect(const Rect& r, Color c, const DrawState& state) {
+    if (_recording) {
+        Note('F');
+        Note(r);
+        Note(c);
+        Note(state);
+        return;
+    }
     if (state.rotation != 0) {
         DrawTexture(WhiteTexture(), r, c, state);
         return;
@@ -347,6 +419,16 @@ void Renderer::FillSurface(const SDL_FRect& dst, Color c) {
 void Renderer::DrawSliced(const SpriteTexture& tex, int borderPx, float borderCanvas, const Rect& r, Color color,
                           const DrawState& state) {
     if (!tex.texture) return;
+    if (_recording) {
+        Note('S');
+        Note(tex.texture);
+        Note(borderPx);
+        Note(borderCanvas);
+        Note(r);
+        Note(color);
+        Note(state);
+        return;
+    }
     Modulate(tex.texture, color);
     const Color fill{color.r * tex.centre.r, color.g * tex.centre.g, color.b * tex.centre.b, color.a * tex.centre.a};
     Vec2 size = r.Size();
@@ -410,6 +492,15 @@ void Renderer::DrawSliced(const SpriteTexture& tex, int borderPx, float borderCa
 void Renderer::DrawTriangles(SDL_Texture* texture, const std::vector<Vertex>& vertices, Color color,
                              const DrawState& state) {
     if (vertices.empty()) return;
+    if (_recording) {
+        Note('G');
+        Note(texture);
+        Note(vertices.size());
+        for (const Vertex& v : vertices) Note(v);
+        Note(color);
+        Note(state);
+        return;
+    }
     SDL_Color c{ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)};
     const float rad = state.rotation * 3.14159265f / 180;
     const float cs = std::cos(rad), sn = std::sin(rad);

@@ -46,11 +46,19 @@ public:
 
     // Clears and draws the whole tree (does not present).
     void RenderFrame();
+    // The frame loop's drawing: the whole tree, but only when what it would draw differs from the
+    // frame drawn last (a still screen costs a walk of the tree, no pixels). Returns whether it
+    // drew. The target keeps the last frame's pixels meanwhile, so reading them stays right.
+    bool RenderFrameIfChanged();
+    // The next RenderFrameIfChanged draws whatever it finds: the shown picture was lost (the
+    // window was uncovered, resized or restored) or something drew over it.
+    void Invalidate() { _stale = true; }
     // Draws one subtree (benchmarks, tests).
     void RenderNode(const Node* node);
     void Clear(Color c);
-    // Window renderers: shows the frame.
-    void Present();
+    // Window renderers: shows the frame drawn since the last Present, if one was; returns whether
+    // it showed one (a vsync'd present is then what paced the frame).
+    bool Present();
     // Call when the window's pixel size changed.
     void UpdateOutputSize();
 
@@ -61,6 +69,8 @@ public:
     const CanvasScaler& scaler() const { return _scaler; }
     SDL_Renderer* sdl() const { return _sdl; }
     unsigned generation() const { return _generation; }
+    // Whole frames drawn so far (RenderFrame and the frame loop's changed frames).
+    unsigned long long framesDrawn() const { return _framesDrawn; }
     Color clearColor = Color::Rgb(0x101018);
     Color letterboxColor{0, 0, 0, 1};
 
@@ -106,6 +116,12 @@ private:
         float alpha = 1;
     };
     Renderer() = default;
+    void DrawTree();
+    // The frame's key: every drawing call's arguments, in order, without drawing (the same key
+    // means the same pixels).
+    void RecordKey();
+    template <class T>
+    void Note(const T& value);
     void DrawSubtree(const Node* node, const Transform& parent, const Rect* clip, int depth);
     void SetClip(const Rect* canvasClip);
     void ApplyClip(const Rect* clip);
@@ -116,6 +132,13 @@ private:
     void Blit(SDL_Texture* texture, const SDL_Rect* src, const SDL_FRect& dst, const DrawState& state);
     bool _clipOn = false;
     Rect _clip;
+    bool _recording = false;                 // drawing calls add to _key instead of drawing
+    std::vector<unsigned char> _key;         // this frame's drawing calls
+    std::vector<unsigned char> _drawnKey;    // those of the frame in the target
+    bool _stale = true;                      // the target's pixels are not those of _drawnKey
+    bool _drawnSincePresent = false;
+    unsigned long long _framesDrawn = 0;
+    unsigned long long _texturesMade = 0;    // a new texture may reuse a freed one's address
 
     SDL_Window* _window = nullptr;
     SDL_Renderer* _sdl = nullptr;

@@ -12,19 +12,20 @@
 
 namespace engine {
 namespace {
-// Real work in flight: jobs queued or running, and live Tasks.
+// Real work in flight: jobs queued or running, and live Tasks; and work started ahead.
 struct InFlight {
     std::mutex mutex;
     std::condition_variable idle;
     int count = 0;   // guarded by mutex
+    int ahead = 0;   // guarded by mutex
 
-    void Begin() {
+    void Begin(bool early) {
         std::lock_guard lock(mutex);
-        ++count;
+        ++(early ? ahead : count);
     }
-    void End() {
+    void End(bool early) {
         std::lock_guard lock(mutex);
-        if (--count == 0) idle.notify_all();
+        if (--(early ? ahead : count) == 0) idle.notify_all();
     }
 };
 
@@ -36,6 +37,7 @@ InFlight& Busy() {
 
 class Pool {
 public:
+    Pool(unsigned threads, bool ahead) : _size(threads), _ahead(ahead) {}
     ~Pool() { Stop(); }
 
     void Run(std::function<void()> job) {
@@ -60,9 +62,7 @@ public:
 
 private:
     void StartLocked() {
-        // Enough threads for the start-up burst of server requests, downloads and decoding.
-        unsigned n = std::clamp(std::thread::hardware_concurrency(), 4u, 8u);
-        for (unsigned i = 0; i < n; ++i) _threads.emplace_back([this] { Loop(); });
+        for (unsigned i = 0; i < _size; ++i) _threads.emplace_back([this] { Loop(); });
     }
 
     void Loop() {
@@ -83,9 +83,12 @@ private:
                 Log::Error("worker job failed");
             }
             job = nullptr;   // what the job held goes before it counts as done
-            Busy().End();
+            Busy().End(_ahead);
         }
     }
+
+    const unsigned _size;
+    const bool _ahead;
 
     std::mutex _mutex;
     std::condition_variable _wake;
@@ -95,28 +98,39 @@ private:
 };
 
 Pool& ThePool() {
-    static Pool pool;
+    // Enough threads for the start-up burst of server requests, downloads and decoding.
+    static Pool pool(std::clamp(std::thread::hardware_concurrency(), 4u, 8u), false);
+    return pool;
+}
+
+Pool& AheadPool() {
+    static Pool pool(2, true);
     return pool;
 }
 } // namespace
 
 void Workers::Run(std::function<void()> job) {
-    Busy().Begin();
+    Busy().Begin(false);
     ThePool().Run(std::move(job));
 }
 
-Workers::Task::Task() { Busy().Begin(); }
+void Workers::RunAhead(std::function<void()> job) {
+    Busy().Begin(true);
+    AheadPool().Run(std::move(job));
+}
+
+Workers::Task::Task() { Busy().Begin(false); }
 
 Workers::Task::~Task() {
-    if (_counted) Busy().End();
+    if (_counted) Busy().End(false);
 }
 
 Workers::Task::Task(Task&& other) noexcept : _counted(std::exchange(other._counted, false)) {}
 
-bool Workers::WaitUntilIdle(std::chrono::milliseconds timeout) {
+bool Workers::WaitUntilIdle(std::chrono::milliseconds timeout, bool ahead) {
     InFlight& b = Busy();
     std::unique_lock lock(b.mutex);
-    return b.idle.wait_for(lock, timeout, [&b] { return b.count == 0; });
+    return b.idle.wait_for(lock, timeout, [&b, ahead] { return b.count == 0 && (!ahead || b.ahead == 0); });
 }
 
 int Workers::busy() {
@@ -125,6 +139,15 @@ int Workers::busy() {
     return b.count;
 }
 
-void Workers::Shutdown() { ThePool().Stop(); }
+int Workers::busyAhead() {
+    InFlight& b = Busy();
+    std::lock_guard lock(b.mutex);
+    return b.ahead;
+}
+
+void Workers::Shutdown() {
+    AheadPool().Stop();
+    ThePool().Stop();
+}
 
 } // namespace engine

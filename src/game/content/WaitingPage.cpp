@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 #include <filesystem>
 #include <system_error>
 
@@ -25,6 +26,7 @@
 #include "game/shell/Utilities.h"
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
+#include "game/state/AccountManager.h"
 #include "game/state/SharedData.h"
 
 namespace tessaly {
@@ -65,6 +67,12 @@ void WaitingPage::Start() {
     LocalizedLabel::UseFont(_view.hintDescription, font);
     LocalizedLabel::UseFont(_view.buttonStartLabel, font);
     if (_view.hintDescription) _view.hintDescription->SetText(LocalizationManager::GetLocalizedValue(Keys::FindARythm));
+    for (auto [label, text] : {std::pair{_view.songTitle, &SharedData::SongTitle}, std::pair{_view.songArtist, &SharedData::SongArtist}}) {
+        if (!label) continue;
+        LocalizedLabel::UseFont(label, font);
+        label->SetText(*text);
+        label->node()->SetActive(!text->empty());
+    }
     if (_view.buttonStartLabel) _view.buttonStartLabel->SetText(LocalizationManager::GetLocalizedValue(Keys::StartGame));
 
     _audioSource = SharedResources::Audio::GameSound;
@@ -285,8 +293,20 @@ engine::Routine WaitingPage::ClipLoad(std::string path, bool saveOnDownload) {
         if (!co_await write) engine::Log::Error("The song audio could not be saved to " + file);
     }
     if (_audioSource) _audioSource->SetClip(clip);
+    RememberShape(clip->length());
     _enter = false;
     _loadMusic = true;
+}
+
+void WaitingPage::RememberShape(float seconds) {
+    // The song list shows a prepared song's length and how busy its easy chart is.
+    const ChartResult easy = ChartReader::Read(SharedData::MusicNoteEasy);
+    int tenths = 0;
+    if (easy.ok() && easy.entries.size() >= 2) {
+        const double span = static_cast<double>(easy.entries.back().time - easy.entries.front().time) / 1000.0;
+        if (span > 0) tenths = static_cast<int>(std::lround(10.0 * static_cast<double>(easy.entries.size() - 1) / span));
+    }
+    AccountManager::SetSongShape(SharedData::NumberIndex, static_cast<int>(std::lround(seconds)), tenths);
 }
 
 void WaitingPage::ChangeScene() {

@@ -57,6 +57,8 @@ public:
     void GetAudioClip(const std::string& path, bool saveOnDownload);
     // The back control: the tab sound, then the main menu.
     void ChangeScene();
+    // Stores the prepared song's length and its easy chart's notes a second for the song list.
+    void RememberShape(float seconds);
 
     // "%" and the whole percent of `progress` (0..1) in the current language's digits; "%" alone
     // when the percent is 0.

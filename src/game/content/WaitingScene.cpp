@@ -86,6 +86,10 @@ WaitingPage* WaitingPage::Build() {
     // The status and hint take their direction from their first letter: English left to right,
     // Persian right to left.
 
+    view.songTitle = TextLine("songTitle", root, {0, -870}, {980, 80}, 54, Palette::INK);
+    view.songArtist = TextLine("songArtist", root, {0, -930}, {980, 56}, 40, Palette::MUTED);
+    for (engine::Label* label : {view.songTitle, view.songArtist}) label->wrap = false;
+
     view.buttonStart = engine::ui::MakeButton("buttonStart", root, {0, -720}, {560, 170}, "tile", Palette::ACCENT, "", 68,
                                                nullptr, true);
     view.buttonStartLabel = view.buttonStart->node()->FindChild("Text")->GetComponent<engine::Label>();

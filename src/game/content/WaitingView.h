@@ -23,6 +23,9 @@ struct WaitingView {
     engine::Label* buttonStartLabel = nullptr;
     engine::Button* buttonAgainConnect = nullptr;   // retry
     engine::Button* buttonBack = nullptr;
+    // The song being prepared, so the wait says what it is for (SharedData::SongTitle, SongArtist).
+    engine::Label* songTitle = nullptr;
+    engine::Label* songArtist = nullptr;
 };
 
 } // namespace tessaly

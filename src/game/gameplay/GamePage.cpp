@@ -6,6 +6,7 @@
 
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Node.h"
 #include "engine/routine/Time.h"
 #include "engine/input/Input.h"
@@ -22,7 +23,10 @@
 #include "game/ads/AdsNotices.h"
 #include "game/net/ChartReader.h"
 #include "game/gameplay/GameTrace.h"
+#include "game/gameplay/KeyBindings.h"
+#include "game/gameplay/LaneKeys.h"
 #include "game/gameplay/PoolManager.h"
+#include "game/state/AccountManager.h"
 #include "game/shell/LocalizedLabel.h"
 #include "game/state/AudioSettings.h"
 #include "game/state/SharedData.h"
@@ -44,6 +48,7 @@ using GameRules::TileKind;
 void GamePage::Awake() { _current = this; }
 
 void GamePage::OnDestroy() {
+    RestoreTimeScale();
     if (_current == this) _current = nullptr;
 }
 
@@ -86,6 +91,15 @@ void GamePage::Start() {
         LocalizedLabel::UseFont(_view.txtContinueWithAd, LocalizationManager::GetLocalizedFont());
     }
     ShowSongCard();
+    for (auto [label, key] : {std::pair{_view.txtPaused, &LocalizationManager::Keys::Paused},
+                              std::pair{_view.txtResume, &LocalizationManager::Keys::Resume},
+                              std::pair{_view.txtRestart, &LocalizationManager::Keys::Restart},
+                              std::pair{_view.txtMenu, &LocalizationManager::Keys::MainMenu}}) {
+        if (!label) continue;
+        LocalizedLabel::UseFont(label, LocalizationManager::GetLocalizedFont());
+        label->SetText(LocalizationManager::GetLocalizedValue(*key));
+    }
+    LocalizedLabel::UseFont(_view.resumeCount, LocalizationManager::GetLocalizedFontNumber());
     // The easy chart's spawn lead, the player's offset, and the song from its start.
     _timeToArrive = SharedData::TimeToArrive;
     _tileClock = TileClock(AudioSettings::OffsetMs());
@@ -137,6 +151,41 @@ void GamePage::Start() {
     InstantiateStandardTile();
     _view.startGame->onClick.AddListener([this] { StartHandler(); });
     if (_view.videoButton) _view.videoButton->onClick.AddListener([this] { VideoHandler(); });
+    if (_view.pauseButton) _view.pauseButton->onClick.AddListener([this] { Pause("button"); });
+    if (_view.resumeButton) _view.resumeButton->onClick.AddListener([this] { Resume(); });
+    if (_view.restartButton) _view.restartButton->onClick.AddListener([this] { Restart(); });
+    if (_view.menuButton) _view.menuButton->onClick.AddListener([this] { LeaveToMenu(); });
+    ShowFirstRunHint();
+}
+
+void GamePage::ShowFirstRunHint() {
+    if (!_view.firstRunHint || AccountManager::GetFirstRunHintSeen()) return;
+    if (_view.txtHint) {
+        LocalizedLabel::UseFont(_view.txtHint, LocalizationManager::GetLocalizedFont());
+        _view.txtHint->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::FirstRunHint));
+    }
+    if (_view.txtHintKeys) {
+        // The lanes' keys as the player has them (LaneKeys reads them when it starts).
+        std::string keys;
+        for (const std::string& key : KeyBindings::Load()) keys += (keys.empty() ? "" : " ") + key;
+        std::string text = LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::FirstRunKeys);
+        if (auto at = text.find("$0"); at != std::string::npos) text.replace(at, 2, keys);
+        LocalizedLabel::UseFont(_view.txtHintKeys, LocalizationManager::GetLocalizedFont());
+        _view.txtHintKeys->SetText(text);
+    }
+    _view.firstRunHint->SetActive(true);
+}
+
+bool GamePage::hintShown() const { return _view.firstRunHint && _view.firstRunHint->activeSelf(); }
+
+void GamePage::DismissHintOnInput() {
+    if (!hintShown()) return;
+    bool input = false;
+    for (const engine::Touch& touch : engine::Input::touches()) input = input || touch.phase == engine::TouchPhase::Began;
+    for (const auto& change : engine::Input::keyChanges()) input = input || change.down;
+    if (!input) return;
+    _view.firstRunHint->SetActive(false);
+    AccountManager::SetFirstRunHintSeen();
 }
 
 void GamePage::ShowSongCard() {
@@ -203,6 +252,11 @@ void GamePage::ShowUnplayable(const std::string& reason) {
 
 void GamePage::Update() {
     if (_run == RunState::Unplayable) return;
+    if (_view.pauseButton && _view.pauseButton->node()->activeSelf() != (_run == RunState::Playing))
+        _view.pauseButton->node()->SetActive(_run == RunState::Playing);
+    DismissHintOnInput();
+    RetireEffects();
+    if (PauseInput()) return;
     // The song's clock, read once for the whole frame.
     const SongInstant now = _tileClock.At(AudioSeconds());
     // Spawn the entry that is due.
@@ -331,7 +385,10 @@ void GamePage::Dispose(Node* tile, const std::shared_ptr<ButtonClass>& record, T
 void GamePage::Touch() {
     for (const engine::Touch& touch : engine::Input::touches()) {
         if (touch.phase == engine::TouchPhase::Canceled) continue;
-        for (Node* element : engine::EventSystem::RaycastAll(touch.position)) {
+        const std::vector<Node*> under = engine::EventSystem::RaycastAll(touch.position);
+        // A tap on the pause button is the button's, not the tiles' under it.
+        if (_view.pauseButton && !under.empty() && under.front() == _view.pauseButton->node()) continue;
+        for (Node* element : under) {
             // A throw-away record stands for "no tile here", so nothing below lasts.
             ButtonClass scratch;
             ButtonClass* record = &scratch;
@@ -360,6 +417,9 @@ void GamePage::Touch() {
                         HitAction();
                         hit = TileKind::Stretched;
                     }
+                    if (hit)
+                        AnswerHit(touch.position, onTile ? record->column
+                                                         : static_cast<int>(touch.position.x / std::max(1.0f, _xSizeQuarterPage)));
                     if (hit && GameTrace::active())
                         GameTrace::Write("hit", {{"lane", onTile ? record->column : -1},
                                                  {"kind", GameRules::NameOf(*hit)},
@@ -369,12 +429,15 @@ void GamePage::Touch() {
                 case engine::TouchPhase::Moved:
                 case engine::TouchPhase::Stationary:
                     if (record->haveProgress && record->progress) {
+                        if (Node* glow = element->FindChild(GameRules::TILE_GLOW)) glow->SetActive(true);
                         record->progress->interactable = false;
                         record->progress->SetSize(GameRules::HoldProgress(
                             record->height, _screenHeight, record->elapsed, record->stopwatch.ElapsedMilliseconds()));
                     }
                     break;
                 case engine::TouchPhase::Ended:
+                    if (record->haveProgress)
+                        if (Node* glow = element->FindChild(GameRules::TILE_GLOW)) glow->SetActive(false);
                     record->haveProgress = false;
                     record->stopwatch.Reset();
                     break;
@@ -425,6 +488,7 @@ engine::Routine GamePage::WrongTap(int lane, Vec2 at) {
 
 void GamePage::LoseGame(const char* cause) {
     _run = RunFlags::AfterLoss(_run);
+    if (_view.pauseButton) _view.pauseButton->node()->SetActive(false);
     SharedData::LastCount = _count;
     if (_view.pauseMenu) _view.pauseMenu->SetActive(true);
     SharedData::IsActivePauseMenu = true;
@@ -541,6 +605,37 @@ void GamePage::HitAction() {
     _chart.CountHit(_count, _easyCount, _hardCount);
 }
 
+void GamePage::AnswerHit(Vec2 at, int lane) {
+    Burst(at, engine::Color::Rgb(0x6FD3C7));
+    if (GameRules::IsLane(lane) && _view.hitLights[lane]) {
+        _view.hitLights[lane]->SetActive(true);
+        if (auto* animator = _view.hitLightAnimators[lane]) animator->SetController(_view._laneLight);
+    }
+    for (engine::Animator* animator : _view.scoreAnimators)
+        if (animator) animator->SetController(_view._scorePop);
+}
+
+void GamePage::Burst(Vec2 at, engine::Color color) {
+    if (!_view._burst) return;
+    const size_t i = static_cast<size_t>(_nextBurst++ % GameView::BURSTS);
+    Node* burst = _view.bursts[i];
+    if (!burst) return;
+    burst->rect.SetWorldPosition(at);
+    if (engine::Image* image = _view.burstImages[i]) image->color = color;
+    burst->SetActive(true);
+    if (engine::Animator* animator = _view.burstAnimators[i]) animator->SetController(_view._burst);
+}
+
+void GamePage::RetireEffects() {
+    auto retire = [](Node* node, const engine::Animator* animator) {
+        if (!node || !node->activeSelf()) return;
+        const auto& controller = animator ? animator->runtimeAnimatorController() : nullptr;
+        if (!controller || animator->time() >= controller->duration) node->SetActive(false);
+    };
+    for (int i = 0; i < GameView::BURSTS; ++i) retire(_view.bursts[i], _view.burstAnimators[i]);
+    for (int i = 0; i < GameRules::LANES; ++i) retire(_view.hitLights[i], _view.hitLightAnimators[i]);
+}
+
 void GamePage::ShowScore() {
     const std::string text = LocalizationManager::GetLocalizedNumber(_count);
     if (_view.score) _view.score->SetText(text);
@@ -564,6 +659,13 @@ void GamePage::SliderProgress() {
             SharedData::ListCrownStars[i] = GameRules::MILESTONE_VALUES[i];
         if (!_lit[i]) {
             _lit[i] = true;
+            // Its own moment: the star or crown swells and a gold burst rings out from it.
+            if (Node* mark = _view.stars[i] ? _view.stars[i]->node() : nullptr) {
+                auto* animator = mark->GetComponent<engine::Animator>();
+                if (!animator) animator = mark->AddComponent<engine::Animator>();
+                animator->SetController(_view._milestonePop);
+                Burst(mark->rect.WorldPosition(), engine::Color::Rgb(0xFFC83D));
+            }
             GameTrace::Write("milestone", {{"index", i}, {"kind", GameRules::IsCrown(i) ? "crown" : "star"}});
         }
     }
@@ -616,5 +718,83 @@ void GamePage::EndCompletedGame() {
     LogUnderruns("complete");
     SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
 }
+
+} // namespace tessaly
+
+namespace tessaly {
+
+// ---- Pause ---------------------------------------------------------------------------------------
+
+bool GamePage::PauseInput() {
+    if (engine::Input::focusLost()) Pause("focus");
+    const LaneKeys* lanes = engine::Input::keyChanges().empty() ? nullptr : node()->GetComponent<LaneKeys>();
+    for (const engine::Input::KeyChange& change : engine::Input::keyChanges()) {
+        if (!change.down) continue;
+        if (std::find(PAUSE_KEYS.begin(), PAUSE_KEYS.end(), change.key) == PAUSE_KEYS.end()) continue;
+        if (lanes && KeyBindings::LaneOf(lanes->keys(), change.key) >= 0) continue;   // the player plays with it
+        if (_run == RunState::Playing) Pause("key");
+        else if (_run == RunState::Paused) Resume();
+    }
+    return _run == RunState::Paused;
+}
+
+void GamePage::Pause(const char* cause) {
+    if (_run != RunState::Playing) return;
+    _run = RunFlags::AfterPause(_run);
+    // The tiles move on game time and spawn on the song's clock: both stand from this frame on.
+    engine::Time::timeScale = 0;
+    if (Audio::GameSound) Audio::GameSound->Pause();
+    // A held tile's hold stands too; it goes on from where it was.
+    for (const auto& record : _MainList) record->stopwatch.Stop();
+    if (_view.pauseButton) _view.pauseButton->node()->SetActive(false);
+    if (_view.pausePanel) _view.pausePanel->SetActive(true);
+    if (_view.pauseCard) _view.pauseCard->SetActive(true);
+    if (_view.resumeCount) _view.resumeCount->node()->SetActive(false);
+    GameTrace::Write("pause", {{"cause", cause}, {"count", _count}, {"song_ms", std::lround(AudioSeconds() * 1000)}});
+}
+
+void GamePage::Resume() {
+    if (_run != RunState::Paused || _resuming) return;
+    Audio::PlayTabButtonSound();
+    _resuming = true;
+    StartRoutine(CountThenResume());
+}
+
+engine::Routine GamePage::CountThenResume() {
+    if (_view.pauseCard) _view.pauseCard->SetActive(false);
+    if (_view.resumeCount) _view.resumeCount->node()->SetActive(true);
+    for (int n = 3; n >= 1; --n) {
+        if (_view.resumeCount) _view.resumeCount->SetText(LocalizationManager::GetLocalizedNumber(n));
+        co_await engine::RealMs{RESUME_COUNT_MS};
+    }
+    _resuming = false;
+    if (_run != RunState::Paused) co_return;
+    if (_view.pausePanel) _view.pausePanel->SetActive(false);
+    RestoreTimeScale();
+    for (const auto& record : _MainList)
+        if (record->clicked) record->stopwatch.Start();
+    if (Audio::GameSound) Audio::GameSound->Play();   // from where it was paused
+    _run = RunFlags::AfterResume(_run);
+    GameTrace::Write("resume", {{"count", _count}, {"song_ms", std::lround(AudioSeconds() * 1000)}});
+}
+
+void GamePage::Restart() {
+    Audio::PlayTabButtonSound();
+    GameTrace::Write("abandon", {{"to", "restart"}, {"count", _count}});
+    RestoreTimeScale();
+    // The same song from its start button: the game page built again (at the frame's scene
+    // step, not inside this click), the song stopped and rewound.
+    Audio::StopGameSound();
+    engine::SceneManager::LoadAsync(Config::PAGE_PLAYGROUND_GAME);
+}
+
+void GamePage::LeaveToMenu() {
+    Audio::PlayTabButtonSound();
+    GameTrace::Write("abandon", {{"to", "menu"}, {"count", _count}});
+    RestoreTimeScale();
+    SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+}
+
+void GamePage::RestoreTimeScale() { engine::Time::timeScale = 1; }
 
 } // namespace tessaly

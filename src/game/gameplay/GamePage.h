@@ -63,6 +63,16 @@ public:
     void TransferToResultScene();
     // Continue by video: the reward turns the start button into a continue button.
     void AfterSeeVideo();
+    // The pause: song and tiles stand at once (`cause` names why in the trace: "button", "key"
+    // or "focus"); Resume counts 3-2-1 on real time and the run goes on where it stood. Restart
+    // and LeaveToMenu abandon the run: no result page, so no payout and no best score.
+    void Pause(const char* cause);
+    void Resume();
+    void Restart();
+    void LeaveToMenu();
+    static constexpr long long RESUME_COUNT_MS = 1000;   // each of the three counts
+    // Keys that pause and resume, unless the player plays a lane with them.
+    static constexpr std::array<const char*, 2> PAUSE_KEYS{"P", "Space"};
     // Score, progress and the switch.
     void SetValue();
     void SliderProgress();
@@ -90,6 +100,10 @@ public:
     // The clock tiles spawn and move by: the song's audio clock held back by the offset.
     float TileClockSeconds() const;
     bool resultPending() const { return _goToResultPage(); }
+    bool paused() const { return _run == RunState::Paused; }
+    bool hintShown() const;
+    // Paused and counting back into the run.
+    bool resuming() const { return _resuming; }
 
 private:
     engine::Routine MoveToPosition(engine::Node* tile, engine::Vec2 position, float timeToMove,
@@ -114,6 +128,19 @@ private:
     void SpawnStep(float tileSeconds);
     void Dispose(engine::Node* tile, const std::shared_ptr<ButtonClass>& record, GameRules::TileKind kind);
     void ShowUnplayable(const std::string& reason);
+    engine::Routine CountThenResume();
+    void ShowFirstRunHint();
+    // A hit's answer where the finger touched and in its lane; the score pops.
+    void AnswerHit(engine::Vec2 at, int lane);
+    void Burst(engine::Vec2 at, engine::Color color);
+    // Puts away bursts and lane lights whose animation has played.
+    void RetireEffects();
+    // The first tap or key of the page puts the hint away and remembers it in the profile.
+    void DismissHintOnInput();
+    // This frame's pause keys and focus loss; true when the run stands this frame.
+    bool PauseInput();
+    // Back to the normal game clock (the pause stops it); the page never leaves it stopped.
+    void RestoreTimeScale();
     bool HardChartPlayable() const;
     float AudioSeconds() const;
     float ClipSeconds() const;
@@ -156,6 +183,8 @@ private:
     TileClock _tileClock;
     long long _underrunsAtStart = 0;
     std::string _unplayableReason;
+    bool _resuming = false;
+    int _nextBurst = 0;
     int _easyCount = 0;    // E: tiles counted for the easy chart
     int _hardCount = 0;    // Hc: tiles counted for the hard chart
     std::array<bool, GameRules::MILESTONES> _lit{};

@@ -10,6 +10,9 @@ namespace tessaly {
 // The game's timing and scoring rules as plain functions, so the screen and the tests share them.
 namespace GameRules {
 
+// The held tile's glow child, shown while a finger holds it.
+inline constexpr const char* TILE_GLOW = "Glow";
+
 // The board: four lanes, numbered 0 to 3 from the left.
 constexpr int LANES = 4;
 inline bool IsLane(int column) { return column >= 0 && column < LANES; }

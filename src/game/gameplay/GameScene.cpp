@@ -131,6 +131,13 @@ Node* BuildStretchedTemplate(Node* parent) {
     bar->direction = engine::Scrollbar::Direction::BottomToTop;
     bar->SetValue(0);
     bar->SetSize(0);
+
+    // Child 3: the glow over the whole tile while a finger holds it.
+    Node* glow = engine::ui::MakeStretched(GameRules::TILE_GLOW, tile);
+    glow->rect.SetOffsetMin({-10, -10});
+    glow->rect.SetOffsetMax({10, 10});
+    AddImage(glow, engine::Sprite::Named("tile"), Color::Rgb(0x6FD3C7, 0.35f), false);
+    glow->SetActive(false);
     return tile;
 }
 
@@ -176,6 +183,19 @@ GameView GameScene::Build() {
         lights[i]->SetActive(false);
     }
 
+    // Under the tiles: a lane lit for a moment by a hit in it, over its lower part where fingers
+    // play (a software renderer blends every pixel of it).
+    Node* hitLightHolder = engine::ui::MakeStretched("HitLights", root);
+    std::array<Node*, GameRules::LANES> hitLights{};
+    std::array<engine::Animator*, GameRules::LANES> hitLightAnimators{};
+    for (int i = 0; i < GameRules::LANES; ++i) {
+        hitLights[i] = Box("HitLight" + std::to_string(i), hitLightHolder, {i * LANE_WIDTH, 0},
+                           {LANE_WIDTH, PLAY_HEIGHT * 0.45f});
+        AddImage(hitLights[i], engine::Sprite::Named("white"), Color::Rgb(0x1FA99A, 0.2f), false);
+        hitLightAnimators[i] = hitLights[i]->AddComponent<engine::Animator>();
+        hitLights[i]->SetActive(false);
+    }
+
     // One lane's rectangle: its width is the lane width, its height the play area's.
     Node* oneRow = Box("oneRow", root, {0, 0}, {LANE_WIDTH, PLAY_HEIGHT});
 
@@ -190,6 +210,18 @@ GameView GameScene::Build() {
     templates->SetActive(false);
     Node* tile = BuildTileTemplate(templates);
     Node* stretched = BuildStretchedTemplate(templates);
+
+    // Over the tiles: the bursts of hits, each a ring that swells and fades where a finger touched.
+    Node* burstHolder = engine::ui::MakeStretched("Bursts", root);
+    std::array<Node*, GameView::BURSTS> bursts{};
+    std::array<engine::Animator*, GameView::BURSTS> burstAnimators{};
+    std::array<Image*, GameView::BURSTS> burstImages{};
+    for (int i = 0; i < GameView::BURSTS; ++i) {
+        bursts[i] = Centered("Burst" + std::to_string(i), burstHolder, {0, 0}, {160, 160});
+        burstImages[i] = AddImage(bursts[i], engine::Sprite::Named("ring"), Color::Rgb(0x6FD3C7), false);
+        burstAnimators[i] = bursts[i]->AddComponent<engine::Animator>();
+        bursts[i]->SetActive(false);
+    }
 
     // The top: progress bar with its stars and crowns, and the score under it. They are drawn over
     // the tiles, each readable on its own: the bar on a plate, the score with a light shadow.
@@ -286,6 +318,53 @@ GameView GameScene::Build() {
     missMark->AddComponent<engine::Animator>()->SetController(engine::AnimationController::Fade(0.6f, 1, 0.7f, true));
     missMark->SetActive(false);
 
+    // The pause button, in the header's right corner beside the score: a round face with two bars.
+    Node* pauseNode = Centered("PauseButton", root, {canvas.x - 110, barY - 150}, {140, 140});
+    Image* pauseFace = AddImage(pauseNode, engine::Sprite::Named("circle"), Palette::INK, true);
+    for (int i = 0; i < 2; ++i)
+        AddImage(Centered("Bar" + std::to_string(i), pauseNode, {52.f + 36.f * i, 70}, {18, 62}),
+                 engine::Sprite::Named("tile"), Palette::HEADER_BAND, false);
+    auto* pauseButton = pauseNode->AddComponent<engine::Button>();
+    pauseButton->targetGraphic = pauseFace;
+    pauseNode->SetActive(false);
+
+    // The pause panel: a dim over the whole board (it takes every touch), a card with Resume,
+    // Restart and Main Menu, and the big count shown instead of the card before the run goes on.
+    Node* pausePanel = engine::ui::MakeStretched("PausePanel", root);
+    AddImage(engine::ui::MakeStretched("Dim", pausePanel), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f),
+             true);
+    Node* pauseCard = Centered("Card", pausePanel, {canvas.x * 0.5f, canvas.y * 0.5f}, {820, 860});
+    AddImage(pauseCard, engine::Sprite::Named("panel"), {1, 1, 1, 1}, true);
+    auto* txtPaused = AddLabel(Centered("Title", pauseCard, {410, 750}, {740, 120}), 80, Palette::INK);
+    auto choice = [&](const std::string& name, float y, Color face, Color ink, engine::RtlLabel** text) {
+        Node* n = Centered(name, pauseCard, {410, y}, {620, 150});
+        Image* img = AddImage(n, engine::Sprite::Named("tile"), face, true);
+        auto* button = n->AddComponent<engine::Button>();
+        button->targetGraphic = img;
+        *text = AddLabel(engine::ui::MakeStretched("Label", n), 62, ink);
+        return button;
+    };
+    engine::RtlLabel *txtResume = nullptr, *txtRestart = nullptr, *txtMenu = nullptr;
+    auto* resumeButton = choice("ResumeButton", 540, Palette::ACCENT, {1, 1, 1, 1}, &txtResume);
+    auto* restartButton = choice("RestartButton", 350, Palette::TRACK, Palette::INK, &txtRestart);
+    auto* menuButton = choice("MenuButton", 160, Palette::TRACK, Palette::INK, &txtMenu);
+    auto* resumeCount = Centered("Count", pausePanel, {canvas.x * 0.5f, canvas.y * 0.5f}, {500, 400})
+                            ->AddComponent<engine::Label>();
+    resumeCount->fontSize = 300;
+    resumeCount->color = {1, 1, 1, 1};
+    resumeCount->raycastTarget = false;
+    resumeCount->wrap = false;
+    resumeCount->node()->SetActive(false);
+    pausePanel->SetActive(false);
+
+    // The first song's hint, under the start button over the judge area.
+    Node* hint = Centered("FirstRunHint", root, {canvas.x * 0.5f, canvas.y * 0.36f - 330}, {940, 330});
+    AddImage(hint, engine::Sprite::Named("panel"), Color::Rgb(0x23252B, 0.92f), false);
+    auto* txtHint = AddLabel(Centered("Text", hint, {470, 200}, {860, 200}), 54, {1, 1, 1, 1});
+    txtHint->wrap = true;
+    auto* txtHintKeys = AddLabel(Centered("Keys", hint, {470, 60}, {860, 80}), 46, Color::Rgb(0x6FD3C7));
+    hint->SetActive(false);
+
     // Shown instead of the game when the song cannot be played.
     Node* error = engine::ui::MakeStretched("ErrorPanel", root);
     AddImage(engine::ui::MakeStretched("Dim", error), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f), true);
@@ -336,6 +415,31 @@ GameView GameScene::Build() {
     view.txtError = txtError;
     view.errorButton = okButton;
     view.txtErrorButton = txtOk;
+    view.pauseButton = pauseButton;
+    view.pausePanel = pausePanel;
+    view.pauseCard = pauseCard;
+    view.txtPaused = txtPaused;
+    view.resumeButton = resumeButton;
+    view.restartButton = restartButton;
+    view.menuButton = menuButton;
+    view.txtResume = txtResume;
+    view.txtRestart = txtRestart;
+    view.txtMenu = txtMenu;
+    view.resumeCount = resumeCount;
+    view.firstRunHint = hint;
+    view.txtHint = txtHint;
+    view.txtHintKeys = txtHintKeys;
+    view.bursts = bursts;
+    view.burstAnimators = burstAnimators;
+    view.burstImages = burstImages;
+    view.hitLights = hitLights;
+    view.hitLightAnimators = hitLightAnimators;
+    view.scoreAnimators = {scoreLabel->node()->AddComponent<engine::Animator>(),
+                           scoreShadow->node()->AddComponent<engine::Animator>()};
+    view._burst = engine::AnimationController::Pop(0.3f, 0.8f, 0.95f, 0);
+    view._laneLight = engine::AnimationController::Fade(0.3f, 1, 0, false);
+    view._scorePop = engine::AnimationController::Pop(0.16f, 0.14f);
+    view._milestonePop = engine::AnimationController::Pop(0.6f, 0.7f);
     root->AddComponent<GamePage>()->SetView(view);
     root->AddComponent<LaneKeys>()->lights = lights;
     return view;

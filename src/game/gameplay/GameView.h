@@ -6,6 +6,7 @@
 
 namespace engine {
 class AnimationController;
+class Animator;
 class Button;
 class Image;
 class Label;
@@ -57,6 +58,38 @@ struct GameView {
     engine::RtlLabel* txtError = nullptr;
     engine::Button* errorButton = nullptr;
     engine::RtlLabel* txtErrorButton = nullptr;
+    // The header's pause button (shown while the run plays) and the pause panel over the board:
+    // its card with the three choices, and the 3-2-1 count that leads back into the run.
+    engine::Button* pauseButton = nullptr;
+    engine::Node* pausePanel = nullptr;
+    engine::Node* pauseCard = nullptr;
+    engine::RtlLabel* txtPaused = nullptr;
+    engine::Button* resumeButton = nullptr;
+    engine::Button* restartButton = nullptr;
+    engine::Button* menuButton = nullptr;
+    engine::RtlLabel* txtResume = nullptr;
+    engine::RtlLabel* txtRestart = nullptr;
+    engine::RtlLabel* txtMenu = nullptr;
+    engine::Label* resumeCount = nullptr;
+    // On a player's first song: what to do, and on a keyboard the lanes' keys. It takes no touch
+    // itself: the first tap (or key) goes where it lands and puts the hint away for good.
+    engine::Node* firstRunHint = nullptr;
+    engine::RtlLabel* txtHint = nullptr;
+    engine::RtlLabel* txtHintKeys = nullptr;
+    // A hit's answer: a burst where the finger touched (used in turn), the lane lit for a
+    // moment, the score popping; a milestone pops its star or crown with a burst of its own; a
+    // held tile glows (its child GameRules::TILE_GLOW) while the finger stays on it.
+    static constexpr int BURSTS = 6;
+    std::array<engine::Node*, BURSTS> bursts{};
+    std::array<engine::Animator*, BURSTS> burstAnimators{};
+    std::array<engine::Image*, BURSTS> burstImages{};
+    std::array<engine::Node*, GameRules::LANES> hitLights{};
+    std::array<engine::Animator*, GameRules::LANES> hitLightAnimators{};
+    std::array<engine::Animator*, 2> scoreAnimators{};   // the score's and its shadow's
+    std::shared_ptr<engine::AnimationController> _burst;
+    std::shared_ptr<engine::AnimationController> _laneLight;
+    std::shared_ptr<engine::AnimationController> _scorePop;
+    std::shared_ptr<engine::AnimationController> _milestonePop;
 };
 
 } // namespace tessaly

@@ -56,6 +56,7 @@ std::string InputRecorder::Line(long long frame, const InputEvent& e) {
             line["phase"] = "cancel";
             break;
         case InputEvent::Kind::Back: line["back"] = true; break;
+        case InputEvent::Kind::FocusLost: line["focus_lost"] = true; break;
         case InputEvent::Kind::KeyDown:
         case InputEvent::Kind::KeyUp:
             line["key"] = e.key;

@@ -64,6 +64,7 @@ void InputScript::Poll() {
             case Event::Kind::Up: Input::PointerUp(e.finger, *e.position); break;
             case Event::Kind::Cancel: Input::PointerCancel(e.finger); break;
             case Event::Kind::Back: Input::PressBack(); break;
+            case Event::Kind::FocusLost: Input::LoseFocus(); break;
             case Event::Kind::KeyDown: Input::KeyDown(e.key); break;
             case Event::Kind::KeyUp: Input::KeyUp(e.key); break;
             case Event::Kind::Wheel: Input::Scroll(*e.position, e.notches); break;

@@ -25,7 +25,7 @@ class InputScript : public engine::InputSource {
 public:
     struct Event {
         long long frame = 0;
-        enum class Kind { Down, Move, Up, Cancel, Tap, Back, KeyDown, KeyUp, Wheel } kind = Kind::Down;
+        enum class Kind { Down, Move, Up, Cancel, Tap, Back, KeyDown, KeyUp, Wheel, FocusLost } kind = Kind::Down;
         int finger = 0;
         std::string key;                        // KeyDown, KeyUp
         engine::Vec2 notches;                   // Wheel

@@ -20,6 +20,7 @@ using nlohmann::json;
 
 // The members each kind of line may carry.
 constexpr std::array<const char*, 2> BACK_MEMBERS{"frame", "back"};
+constexpr std::array<const char*, 2> FOCUS_MEMBERS{"frame", "focus_lost"};
 constexpr std::array<const char*, 4> TAP_MEMBERS{"frame", "tap", "finger", "y"};
 constexpr std::array<const char*, 5> FINGER_MEMBERS{"frame", "finger", "phase", "x", "y"};
 constexpr std::array<const char*, 3> KEY_MEMBERS{"frame", "key", "phase"};
@@ -109,6 +110,10 @@ std::optional<std::vector<InputScript::Event>> InputScript::Parse(std::string_vi
             if (j["back"] != true) return fail("\"back\" must be true");
             e.kind = Event::Kind::Back;
             allowed = BACK_MEMBERS;
+        } else if (j.contains("focus_lost")) {
+            if (j["focus_lost"] != true) return fail("\"focus_lost\" must be true");
+            e.kind = Event::Kind::FocusLost;
+            allowed = FOCUS_MEMBERS;
         } else if (j.contains("tap")) {
             auto lane = JsonHelper::WholeNumber(j["tap"], 0, 3);
             if (!lane) return fail("\"tap\" must be a lane from 0 to 3");

@@ -10,6 +10,7 @@ namespace tessaly {
 //                                 |  ^                                                       |
 //                                 |  +----------------------- continue ----------------------+
 //                                 +--both charts done--> Ended
+//                          Playing <--pause/resume--> Paused
 //
 // A wrong tap re-opens the move to the result page (VideoAsked -> Lost); a loss while a video is
 // asked for leaves it asked for. A new state goes into the enum and into each switch below: the
@@ -22,6 +23,7 @@ enum class RunState {
     ContinueOffered,   // a watched video turned the start button into a continue button
     Ended,             // both charts are done and the result page is asked for
     Unplayable,        // the song cannot be played: its error panel shows and nothing runs
+    Paused,            // the player paused (or the window lost the focus): song and tiles stand
 };
 
 namespace RunFlags {
@@ -39,6 +41,7 @@ constexpr bool PauseGame(RunState s) {
         case RunState::VideoAsked:
         case RunState::ContinueOffered:
         case RunState::Unplayable:
+        case RunState::Paused:
             return false;
     }
     return false;
@@ -55,6 +58,7 @@ constexpr bool DestroyTile(RunState s) {
         case RunState::ContinueOffered:
         case RunState::Ended:
         case RunState::Unplayable:
+        case RunState::Paused:
             return false;
     }
     return false;
@@ -72,6 +76,7 @@ constexpr bool GoToResultPage(RunState s) {
         case RunState::Lost:
         case RunState::Ended:
         case RunState::Unplayable:
+        case RunState::Paused:
             return true;
     }
     return true;
@@ -91,6 +96,9 @@ constexpr RunState AfterContinue(RunState s) { return s == RunState::Unplayable 
 // A wrong tap: its loss comes at the end of the lane's blink, and the result page may follow it.
 constexpr RunState AfterWrongTap(RunState s) { return s == RunState::VideoAsked ? RunState::Lost : s; }
 constexpr RunState AfterCompleted(RunState s) { return s == RunState::Unplayable ? s : RunState::Ended; }
+// Only a run that plays can be paused; a pause goes back to playing.
+constexpr RunState AfterPause(RunState s) { return s == RunState::Playing ? RunState::Paused : s; }
+constexpr RunState AfterResume(RunState s) { return s == RunState::Paused ? RunState::Playing : s; }
 
 } // namespace RunFlags
 

@@ -179,6 +179,7 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
         row->SetTitle(dialogs::Clipped(asset.metaData->title.value_or(""), MAX_TITLE) + " ");
         row->SetPrice(dialogs::Clipped(asset.metaData->name.value_or(""), MAX_ARTIST));
     }
+    ShowRecord(*row, entry, asset.metaData ? dialogs::Clipped(asset.metaData->name.value_or(""), MAX_ARTIST) : "");
     // A name that is no song number names no file: the row's play button leads to the
     // preparation screen, which says "Error" for it and forms no path, so the row is never a
     // dead one. Nothing is unlocked or paid for it.
@@ -220,6 +221,44 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
     row->SetOnClickListenerVideo([this, row, entry] { UnlockByVideo(*row, entry); });
     row->SetOnClickListenerDiamond([this, row, entry] { PayWithDiamonds(*row, entry); });
     row->SetOnClickListenerJustText([this, entry] { Play(entry); });
+}
+
+std::string Main::RecordText(int entry) {
+    const int best = AccountManager::GetBestScore(entry);
+    if (best <= 0) return "";
+    auto number = [](int n) { return LocalizationManager::GetLocalizedNumber(n); };
+    std::string text = LocalizationManager::GetLocalizedValue("SongRecord");
+    const std::string values[] = {number(best), number(AccountManager::GetBestStars(entry)),
+                                  number(AccountManager::GetBestCrowns(entry))};
+    for (size_t i = 0; i < std::size(values); ++i) {
+        const std::string mark = "$" + std::to_string(i);
+        if (auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), values[i]);
+    }
+    return text;
+}
+
+std::string Main::ShapeText(int entry) {
+    const int seconds = AccountManager::GetSongSeconds(entry);
+    if (seconds <= 0) return "";
+    auto number = [](int n) { return LocalizationManager::GetLocalizedNumber(n); };
+    const int tenths = AccountManager::GetSongDensity(entry);
+    const char* mark = tenths < 20 ? "SongEasy" : tenths < 35 ? "SongMedium" : "SongHard";
+    const int s = seconds % 60;
+    // The Persian digits have a round zero: a middle dot between numbers would read as one.
+    return number(seconds / 60) + ":" + (s < 10 ? number(0) : "") + number(s) +
+           LocalizationManager::GetLocalizedValue("SongRecordJoin") + LocalizationManager::GetLocalizedValue(mark);
+}
+
+void Main::ShowRecord(MusicListItem& row, int entry, const std::string& artist) {
+    if (const std::string shape = ShapeText(entry); !shape.empty() && row.itemPrice)
+        row.SetPrice(artist + LocalizationManager::GetLocalizedValue("SongRecordJoin") + shape);
+    if (!row.itemDesc) return;
+    const std::string text = RecordText(entry);
+    row.itemDesc->SetText(text);
+    LocalizedLabel::UseTextFont(row.itemDesc);
+    row.itemDesc->alignment = SharedData::UserData::Language == "FA" ? engine::TextAnchor::MiddleRight
+                                                                     : engine::TextAnchor::MiddleLeft;
+    row.itemDesc->node()->SetActive(!text.empty());
 }
 
 void Main::Pay(MusicListItem& row, int entry, bool withDiamonds) {

@@ -44,6 +44,11 @@ public:
     void CollectButton();
     engine::Routine GetMusicList();
     void HandleOnItemLoadedHandlerMusic(ListItemBase& item);
+    // What the row of catalog entry `entry` says of the song: its best run under the artist
+    // ("Best 42 · 2/3 stars · 0/3 crowns"), and once it was prepared, its length and difficulty
+    // after the artist ("2:31 · medium"); empty when nothing is known yet.
+    static std::string RecordText(int entry);
+    static std::string ShapeText(int entry);
     void ChangeIcon(MusicListItem& musicListItem, const Asset& assetCatalog, int numberList);
 
     // The row clicks, for the row at list position `row` showing catalog position `entry`.
@@ -66,6 +71,7 @@ public:
     static bool TakeBack();
 
 private:
+    void ShowRecord(MusicListItem& row, int entry, const std::string& artist);
     MainMenuView _view;
     void Pay(MusicListItem& row, int entry, bool withDiamonds);
     void IndexUnlockList();

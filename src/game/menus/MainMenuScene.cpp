@@ -110,9 +110,11 @@ MusicListItem* SongRowTemplate(Node* parent) {
     // The texts are clipped to the space between the disc and the buttons.
     Node* texts = ui::MakeNode("Texts", row, {-35, 0}, {500, ROW_HEIGHT - 20});
     texts->AddComponent<engine::RectMask>();
-    Text("Item Title", texts, {0, 30}, {500, 70}, 50, Palette::INK, engine::TextAnchor::MiddleLeft);
-    Text("Item Price", texts, {0, -36}, {500, 56}, 36, Palette::MUTED_SOFT, engine::TextAnchor::MiddleLeft);
-    Text("Item desc", texts, {0, -70}, {500, 20}, 20, Palette::MUTED_SOFT)->node()->SetActive(false);
+    Text("Item Title", texts, {0, 38}, {500, 66}, 50, Palette::INK, engine::TextAnchor::MiddleLeft);
+    Text("Item Price", texts, {0, -16}, {500, 46}, 34, Palette::MUTED_SOFT, engine::TextAnchor::MiddleLeft);
+    // What is known of the song: its best run, and its length and difficulty once prepared.
+    Text("Item desc", texts, {0, -56}, {500, 36}, 26, Palette::ACCENT, engine::TextAnchor::MiddleLeft)
+        ->node()->SetActive(false);
 
     const Vec2 button{250, 100};
     const Vec2 at{-150, 0};

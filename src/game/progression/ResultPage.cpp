@@ -130,6 +130,7 @@ void ResultPage::Start() {
     if (_view.bestScore) _view.bestScore->SetText(std::to_string(SharedData::BestScore));
     if (SharedData::LastCount > SharedData::BestScore) {
         AccountManager::SetBestScore(SharedData::LastCount, SharedData::NumberIndex);
+        AccountManager::SetBestRun(SharedData::NumberIndex, add.stars, add.crowns);
         SharedData::BestScore = SharedData::LastCount;
     }
     StartRoutine(CountScoreThenBest(SharedData::BestScore));

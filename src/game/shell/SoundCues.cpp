@@ -153,7 +153,7 @@ std::shared_ptr<engine::AudioClip> SoundCues::Shared(std::string_view name) {
     if (std::find(NAMES.begin(), NAMES.end(), name) == NAMES.end()) return nullptr;
     auto clip = engine::AudioClip::Streaming(RATE, 1, std::string(name));
     clips.emplace(std::string(name), clip);
-    engine::Workers::Run([clip, name = std::string(name)] {
+    engine::Workers::RunAhead([clip, name = std::string(name)] {
         std::vector<float> pcm = Synthesize(name);
         clip->Append(pcm.data(), static_cast<int64_t>(pcm.size()));
         clip->Finish(engine::AudioLoadState::Loaded);

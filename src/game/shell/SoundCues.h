@@ -21,8 +21,9 @@ public:
     // A loaded mono clip, or null for a name that has no cue. The two background loops end where
     // they begin, so they loop without a seam.
     static std::shared_ptr<engine::AudioClip> Make(std::string_view name);
-    // The same sound, synthesized on a worker: the clip is Loading until it is done (a source
-    // playing it waits at its edge), so building the shell does not wait for the long loops.
+    // The same sound, synthesized ahead of its need (Workers::RunAhead): the clip is Loading until
+    // it is done (a source playing it waits at its edge), so neither building the shell nor the
+    // frames after it wait for the long loops.
     // Each name is synthesized once per process; later shells share the clip.
     static std::shared_ptr<engine::AudioClip> Shared(std::string_view name);
 };

@@ -38,6 +38,22 @@ void AccountManager::SetPrizeCoefficientLevel(int value) { Prefs::SetInt("PrizeC
 void AccountManager::SetOpenDialogLevelUp() { Prefs::SetInt("CheckOpenDialogLevelUp", 1); }
 int AccountManager::CheckOpenDialogLevelUp() { return Prefs::GetInt("CheckOpenDialogLevelUp", 0); }
 
+bool AccountManager::GetFirstRunHintSeen() { return Prefs::GetInt("FirstRunHintSeen", 0) == 1; }
+void AccountManager::SetFirstRunHintSeen() { Prefs::SetInt("FirstRunHintSeen", 1); }
+
+int AccountManager::GetBestStars(int index) { return Prefs::GetInt("BestStars" + std::to_string(index), 0); }
+int AccountManager::GetBestCrowns(int index) { return Prefs::GetInt("BestCrowns" + std::to_string(index), 0); }
+void AccountManager::SetBestRun(int index, int stars, int crowns) {
+    Prefs::SetInt("BestStars" + std::to_string(index), stars);
+    Prefs::SetInt("BestCrowns" + std::to_string(index), crowns);
+}
+int AccountManager::GetSongSeconds(int index) { return Prefs::GetInt("SongSeconds" + std::to_string(index), 0); }
+int AccountManager::GetSongDensity(int index) { return Prefs::GetInt("SongDensity" + std::to_string(index), 0); }
+void AccountManager::SetSongShape(int index, int seconds, int densityTenths) {
+    Prefs::SetInt("SongSeconds" + std::to_string(index), seconds);
+    Prefs::SetInt("SongDensity" + std::to_string(index), densityTenths);
+}
+
 int AccountManager::GetBestScore(int index) { return Prefs::GetInt("BestScore" + std::to_string(index), 0); }
 void AccountManager::SetBestScore(int score, int index) { Prefs::SetInt("BestScore" + std::to_string(index), score); }
 

@@ -26,6 +26,19 @@ public:
     static int CheckOpenDialogLevelUp();
 
     // "BestScore" directly followed by the index in decimal digits.
+    // "FirstRunHintSeen": 1 once the first song's hint was dismissed; absent reads false.
+    static bool GetFirstRunHintSeen();
+    static void SetFirstRunHintSeen();
+    // What the song list remembers of song `index` beside its best score: the stars and crowns
+    // of that best run ("BestStars<i>", "BestCrowns<i>"), and once the song was prepared, its
+    // length in whole seconds ("SongSeconds<i>") and its easy chart's notes a second in tenths
+    // ("SongDensity<i>"). Absent reads 0: not known yet.
+    static int GetBestStars(int index);
+    static int GetBestCrowns(int index);
+    static void SetBestRun(int index, int stars, int crowns);
+    static int GetSongSeconds(int index);
+    static int GetSongDensity(int index);
+    static void SetSongShape(int index, int seconds, int densityTenths);
     static int GetBestScore(int index);
     static void SetBestScore(int score, int index);
 

@@ -62,6 +62,12 @@ public:
         static inline const std::string Continue = "ContinueThe";
         static inline const std::string ContinueTheGame = "ContinueTheGame";
         static inline const std::string HardRound = "HardRound";
+        static inline const std::string Paused = "Paused";
+        static inline const std::string Resume = "Resume";
+        static inline const std::string Restart = "Restart";
+        static inline const std::string FirstRunHint = "FirstRunHint";
+        static inline const std::string FirstRunKeys = "FirstRunKeys";
+        static inline const std::string MainMenu = "MainMenu";
         // The keyboard's lanes (desktop).
         static inline const std::string KeysTitle = "KeysTitle";
         static inline const std::string KeysHint = "KeysHint";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "engine/audio/VirtualAudioDevice.h"
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
+#include "engine/routine/Workers.h"
 
 namespace engine {
 namespace {
@@ -233,6 +235,37 @@ TEST(SourceWhileDecoding, PlaysWhatIsDecodedAndWaitsAtTheEdge) {
     EXPECT_NEAR(source.time(), 0.4, 1e-6);
     device->Advance(0.2);
     EXPECT_FALSE(source.isPlaying());
+    AudioDevice::Close();
+}
+
+// A sound synthesized ahead (nobody waited for it) that starts playing before it is done: the
+// virtual device waits for it, so what is heard is the whole sound from its first sample.
+TEST(SourceWhileDecoding, ASoundMadeAheadIsHeardWholeWhenItPlaysEarly) {
+    auto* device = AudioDevice::OpenVirtual(false);
+    device->SetCapture(true);
+    auto clip = AudioClip::Streaming(48000, 1, "made ahead");
+    std::atomic<bool> go{false};
+    Workers::RunAhead([clip, &go] {
+        while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto tone = Tone(660, 0.5, 48000);
+        clip->Append(tone.data(), static_cast<int64_t>(tone.size()));
+        clip->Finish(AudioLoadState::Loaded);
+    });
+    AudioSource source;
+    source.SetClip(clip);
+    source.Play();
+    std::thread starter([&go] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        go.store(true);
+    });
+    device->Advance(0.3);
+    starter.join();
+    EXPECT_EQ(clip->loadState(), AudioLoadState::Loaded);
+    EXPECT_NEAR(source.time(), 0.3, 1e-6);
+    auto heard = LeftChannel(device->captured());
+    ASSERT_GE(heard.size(), 14400u);
+    heard.resize(4800);   // the first 0.1 s: the tone, not the silence of a clip not yet made
+    EXPECT_DOUBLE_EQ(DominantOf(heard, ToneGrid(), 48000), 660);
     AudioDevice::Close();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,4 +131,24 @@ TEST_F(FrameLoop, HeadlessFramesWaitForTasksOnThreadsOfTheirOwn) {
     EXPECT_TRUE(done.load());
     EXPECT_EQ(Workers::busy(), 0);
     worker.join();
+}
+
+// Work started ahead of its need holds up no frame; whoever needs its result can wait for it.
+TEST_F(FrameLoop, HeadlessFramesDoNotWaitForWorkStartedAhead) {
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::atomic<bool> done{false};
+    Workers::RunAhead([&] {
+        std::lock_guard open(gate);
+        done.store(true);
+    });
+    EXPECT_EQ(Workers::busy(), 0);
+    EXPECT_EQ(Workers::busyAhead(), 1);
+    host.Step(3);   // would block until the gate opens if frames waited for it
+    EXPECT_FALSE(done.load());
+    EXPECT_FALSE(Workers::WaitUntilIdle(std::chrono::milliseconds(20), true));
+    held.unlock();
+    EXPECT_TRUE(Workers::WaitUntilIdle(std::chrono::milliseconds(10000), true));
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(Workers::busyAhead(), 0);
 }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/ui/Font.h"
 #include "engine/ui/Gallery.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
 #include "engine/render/RectMask.h"
 #include "engine/render/Sprite.h"
 #include "engine/core/SceneManager.h"
@@ -210,6 +212,58 @@ TEST_F(RendererTest, TheCanvasIsLetterboxedIntoOtherShapes) {
     auto px = [&](int x, int y) { return img->rgba[(static_cast<size_t>(y) * 540 + x) * 4]; };
     EXPECT_EQ(px(270, 60), 0);     // letterbox
     EXPECT_EQ(px(270, 600), 255);  // canvas
+}
+
+// The frame loop draws a still screen once: later frames that would draw the same calls leave the
+// target alone, and any change (a colour, a position, a text, a lost picture) draws again.
+TEST_F(RendererTest, TheFrameLoopDrawsOnlyWhenThePictureChanges) {
+    Node* back = ui::MakeStretched("back", nullptr);
+    ui::AddImage(back, nullptr, WHITE);
+    Image* box = ui::MakeImage("box", back, nullptr, RED, {300, 960}, {200, 200}, {0, 0});
+    Node* caption = ui::MakeNode("caption", back, {540, 1500}, {800, 200});
+    Label* label = ui::AddLabel(caption, "Still", 80, BLUE);
+
+    EXPECT_TRUE(renderer->RenderFrameIfChanged());
+    EXPECT_FALSE(renderer->RenderFrameIfChanged());
+    EXPECT_FALSE(renderer->RenderFrameIfChanged());
+    // The pixels of the skipped frames are those of the frame drawn.
+    auto still = renderer->ReadPixels();
+    ASSERT_TRUE(still);
+    EXPECT_EQ(At(*still, {350, 960}), (Rgb{255, 0, 0}));
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"colour", [&] { box->color = GREEN; }},
+        {"position", [&] { box->node()->rect.anchoredPosition.x += 1; }},
+        {"text", [&] { label->SetText("Moved"); }},
+        {"hidden", [&] { caption->SetActive(false); }},
+        {"lost picture", [&] { renderer->Invalidate(); }},
+        {"drawn over", [&] { renderer->Clear(BLUE); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        EXPECT_TRUE(renderer->RenderFrameIfChanged());
+        EXPECT_FALSE(renderer->RenderFrameIfChanged());
+    }
+    auto after = renderer->ReadPixels();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(At(*after, {310, 960}), (Rgb{0, 255, 0}));
+    EXPECT_EQ(At(*after, {50, 960}), (Rgb{255, 255, 255}));   // drawn over, then drawn again
+
+    // Through the frame loop: a still frame draws nothing, a moving one does.
+    Renderer::SetCurrent(renderer.get());
+    host.Step();
+    const auto drawn = renderer->framesDrawn();
+    host.Step(3);
+    EXPECT_EQ(renderer->framesDrawn(), drawn);
+    box->node()->rect.anchoredPosition.y += 5;
+    host.Step();
+    EXPECT_EQ(renderer->framesDrawn(), drawn + 1);
+    Renderer::SetCurrent(nullptr);
 }
 
 TEST_F(RendererTest, AHeadlessScreenshotIsAPngOfTheCanvas) {

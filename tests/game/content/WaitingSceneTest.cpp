@@ -3,6 +3,8 @@
 // bad replies and the retry.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "engine/audio/AudioClip.h"
@@ -17,6 +19,7 @@
 #include "protocol/SongName.h"
 #include "game/content/WaitingPage.h"
 #include "game/net/JsonHelper.h"
+#include "game/state/AccountManager.h"
 #include "game/state/SharedState.h"
 
 using namespace tessaly;
@@ -185,6 +188,25 @@ TEST_F(WaitingSceneTest, AColdStartDownloadsAllThreeAndTheSecondVisitUsesTheCach
     EXPECT_TRUE(Saw(Keys::LoadMusic));
     EXPECT_FALSE(Saw(Keys::DownloadMusic));
     ExpectReadyWithServerFiles();
+}
+
+// While it loads, the screen says which song it is for; once loaded, it remembers the song's
+// length and how busy its easy chart is for the song list.
+TEST_F(WaitingSceneTest, TheSongsTitleAndArtistShowWhileItLoadsAndItsShapeIsKept) {
+    StartServer();
+    test::SetChosenSong({.title = "Harbor Lights", .artist = "Cedar and Sail", .numberIndex = 4});
+    Open();
+    EXPECT_TRUE(page->view().songTitle->node()->activeSelf());
+    EXPECT_EQ(page->view().songTitle->text(), "Harbor Lights");
+    EXPECT_EQ(page->view().songArtist->text(), "Cedar and Sail");
+    ExpectReadyWithServerFiles();
+    const auto clip = SharedResources::Audio::GameSound->clip();
+    EXPECT_EQ(AccountManager::GetSongSeconds(4), static_cast<int>(std::lround(clip->length())));
+    EXPECT_GT(AccountManager::GetSongDensity(4), 0);
+    test::SetChosenSong({.title = "", .artist = ""});
+    Open();
+    EXPECT_FALSE(page->view().songTitle->node()->activeSelf());
+    EXPECT_FALSE(page->view().songArtist->node()->activeSelf());
 }
 
 TEST_F(WaitingSceneTest, CachedAndOfflineLoadsFromMemoryAndAsksNoServer) {

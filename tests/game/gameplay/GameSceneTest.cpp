@@ -21,6 +21,7 @@
 #include "engine/core/World.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/Prefs.h"
+#include "engine/routine/Time.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
@@ -38,6 +39,7 @@
 #include "game/gameplay/LaneKeys.h"
 #include "game/gameplay/PoolManager.h"
 #include "game/state/SharedData.h"
+#include "game/state/AccountManager.h"
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
 #include "game/shell/SharedResources.h"
@@ -445,8 +447,12 @@ protected:
         std::vector<const engine::Label*> labels;
         for (const auto& root : engine::World::roots()) CollectLabels(root.get(), labels);
         std::vector<std::string> texts;
-        for (const auto* label : labels)
+        for (const auto* label : labels) {
+            // The first song's hint names the keyboard's keys as the keyboard has them ("D F J K").
+            const engine::Node* parent = label->node()->parent();
+            if (parent && parent->name == "FirstRunHint" && label->node()->name == "Keys") continue;
             if (label->node()->activeInHierarchy()) texts.push_back(label->text());
+        }
         return texts;
     }
     void ExpectInLanguage(const std::vector<std::string>& texts) {
@@ -871,4 +877,382 @@ TEST_F(GameSceneTest, StoredLaneKeysPlayTheirLanes) {
     EXPECT_EQ(page->count(), 2);
     EXPECT_TRUE(page->tiles()[0]->clicked);
     EXPECT_TRUE(page->tiles()[1]->clicked);
+}
+
+// ---- The pause -----------------------------------------------------------------------------------
+
+namespace {
+
+Vec2 CentreOf(engine::Button* button) { return button->node()->rect.WorldRect().Center(); }
+
+std::vector<Vec2> TilePositions(const GamePage* page) {
+    std::vector<Vec2> at;
+    for (const auto& t : page->tiles()) at.push_back(t->go->rect.WorldPosition());
+    return at;
+}
+
+} // namespace
+
+//  0 ms start ... 1200 ms pause (5 s stand) ... resume: 3 s of counting ... the run goes on.
+TEST_F(GameSceneTest, APauseStandsTheTilesAndTheSongAndResumeGoesOnFromThere) {
+    Song song;
+    song.easy = Steady(30, 1000, 300);
+    song.count = 100;   // far from the switch
+    song.seconds = 20;
+    GamePage* page = Open(song);
+    EXPECT_FALSE(page->view().pauseButton->node()->activeSelf());   // nothing to pause before the start
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([] { return AudioMs() >= 1200; }, 120));
+    EXPECT_TRUE(page->view().pauseButton->node()->activeSelf());
+    ASSERT_FALSE(page->tiles().empty());
+    host.Tap(CentreOf(page->view().pauseButton));
+    host.Step(2);   // a click is the finger's release
+    ASSERT_TRUE(page->paused());
+    EXPECT_TRUE(page->view().pausePanel->activeSelf());
+    EXPECT_FALSE(page->view().pauseButton->node()->activeSelf());
+    ASSERT_EQ(Events("pause").size(), 1u);
+    EXPECT_EQ(Events("pause")[0]["cause"], "button");
+    const double audioAtPause = AudioMs();
+    const auto tilesAtPause = TilePositions(page);
+    const size_t spawned = Events("spawn").size();
+
+    // Five seconds stand still: the tiles would all have left the board by now.
+    host.Step(300);
+    EXPECT_DOUBLE_EQ(AudioMs(), audioAtPause);
+    EXPECT_EQ(TilePositions(page), tilesAtPause);
+    EXPECT_EQ(Events("spawn").size(), spawned);
+    // The board under the panel takes no touch: no hit, no wrong tap.
+    host.Tap(LanePoint(0, 900));
+    host.Step(2);
+    EXPECT_EQ(page->count(), 0);
+    EXPECT_FALSE(page->lost());
+
+    host.Tap(CentreOf(page->view().resumeButton));
+    host.Step(2);
+    EXPECT_TRUE(page->resuming());
+    EXPECT_TRUE(page->view().resumeCount->node()->activeSelf());
+    EXPECT_EQ(page->view().resumeCount->text(), "3");
+    host.Step(60);
+    EXPECT_EQ(page->view().resumeCount->text(), "2");
+    host.Step(115);   // still counting: nothing moved
+    EXPECT_TRUE(page->paused());
+    EXPECT_EQ(TilePositions(page), tilesAtPause);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->paused(); }, 30));
+    EXPECT_FALSE(page->view().pausePanel->activeSelf());
+    ASSERT_EQ(Events("resume").size(), 1u);
+    EXPECT_EQ(Events("resume")[0]["song_ms"], Events("pause")[0]["song_ms"]);
+    // The clock goes on from where it stood, and the tiles with it, judged on that clock.
+    host.Step(6);
+    EXPECT_NEAR(AudioMs(), audioAtPause + 100, 20);
+    EXPECT_LT(page->tiles().front()->go->rect.WorldPosition().y, tilesAtPause.front().y);
+    EXPECT_FALSE(page->lost());
+    AutoPlayer autoplay;
+    host.Step(120);
+    EXPECT_FALSE(page->lost());
+    EXPECT_GT(page->count(), 0);
+}
+
+TEST_F(GameSceneTest, APauseDuringAHeldTileKeepsItsHoldWhereItWas) {
+    Song song{{{1000, 2000, 1}, {20000, 0, 0}}, {}, 1000, 800};
+    song.count = 100;
+    GamePage* page = Open(song);
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 60));
+    auto tile = page->tiles()[0];
+    auto point = [&] { return Vec2{(1 + 0.5f) * 270, std::max(tile->go->rect.WorldRect().min.y, 0.0f) + 24}; };
+    host.StepUntil([&] { return tile->go->rect.WorldRect().min.y < 1500; }, 60);
+    host.Touch(5, point(), engine::TouchPhase::Began);
+    host.Step();
+    for (int f = 0; f < 18; ++f) {   // 300 ms held
+        host.Touch(5, point(), engine::TouchPhase::Moved);
+        host.Step();
+    }
+    const float before = tile->progress->size();
+    EXPECT_NEAR(before, 0.25f, 0.03f);
+    host.Key("P", true);   // the finger stays on the tile
+    host.Touch(5, point(), engine::TouchPhase::Moved);
+    host.Step();
+    host.Key("P", false);
+    ASSERT_TRUE(page->paused());
+    EXPECT_EQ(Events("pause")[0]["cause"], "key");
+    for (int f = 0; f < 120; ++f) {   // two seconds, still held: the bar does not fill
+        host.Touch(5, point(), engine::TouchPhase::Moved);
+        host.Step();
+    }
+    EXPECT_NEAR(tile->progress->size(), before, 0.02f);
+    host.Key("P", true);   // P again resumes
+    host.Step();
+    host.Key("P", false);
+    EXPECT_TRUE(page->resuming());
+    for (int f = 0; f < 185 && page->paused(); ++f) {
+        host.Touch(5, point(), engine::TouchPhase::Moved);
+        host.Step();
+    }
+    ASSERT_FALSE(page->paused());
+    for (int f = 0; f < 18; ++f) {   // 300 ms more: half of the 1200 ms the hold takes
+        host.Touch(5, point(), engine::TouchPhase::Moved);
+        host.Step();
+    }
+    EXPECT_NEAR(tile->progress->size(), 0.5f, 0.04f);
+    EXPECT_EQ(page->count(), 1);
+    host.Touch(5, point(), engine::TouchPhase::Ended);
+    host.Step(80);
+    EXPECT_FALSE(page->lost());
+}
+
+TEST_F(GameSceneTest, LosingTheFocusPausesARunningGameOnly) {
+    Song song;
+    song.easy = Steady(30, 1000, 300);
+    song.count = 100;
+    song.seconds = 20;
+    GamePage* page = Open(song);
+    host.LoseFocus();   // before the start: nothing to pause
+    host.Step();
+    EXPECT_FALSE(page->paused());
+    EXPECT_TRUE(Events("pause").empty());
+    PressStart(page);
+    host.Step(30);
+    host.LoseFocus();
+    host.Step();
+    ASSERT_TRUE(page->paused());
+    EXPECT_EQ(Events("pause")[0]["cause"], "focus");
+    host.LoseFocus();   // again while paused: still one pause
+    host.Step();
+    EXPECT_EQ(Events("pause").size(), 1u);
+    // Space pauses and resumes too, unless it plays a lane.
+    host.Key("Space", true);
+    host.Step();
+    host.Key("Space", false);
+    EXPECT_TRUE(page->resuming());
+}
+
+TEST_F(GameSceneTest, SpaceBoundToALanePlaysTheLaneAndDoesNotPause) {
+    engine::Prefs::SetString("laneKey3", "Space");
+    Song song{{{1000, 0, 3}, {20000, 0, 1}}, {}, 1000, 800};
+    song.count = 100;
+    GamePage* page = Open(song);
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 60));
+    host.Step(20);
+    PressKey(host, "Space");
+    EXPECT_FALSE(page->paused());
+    EXPECT_EQ(page->count(), 1);
+}
+
+// The rules of the loss, the continue and the switch hold through a pause.
+TEST_F(GameSceneTest, AfterAPauseAMissedTileLosesAndTheSwitchToTheHardChartComes) {
+    Song song;
+    song.easy = Steady(31, 1000, 200);
+    song.hard = Steady(21, 900, 250);
+    song.delay = 1200;
+    song.delayB = 1000;
+    song.timeToArrive = 800;
+    song.timeToArriveB = 600;
+    song.seconds = 8;
+    GamePage* page = Open(song);
+    {
+        AutoPlayer autoplay;
+        ASSERT_TRUE(host.StepUntil([] { return AudioMs() > 3000; }, 60 * 6));
+        page->Pause("button");
+        host.Step(120);
+        page->Resume();
+        ASSERT_TRUE(host.StepUntil([&] { return !page->paused(); }, 200));
+        ASSERT_TRUE(host.StepUntil([&] { return !Events("switch").empty(); }, 60 * 12));
+        EXPECT_LT(AudioMs(), 40);   // the song starts again for the hard chart
+        ASSERT_TRUE(host.StepUntil([] { return AudioMs() > 1500; }, 200));
+    }
+    // Nobody plays now: the next hard tile is missed, the loss panel shows, the result page follows.
+    ASSERT_TRUE(host.StepUntil([&] { return page->lost(); }, 60 * 5));
+    EXPECT_TRUE(page->view().pauseMenu->activeSelf());
+    EXPECT_FALSE(page->view().pauseButton->node()->activeSelf());
+    page->Pause("button");   // the loss panel has its own rules: no pause over it
+    EXPECT_FALSE(page->paused());
+    ASSERT_TRUE(host.StepUntil([&] { return OnPage("ResultPage"); }, 60 * 5));
+}
+
+struct AbandonCase {
+    const char* name;
+    bool restart;
+    const char* page;
+};
+
+class Abandon : public GameSceneTest, public ::testing::WithParamInterface<AbandonCase> {};
+
+// Restart and Main Menu leave the run without its result page: nothing is paid or kept.
+TEST_P(Abandon, LeavesWithoutPayoutOrBestScore) {
+    Song song;
+    song.easy = Steady(30, 1000, 200);
+    song.count = 100;
+    song.seconds = 20;
+    GamePage* page = Open(song);
+    const int coins = AccountManager::GetCoins();
+    const int xp = AccountManager::GetXp();
+    {
+        AutoPlayer autoplay;
+        ASSERT_TRUE(host.StepUntil([&] { return page->count() >= 5; }, 60 * 5));
+    }
+    page->Pause("button");
+    host.Step();
+    host.Tap(CentreOf(GetParam().restart ? page->view().restartButton : page->view().menuButton));
+    ASSERT_TRUE(host.StepUntil([&] { return !Events("abandon").empty(); }, 10));
+    ASSERT_TRUE(host.StepUntil([&] {
+        if (!OnPage(GetParam().page)) return false;
+        // A new page: its run waits for the start button again.
+        return !GetParam().restart || (GamePage::Current() && GamePage::Current()->runState() == RunState::WaitingForStart);
+    }, 240));
+    host.Step(60);
+    EXPECT_EQ(engine::Time::timeScale, 1.0f);
+    EXPECT_EQ(AccountManager::GetCoins(), coins);
+    EXPECT_EQ(AccountManager::GetXp(), xp);
+    EXPECT_EQ(AccountManager::GetBestScore(SharedData::NumberIndex), 0);
+    EXPECT_FALSE(SharedResources::Audio::GameSound->isPlaying());
+    ASSERT_EQ(Events("abandon").size(), 1u);
+    EXPECT_EQ(Events("abandon")[0]["to"], GetParam().restart ? "restart" : "menu");
+    if (GetParam().restart) {
+        ASSERT_NE(GamePage::Current(), nullptr);
+        EXPECT_TRUE(GamePage::Current()->view().startGame->node()->activeSelf());
+        EXPECT_EQ(GamePage::Current()->count(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pause, Abandon,
+                         ::testing::Values(AbandonCase{"restart", true, "GameScene"},
+                                           AbandonCase{"main_menu", false, "MainMenu"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The first song's hint -------------------------------------------------------------------------
+
+TEST_F(GameSceneTest, TheFirstSongShowsTheHintUntilTheFirstTapAndNeverAgain) {
+    engine::Prefs::SetString("laneKey0", "A");
+    Song song;
+    song.easy = Steady(30, 1000, 300);
+    song.count = 100;
+    song.seconds = 20;
+    GamePage* page = Open(song);
+    ASSERT_TRUE(page->hintShown());
+    EXPECT_EQ(page->view().txtHint->text(), "Tap the dark tiles, hold the long ones, never tap an empty lane");
+    EXPECT_EQ(page->view().txtHintKeys->text(), "Keys: A F J K");   // the player's own keys
+    EXPECT_FALSE(AccountManager::GetFirstRunHintSeen());
+    host.Step(120);   // it waits for the player
+    EXPECT_TRUE(page->hintShown());
+    // The first tap puts it away and still does what it does: here, it starts the run.
+    PressStart(page);
+    EXPECT_FALSE(page->hintShown());
+    EXPECT_EQ(page->runState(), RunState::Playing);
+    EXPECT_TRUE(AccountManager::GetFirstRunHintSeen());
+    // The next song (the same one again here) starts without it.
+    page->Pause("button");
+    host.Step();
+    host.Tap(CentreOf(page->view().restartButton));
+    ASSERT_TRUE(host.StepUntil([&] {
+        return GamePage::Current() && GamePage::Current()->runState() == RunState::WaitingForStart &&
+               !Events("abandon").empty();
+    }, 240));
+    host.Step(2);
+    EXPECT_FALSE(GamePage::Current()->hintShown());
+}
+
+TEST_F(GameSceneTest, AKeyPutsTheHintAwayToo) {
+    Song song;
+    song.easy = Steady(30, 1000, 300);
+    song.count = 100;
+    GamePage* page = Open(song);
+    ASSERT_TRUE(page->hintShown());
+    PressKey(host, "F");
+    EXPECT_FALSE(page->hintShown());
+    EXPECT_TRUE(AccountManager::GetFirstRunHintSeen());
+}
+
+// ---- What a hit looks like ----------------------------------------------------------------------
+
+// A hit answers at the finger: a ring bursts from the touch point, the lane lights for a moment,
+// the score pops; all of it is gone again a moment later, so a still board draws nothing new.
+TEST_F(GameSceneTest, AHitBurstsAtTheTouchLightsItsLaneAndPopsTheScore) {
+    AccountManager::SetFirstRunHintSeen();
+    Song song{{{900, 0, 2}, {20000, 0, 0}}, {}, 1000, 800};
+    song.count = 100;   // no milestone: one burst only
+    GamePage* page = Open(song);
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 60));
+    engine::Node* tile = page->tiles()[0]->go;
+    ASSERT_TRUE(host.StepUntil([&] { return tile->rect.WorldPosition().y < 1000; }, 60));
+    const Vec2 at = tile->rect.WorldRect().Center() + Vec2{30, -40};
+    auto renderer = engine::Renderer::CreateOffscreen();
+    renderer->RenderFrame();
+    auto before = renderer->ReadPixels();
+    host.Tap(at);
+    host.Step(6);   // 0.1 s into the answer
+    ASSERT_EQ(page->count(), 1);
+    int shown = 0;
+    for (engine::Node* burst : page->view().bursts)
+        if (burst->activeSelf()) {
+            ++shown;
+            EXPECT_NEAR(burst->rect.WorldPosition().x, at.x, 0.5f);
+            EXPECT_NEAR(burst->rect.WorldPosition().y, at.y, 0.5f);
+            EXPECT_GT(burst->GetComponent<engine::Animator>()->Scale().x, 1.2f);   // swelling
+        }
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(page->view().hitLights[2]->activeSelf());
+    EXPECT_FALSE(page->view().hitLights[1]->activeSelf());
+    EXPECT_GT(page->view().score->node()->GetComponent<engine::Animator>()->Scale().x, 1.0f);
+    // On screen: the lit lane beside the tile is tinted where it was plain board before.
+    renderer->RenderFrame();
+    auto during = renderer->ReadPixels();
+    ASSERT_TRUE(before && during);
+    const Vec2 lanePoint{2 * GameScene::LANE_WIDTH + 20, 200};
+    auto pixel = [](const engine::PngImage& img, Vec2 p) {
+        const int x = static_cast<int>(p.x), y = img.height - 1 - static_cast<int>(p.y);
+        const unsigned char* px = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+        return std::array<int, 3>{px[0], px[1], px[2]};
+    };
+    const auto plain = pixel(*before, lanePoint), lit = pixel(*during, lanePoint);
+    EXPECT_LT(lit[0], plain[0] - 10);   // towards the teal: less red, as much green
+    EXPECT_NEAR(lit[1], plain[1], 25);
+    host.Step(30);
+    for (engine::Node* burst : page->view().bursts) EXPECT_FALSE(burst->activeSelf());
+    EXPECT_FALSE(page->view().hitLights[2]->activeSelf());
+}
+
+TEST_F(GameSceneTest, AHeldTileGlowsWhileTheFingerStaysOnIt) {
+    AccountManager::SetFirstRunHintSeen();
+    Song song{{{1000, 2000, 1}, {20000, 0, 0}}, {}, 1000, 800};
+    song.count = 100;
+    GamePage* page = Open(song);
+    PressStart(page);
+    ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 60));
+    auto tile = page->tiles()[0];
+    engine::Node* glow = tile->go->FindChild(GameRules::TILE_GLOW);
+    ASSERT_NE(glow, nullptr);
+    auto point = [&] { return Vec2{(1 + 0.5f) * 270, std::max(tile->go->rect.WorldRect().min.y, 0.0f) + 24}; };
+    host.StepUntil([&] { return tile->go->rect.WorldRect().min.y < 1500; }, 60);
+    EXPECT_FALSE(glow->activeSelf());
+    host.Touch(5, point(), engine::TouchPhase::Began);
+    host.Step();
+    host.Touch(5, point(), engine::TouchPhase::Moved);
+    host.Step();
+    EXPECT_TRUE(glow->activeSelf());
+    host.Touch(5, point(), engine::TouchPhase::Ended);
+    host.Step();
+    EXPECT_FALSE(glow->activeSelf());
+}
+
+TEST_F(GameSceneTest, AMilestoneSwellsItsStarWithABurstOfItsOwn) {
+    AccountManager::SetFirstRunHintSeen();
+    Song song;
+    song.easy = Steady(31, 1000, 200);
+    song.count = 30;   // the first star on hit 10
+    song.seconds = 12;
+    GamePage* page = Open(song);
+    AutoPlayer autoplay;
+    ASSERT_TRUE(host.StepUntil([&] { return !Events("milestone").empty(); }, 60 * 6));
+    host.Step(3);
+    auto* star = page->view().stars[0]->node()->GetComponent<engine::Animator>();
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(star->runtimeAnimatorController(), page->view()._milestonePop);
+    EXPECT_GT(star->Scale().x, 1.05f);
+    bool goldBurst = false;
+    for (engine::Node* burst : page->view().bursts)
+        goldBurst = goldBurst || (burst->activeSelf() &&
+                                  burst->GetComponent<engine::Image>()->color == engine::Color::Rgb(0xFFC83D));
+    EXPECT_TRUE(goldBurst);
 }

@@ -25,6 +25,7 @@ constexpr Flags FLAGS[] = {
     {"continue offered: still no result page", S::ContinueOffered, false, false, false},
     {"ended: the frame goes on until the result page", S::Ended, true, false, true},
     {"unplayable: nothing runs", S::Unplayable, false, false, true},
+    {"paused: nothing spawns, no tile clears", S::Paused, false, false, true},
 };
 
 } // namespace
@@ -72,6 +73,12 @@ TEST(RunState, LateEventsKeepTheMoveToTheResultPageAsTheyFoundIt) {
         {"an unplayable song never starts", S::Unplayable, RunFlags::AfterStart, S::Unplayable},
         {"an unplayable song is never lost", S::Unplayable, RunFlags::AfterLoss, S::Unplayable},
         {"a tile missed after the end still loses", S::Ended, RunFlags::AfterLoss, S::Lost},
+        {"a playing run pauses", S::Playing, RunFlags::AfterPause, S::Paused},
+        {"a paused run resumes playing", S::Paused, RunFlags::AfterResume, S::Playing},
+        {"the loss panel does not pause", S::Lost, RunFlags::AfterPause, S::Lost},
+        {"no pause before the start", S::WaitingForStart, RunFlags::AfterPause, S::WaitingForStart},
+        {"no pause while the continue is offered", S::ContinueOffered, RunFlags::AfterPause, S::ContinueOffered},
+        {"a resume of a run that is not paused changes nothing", S::Lost, RunFlags::AfterResume, S::Lost},
     };
     for (const Case& c : cases) EXPECT_EQ(c.event(c.from), c.to) << c.name;
 }

@@ -375,3 +375,37 @@ TEST_F(MainMenuVideoTest, AWatchedVideoUnlocksTheSongAndAnUnfinishedOneLeavesItL
 }
 
 } // namespace
+
+// A row says what is known of its song: its best run, and once it was prepared, its length and
+// how busy its chart is; a song never played nor prepared says nothing more.
+TEST_F(MainMenuTest, ARowShowsItsSongsBestRunLengthAndDifficulty) {
+    AccountManager::SetBestScore(42, 0);
+    AccountManager::SetBestRun(0, 2, 1);
+    AccountManager::SetSongShape(0, 151, 28);
+    AccountManager::SetSongShape(2, 65, 41);   // prepared, never finished
+    Open({Song("1", "Played", "Artist A", 1, 0), Song("2", "New", "Artist B", 1, 0),
+          Song("3", "Prepared", "Artist C", 1, 0)});
+    std::map<std::string, const MusicListItem*> rows;
+    for (int i = 0; i < 3; ++i) rows[Row(i)->title->text()] = Row(i);
+    ASSERT_EQ(rows.size(), 3u);
+    const MusicListItem* played = rows.at("Played ");
+    EXPECT_TRUE(Shown(played->itemDesc));
+    EXPECT_EQ(played->itemDesc->text(), "Best 42 · 2/3 stars · 1/3 crowns");
+    EXPECT_EQ(played->itemPrice->text(), "Artist A · 2:31 · medium");
+    EXPECT_FALSE(Shown(rows.at("New ")->itemDesc));
+    EXPECT_EQ(rows.at("New ")->itemPrice->text(), "Artist B");
+    EXPECT_FALSE(Shown(rows.at("Prepared ")->itemDesc));
+    EXPECT_EQ(rows.at("Prepared ")->itemPrice->text(), "Artist C · 1:05 · hard");
+
+    struct Case {
+        int seconds, tenths;
+        const char* text;
+    };
+    for (const Case& c : {Case{59, 10, "0:59 · easy"}, Case{600, 20, "10:00 · medium"}, Case{61, 35, "1:01 · hard"}}) {
+        AccountManager::SetSongShape(7, c.seconds, c.tenths);
+        EXPECT_EQ(Main::ShapeText(7), c.text);
+    }
+    UseLanguage("FA");
+    EXPECT_EQ(Main::ShapeText(2), "۱:۰۵، سخت");
+    EXPECT_EQ(Main::RecordText(0), "بهترین ۴۲، ۲/۳ ستاره، ۱/۳ تاج");
+}

@@ -312,6 +312,22 @@ TEST_F(ResultPageTest, TheTopBarsLabelsKeepPersianDigitsInAPersianGame) {
     EXPECT_TRUE(host.StepUntil([&] { return coins->text() == "۲۰۰"; }, 3 * 60)) << coins->text();
 }
 
+// The song list shows the stars and crowns of a song's best run: kept with the best score, and
+// left alone by a run that does not beat it.
+TEST_F(ResultPageTest, TheBestRunKeepsItsStarsAndCrownsBesideItsScore) {
+    AccountManager::SetBestScore(80, 3);
+    AccountManager::SetBestRun(3, 1, 0);
+    ResultPage* page = Open(120, {5, 5, 5, 20, 0, 0});
+    (void)page;
+    EXPECT_EQ(AccountManager::GetBestScore(3), 120);
+    EXPECT_EQ(AccountManager::GetBestStars(3), 3);
+    EXPECT_EQ(AccountManager::GetBestCrowns(3), 1);
+    ToMainMenu();
+    Open(90, {5, 0, 0, 0, 0, 0});
+    EXPECT_EQ(AccountManager::GetBestStars(3), 3);
+    EXPECT_EQ(AccountManager::GetBestCrowns(3), 1);
+}
+
 } // namespace
 } // namespace tessaly
 
