@@ -12,6 +12,7 @@
 #include "game/menus/MenuSeams.h"
 #include "game/menus/MusicListItem.h"
 #include "game/menus/RecyclingList.h"
+#include "game/menus/SongPreview.h"
 #include "game/net/APIs.h"
 #include "game/net/Asset.h"
 #include "game/net/JsonHelper.h"
@@ -88,6 +89,8 @@ std::vector<int> Main::SongOrder(const std::vector<Asset>& catalog) {
 
 void Main::Start() {
     _alive = std::make_shared<bool>(true);
+    _preview = std::make_shared<SongPreview>(*this);
+    _preview->onEnd = [this] { RefreshRows(); };
     APIs::RefreshCountryCode();
     StartRoutine(GetMusicList());
     menus::InitAdProviders();
@@ -180,6 +183,7 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
         row->SetPrice(dialogs::Clipped(asset.metaData->name.value_or(""), MAX_ARTIST));
     }
     ShowRecord(*row, entry, asset.metaData ? dialogs::Clipped(asset.metaData->name.value_or(""), MAX_ARTIST) : "");
+    row->SetOnClickListenerPreview([this, entry] { Preview(entry); });
     // A name that is no song number names no file: the row's play button leads to the
     // preparation screen, which says "Error" for it and forms no path, so the row is never a
     // dead one. Nothing is unlocked or paid for it.
@@ -217,6 +221,7 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
         }
     }
     if (row->itemImage && (unlocked || meta.currency == 1)) row->itemImage->color = Palette::ACCENT;
+    if (row->itemImage && _preview && _preview->entry() == entry) row->itemImage->color = Palette::GOLD;
     row->SetOnClickListenerCoins([this, row, entry] { PayWithCoins(*row, entry); });
     row->SetOnClickListenerVideo([this, row, entry] { UnlockByVideo(*row, entry); });
     row->SetOnClickListenerDiamond([this, row, entry] { PayWithDiamonds(*row, entry); });
@@ -365,6 +370,19 @@ void Main::Play(int entry) {
     if (asset.type != "Music") return;
     HandOver(asset, entry);
     SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
+}
+
+void Main::Preview(int entry) {
+    if (!_preview || entry < 0 || entry >= static_cast<int>(SharedData::AssetsCatalog.size())) return;
+    const Asset& asset = SharedData::AssetsCatalog[static_cast<size_t>(entry)];
+    if (_preview->Toggle(entry, asset.name.value_or("")) == SongPreview::Outcome::NoAudio)
+        menus::ShowToast(*this, L::GetLocalizedValue("PreviewNotYet"), 2);
+    RefreshRows();
+}
+
+void Main::OnDestroy() {
+    if (_preview) _preview->Stop();
+    _preview.reset();
 }
 
 bool Main::TakeBack() {

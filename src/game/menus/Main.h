@@ -23,6 +23,7 @@ class List;
 }
 class ListItemBase;
 class MusicListItem;
+class SongPreview;
 struct Asset;
 
 // The main menu's controller: the song list with its unlocks, play, and the level-up dialog that
@@ -67,6 +68,11 @@ public:
     // Fills every row on screen again (an unlock may concern several songs of one artist).
     void RefreshRows();
 
+    // The round icon of the row showing catalog entry `entry`: starts or stops its preview.
+    void Preview(int entry);
+    SongPreview* songPreview() const { return _preview.get(); }
+    void OnDestroy() override;
+
     // The back key on this page: asks whether to quit.
     static bool TakeBack();
 
@@ -87,6 +93,8 @@ private:
     std::unordered_map<std::string, size_t> _unlockIndex;
     // Lives as long as this controller; a video's late reward checks it before touching a row.
     std::shared_ptr<bool> _alive;
+    // Made anew by each Start, so a copied menu gets a booth of its own.
+    std::shared_ptr<SongPreview> _preview;
 };
 
 } // namespace tessaly

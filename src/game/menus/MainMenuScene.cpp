@@ -104,6 +104,8 @@ MusicListItem* SongRowTemplate(Node* parent) {
     ui::AddImage(row, GamePictures::Named("panel"), Palette::WHITE);
     row->AddComponent<engine::Button>();
     Picture("Item Image", row, "circle", Palette::IDLE, {100, 0}, {120, 120}, {0, 0.5f});
+    // The disc plays the song's preview.
+    row->FindChild("Item Image")->AddComponent<engine::Button>();
     Picture("Note", row->FindChild("Item Image"), "play", Palette::WHITE, {6, 0}, {56, 56});
     Picture("lock", row, "lock", Palette::INK, {140, -36}, {60, 60}, {0, 0.5f});
 

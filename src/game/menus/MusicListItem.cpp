@@ -43,6 +43,7 @@ void MusicListItem::FindParts() {
     _background = row->GetComponent<engine::Image>();
     _button = row->GetComponent<engine::Button>();
     itemImage = Part<engine::Image>(row, "Item Image");
+    preview = itemImage ? itemImage->node()->GetComponent<engine::Button>() : nullptr;
     Lock = Part<engine::Image>(row, "lock");
     title = Part<engine::Label>(row, "Item Title");
     itemPrice = Part<engine::Label>(row, "Item Price");
@@ -111,6 +112,7 @@ void MusicListItem::SetOnClickListenerJustText(Action action) { BindClick(justTx
 void MusicListItem::SetOnClickListenerCoins(Action action) { BindClick(Coins, std::move(action)); }
 void MusicListItem::SetOnClickListenerDiamond(Action action) { BindClick(diamond, std::move(action)); }
 void MusicListItem::SetOnClickListenerVideo(Action action) { BindClick(video, std::move(action)); }
+void MusicListItem::SetOnClickListenerPreview(Action action) { BindClick(preview, std::move(action)); }
 
 void MusicListItem::ResetToTemplate() {
     Show(Lock, true);
@@ -120,7 +122,7 @@ void MusicListItem::ResetToTemplate() {
     Show(video, false);
     SetTitle("");
     SetPrice("");
-    for (engine::Button* b : {_button, justTxt, Coins, diamond, video})
+    for (engine::Button* b : {_button, justTxt, Coins, diamond, video, preview})
         if (b) b->onClick.RemoveAllListeners();
 }
 

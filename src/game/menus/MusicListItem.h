@@ -38,6 +38,8 @@ public:
     engine::Label* coinsTXT = nullptr;
     engine::Label* diamondTxt = nullptr;
     engine::Button* _button = nullptr;
+    // The round icon ("Item Image"): the song's preview.
+    engine::Button* preview = nullptr;
 
     void FindParts() override;
 
@@ -61,6 +63,7 @@ public:
     void SetOnClickListenerCoins(Action action);
     void SetOnClickListenerDiamond(Action action);
     void SetOnClickListenerVideo(Action action);
+    void SetOnClickListenerPreview(Action action);
 
     // Back to the template's look before a fill: lock shown, no button, empty texts, and the
     // click bindings dropped, so a reused row shows nothing of the song it showed before.

@@ -52,6 +52,7 @@ const std::vector<LocalizationManager::TextEntry>& LocalizationManager::Texts() 
         {"SongEasy", "easy", "آسان"},
         {"SongMedium", "medium", "متوسط"},
         {"SongHard", "hard", "سخت"},
+        {"PreviewNotYet", "Play this song once to hear its preview", "این آهنگ را یک بار بزن تا پیش‌نمایشش را بشنوی"},
         {"Collect", "Collect", "جمع کنید"},
         {"FindARythm", "Hint: Find the rhythm!", "راهنمایی : ریتم رو پیدا کن"},
         {"DownlaodMusic", "Downloading Music ...", "در حال دانلود موزیک"},
