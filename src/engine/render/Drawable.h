@@ -31,6 +31,8 @@ public:
     virtual Vec2 Scale() const = 0;
     virtual float Alpha() const = 0;
     virtual float Rotation() const = 0;
+    // A shift of the subtree as drawn, in canvas units.
+    virtual Vec2 Offset() const { return {0, 0}; }
 };
 
 } // namespace engine

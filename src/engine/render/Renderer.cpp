@@ -210,7 +210,7 @@ void Renderer::DrawSubtree(const Node* node, const Transform& parent, const Rect
         Vec2 s = animator->Scale();
         Vec2 shownPivot = pivot * x.scale + x.offset;
         x.scale = x.scale * s;
-        x.offset = (x.offset - shownPivot) * s + shownPivot;
+        x.offset = (x.offset - shownPivot) * s + shownPivot + animator->Offset() * x.scale;
         x.rotation += animator->Rotation();
         x.alpha *= animator->Alpha();
     }

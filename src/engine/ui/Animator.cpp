@@ -45,6 +45,13 @@ std::shared_ptr<AnimationController> AnimationController::Pop(float duration, fl
     return c;
 }
 
+std::shared_ptr<AnimationController> AnimationController::Slide(Vec2 shift, float duration, float delay) {
+    auto c = Make(Kind::Slide, "slide", duration, 0, 1, false);
+    c->shift = shift;
+    c->delay = delay;
+    return c;
+}
+
 void Animator::SetController(std::shared_ptr<AnimationController> controller) {
     _controller = std::move(controller);
     _time = 0;
@@ -64,6 +71,15 @@ float Phase(const AnimationController& c, float time) {
 }
 } // namespace
 
+namespace {
+// A slide's progress, eased out: fast at first, settling into place.
+float SlideIn(const AnimationController& c, float time) {
+    const float t = Clamp01((time - c.delay) / (c.duration > 0 ? c.duration : 1));
+    const float rest = 1 - t;
+    return 1 - rest * rest * rest;
+}
+} // namespace
+
 Vec2 Animator::Scale() const {
     if (!enabled || !_controller) return {1, 1};
     const AnimationController& c = *_controller;
@@ -78,7 +94,20 @@ float Animator::Alpha() const {
     const AnimationController& c = *_controller;
     if (c.kind == AnimationController::Kind::Fade) return Clamp01(Lerp(c.from, c.to, Phase(c, _time)));
     if (c.kind == AnimationController::Kind::Pop) return Clamp01(Lerp(c.alphaFrom, c.alphaTo, Phase(c, _time)));
+    if (c.kind == AnimationController::Kind::Slide) return SlideIn(c, _time);
     return 1;
+}
+
+Vec2 Animator::Offset() const {
+    if (!enabled || !_controller || _controller->kind != AnimationController::Kind::Slide) return {0, 0};
+    return _controller->shift * (1 - SlideIn(*_controller, _time));
+}
+
+bool Animator::finished() const {
+    if (!_controller) return true;
+    if (_controller->loop) return false;
+    const float extra = _controller->kind == AnimationController::Kind::Slide ? _controller->delay : 0;
+    return _time >= _controller->duration + extra;
 }
 
 float Animator::Rotation() const {

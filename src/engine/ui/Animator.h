@@ -11,10 +11,11 @@ namespace engine {
 
 // An animation a node can play: a pulse of its scale, a fade of its (and its children's)
 // opacity, a spin, or a pop: one swell of the scale from 1 to `to` and back to 1 while the
-// opacity goes from `alphaFrom` to `alphaTo`. Shared between the animators that use it.
+// opacity goes from `alphaFrom` to `alphaTo`; or a slide: after `delay`, the node eases from
+// `shift` away to its place while it fades in. Shared between the animators that use it.
 class AnimationController {
 public:
-    enum class Kind { Pulse, Fade, Spin, Pop };
+    enum class Kind { Pulse, Fade, Spin, Pop, Slide };
 
     Kind kind = Kind::Pulse;
     std::string name;
@@ -25,6 +26,11 @@ public:
     float degreesPerSecond = 180;   // Spin
     float alphaFrom = 1;            // Pop: opacity range
     float alphaTo = 1;
+    Vec2 shift{0, 0};               // Slide: where the node starts, relative to its place
+    float delay = 0;                // Slide: seconds before it moves
+
+    // One-shot: the node eases in from `shift` over `duration` after `delay` seconds.
+    static std::shared_ptr<AnimationController> Slide(Vec2 shift, float duration = 0.35f, float delay = 0);
 
     static std::shared_ptr<AnimationController> Pulse(float period = 0.8f, float amount = 0.08f);
     static std::shared_ptr<AnimationController> Fade(float duration = 0.3f, float from = 1, float to = 0,
@@ -51,6 +57,9 @@ public:
     Vec2 Scale() const override;
     float Alpha() const override;
     float Rotation() const override;
+    Vec2 Offset() const override;
+    // A one-shot animation has reached its end (or there is none).
+    bool finished() const;
 
 private:
     std::shared_ptr<AnimationController> _controller;

@@ -5,6 +5,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/platform/Log.h"
+#include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
@@ -37,6 +38,10 @@ constexpr long long POLL_MS = 30;
 // Longer texts are cut with an ellipsis; the row's text area clips what still does not fit.
 constexpr std::size_t MAX_TITLE = 40;
 constexpr std::size_t MAX_ARTIST = 48;
+// The rows' entrance when the list opens.
+constexpr float ROW_SLIDE = 320;
+constexpr float ROW_SLIDE_SECONDS = 0.35f;
+constexpr float ROW_STAGGER_SECONDS = 0.05f;
 
 // The number in a catalog name: its digits without leading zeros; nullopt when the name is not
 // a decimal number.
@@ -152,6 +157,21 @@ engine::Routine Main::GetMusicList() {
     if (added) AccountManager::SaveUnlockList();
     _view.musicList->onItemLoaded = [this](ListItemBase& item) { HandleOnItemLoadedHandlerMusic(item); };
     _view.musicList->Create(static_cast<int>(_songOrder.size()), *_view._listItemMusic);
+    SlideRowsIn();
+}
+
+void Main::SlideRowsIn() {
+    if (!_view.musicList || !_view.musicList->items()) return;
+    // From the side a line of text starts on, one row after another down the screen.
+    const float from = SharedData::UserData::Language == "FA" ? -ROW_SLIDE : ROW_SLIDE;
+    const int visible = std::max(1, _view.musicList->itemsVisible());
+    for (ListItemBase* item : *_view.musicList->items()) {
+        engine::Node* row = item->node();
+        auto* animator = row->GetComponent<engine::Animator>();
+        if (!animator) animator = row->AddComponent<engine::Animator>();
+        const int place = std::clamp(item->Index(), 0, visible);
+        animator->SetController(engine::AnimationController::Slide({from, 0}, ROW_SLIDE_SECONDS, ROW_STAGGER_SECONDS * place));
+    }
 }
 
 const Asset* Main::EntryOf(const MusicListItem& row, int entry) const {

@@ -65,6 +65,9 @@ public:
     // The preparation screen's inputs from a catalog entry.
     static void HandOver(const Asset& asset, int numberIndex);
 
+    // The rows' entrance: each slides in from the side its text starts on, one after another.
+    void SlideRowsIn();
+
     // Fills every row on screen again (an unlock may concern several songs of one artist).
     void RefreshRows();
 

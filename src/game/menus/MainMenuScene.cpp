@@ -237,6 +237,10 @@ void MainMenuScene::Build() {
     auto* main = root->AddComponent<Main>();
     MainMenuView view;
 
+    // The game's mark low on the board, behind the list: a short list leaves it in view.
+    Node* mark = ui::MakeNode("Logo", root, {0, 260}, {700, 200}, {0.5f, 0});
+    Picture("Mark", mark, "logo", Palette::WHITE, {-190, 0}, {180, 180})->raycastTarget = false;
+    Text("Name", mark, {115, 0}, {400, 140}, 96, Palette::MUTED_SOFT, engine::TextAnchor::MiddleLeft)->SetText("Tessaly");
     view.musicList = ListView("Music List", root, {0, -1065}, {1040, 1690}, ROW_GAP, {0.5f, 1});
     view._listItemMusic = SongRowTemplate(root);
 

@@ -88,6 +88,21 @@ void PaintAll() {
         cv.Fill(Box({0.5f, 0.68f}, {0.32f, 0.24f}, 0.06f), Hex(0xF2B632), 0.1f, -0.12f);
         cv.Fill(Union(Circle({0.5f, 0.64f}, 0.06f), Box({0.5f, 0.74f}, {0.025f, 0.08f})), Hex(0x6B4A00));
     });
+    // The game's mark: four lanes on a night badge, a dark tile falling into the tap line and
+    // the ring of the tap that meets it.
+    Add("logo", {256, 256}, [](Canvas& cv) {
+        cv.Fill(Box({0.5f, 0.5f}, {0.47f, 0.47f}, 0.12f), Hex(0x1E2436), 0.06f, -0.08f);
+        for (int lane = 0; lane < 4; ++lane) {
+            const float x = 0.2f + 0.2f * lane;
+            cv.Fill(Box({x, 0.5f}, {0.085f, 0.38f}, 0.03f), Hex(0xFFFFFF, 0.07f + 0.02f * lane));
+        }
+        cv.Fill(Box({0.5f, 0.74f}, {0.36f, 0.008f}), Hex(0x1FA99A, 0.8f));
+        cv.Fill(Box({0.6f, 0.14f}, {0.07f, 0.04f}, 0.02f), Hex(0x3A7BD5, 0.35f));
+        cv.Fill(Box({0.6f, 0.24f}, {0.07f, 0.04f}, 0.02f), Hex(0x3A7BD5, 0.6f));
+        cv.Fill(Box({0.6f, 0.5f}, {0.075f, 0.17f}, 0.03f), Hex(0x3A7BD5), 0.15f, -0.1f);
+        cv.Fill(Ring({0.6f, 0.74f}, 0.1f, 0.025f), Hex(0x1FA99A));
+        cv.Fill(Box({0.2f, 0.36f}, {0.075f, 0.1f}, 0.03f), Hex(0xF2A93B));
+    });
     Add("play", {96, 96}, [](Canvas& cv) {
         cv.Fill(Inflate(Polygon({{0.3f, 0.2f}, {0.8f, 0.5f}, {0.3f, 0.8f}}), 0.04f), Hex(0xFFFFFF));
     });

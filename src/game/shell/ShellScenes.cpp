@@ -78,6 +78,7 @@ void ShellScenes::BuildSplashView() {
                                    {x, ys[lane]}, {230, 360});
         tile->type = engine::Image::Type::Sliced;
     }
+    ui::MakeImage("Logo", splash, "logo", Palette::WHITE, {0, 560}, {380, 380});
     engine::Node* title = ui::MakeNode("Title", splash, {0, 260}, {960, 240});
     ui::AddLabel(title, "Tessaly", 170, Palette::WHITE);
     DialogViews::MakeSpinner(splash, 130, -420);

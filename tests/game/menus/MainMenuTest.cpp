@@ -2,6 +2,7 @@
 // play and the hand-over, recycled rows, the level-up dialog, and bad catalogs.
 #include <climits>
 
+#include "engine/ui/Animator.h"
 #include "game/ads/AdsTestKit.h"
 #include "game/menus/MenuFixture.h"
 #include "game/state/SharedState.h"
@@ -408,4 +409,49 @@ TEST_F(MainMenuTest, ARowShowsItsSongsBestRunLengthAndDifficulty) {
     UseLanguage("FA");
     EXPECT_EQ(Main::ShapeText(2), "۱:۰۵، سخت");
     EXPECT_EQ(Main::RecordText(0), "بهترین ۴۲، ۲/۳ ستاره، ۱/۳ تاج");
+}
+
+TEST_F(MainMenuTest, RowsSlideInOneAfterAnotherAndEndInTheirPlaces) {
+    Open(Songs(30, 1));
+    AddComponent::List* list = Menu()->view().musicList;
+    struct Seen {
+        engine::Vec2 place;
+        float offset;
+        float alpha;
+    };
+    auto seen = [](int index) {
+        MusicListItem* row = Row(index);
+        auto* animator = row->node()->GetComponent<engine::Animator>();
+        EXPECT_NE(animator, nullptr);
+        return Seen{row->node()->rect.WorldPosition(), animator ? animator->Offset().x : 0.f,
+                    animator ? animator->Alpha() : 1.f};
+    };
+    const Seen first = seen(0), fourth = seen(3);
+    EXPECT_GT(first.offset, 0);
+    EXPECT_LT(first.alpha, 1);
+    EXPECT_GE(fourth.offset, first.offset);   // later rows start later
+    host.Step(6);
+    const Seen firstLater = seen(0), fourthLater = seen(3);
+    EXPECT_LT(firstLater.offset, first.offset);
+    EXPECT_GT(fourthLater.offset, firstLater.offset);
+    // Only the drawing moves: the rows' places (and so their touches) stay where the list put them.
+    EXPECT_EQ(firstLater.place.x, first.place.x);
+    EXPECT_EQ(firstLater.place.y, first.place.y);
+    host.Step(60);
+    for (int i = 0; i < list->itemsVisible(); ++i) {
+        const Seen done = seen(i);
+        EXPECT_EQ(done.offset, 0) << "row " << i;
+        EXPECT_EQ(done.alpha, 1) << "row " << i;
+        EXPECT_EQ(Row(i)->title->text(), "Song " + std::to_string(i + 1) + " ");
+    }
+}
+
+TEST_F(MainMenuTest, PersianRowsSlideInFromTheLeft) {
+    UseLanguage("FA");
+    Open(Songs(3, 1));
+    auto* animator = Row(0)->node()->GetComponent<engine::Animator>();
+    ASSERT_NE(animator, nullptr);
+    EXPECT_LT(animator->Offset().x, 0);
+    host.Step(60);
+    EXPECT_EQ(animator->Offset().x, 0);
 }
