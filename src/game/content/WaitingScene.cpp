@@ -10,9 +10,16 @@
 #include "engine/ui/UiFactory.h"
 #include "game/content/FallingTiles.h"
 #include "game/content/WaitingPage.h"
+#include "engine/routine/Routine.h"
+#include "game/net/Asset.h"
+#include "game/net/JsonHelper.h"
 #include "game/shell/GamePictures.h"
+#include "game/shell/SharedResources.h"
+#include "game/shell/ShellScenes.h"
 #include "game/shell/Palette.h"
 #include "game/state/Config.h"
+#include "game/state/LocalizationManager.h"
+#include "game/state/SharedData.h"
 
 namespace tessaly {
 
@@ -86,8 +93,8 @@ WaitingPage* WaitingPage::Build() {
     // The status and hint take their direction from their first letter: English left to right,
     // Persian right to left.
 
-    view.songTitle = TextLine("songTitle", root, {0, -870}, {980, 80}, 54, Palette::INK);
-    view.songArtist = TextLine("songArtist", root, {0, -930}, {980, 56}, 40, Palette::MUTED);
+    view.songTitle = TextLine("songTitle", root, {0, -300}, {980, 80}, 54, Palette::INK);
+    view.songArtist = TextLine("songArtist", root, {0, -375}, {980, 56}, 40, Palette::MUTED);
     for (engine::Label* label : {view.songTitle, view.songArtist}) label->wrap = false;
 
     view.buttonStart = engine::ui::MakeButton("buttonStart", root, {0, -720}, {560, 170}, "tile", Palette::ACCENT, "", 68,
@@ -111,6 +118,21 @@ WaitingPage* WaitingPage::Build() {
 
 void WaitingPage::Register() {
     engine::SceneManager::Register(Config::PAGE_WAITING_SCENE, [] { Build(); });
+    // "preview:WaitingScene:EN" (or ":FA"): the shell, then this screen preparing the built-in
+    // catalog's first song, for looking at it.
+    for (const std::string language : {"EN", "FA"})
+        engine::SceneManager::Register(ShellScenes::PREVIEW_PREFIX + Config::PAGE_WAITING_SCENE + ":" + language, [language] {
+            ShellScenes::BuildShell();
+            SharedData::SetAppData();
+            SharedData::UserData::Language = language;
+            LocalizationManager::LoadLocalizedText(language);
+            if (auto catalog = JsonHelper::GetList<Asset>(SharedData::FirstCatalogListMusic); catalog && !catalog->empty())
+                SharedData::ChooseSong(catalog->front(), 0);
+            engine::StartRoutine([]() -> engine::Routine {
+                co_await engine::NextFrame{};
+                SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
+            }());
+        });
 }
 
 } // namespace tessaly
