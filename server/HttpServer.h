@@ -9,6 +9,7 @@
 #include "server/Listener.h"
 #include "server/Net.h"
 #include "server/Options.h"
+#include "server/WebSite.h"
 
 namespace tessaly::server {
 
@@ -60,6 +61,8 @@ private:
     // Shared with sessions, which may outlive the server object.
     std::shared_ptr<std::atomic<int>> _open = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<std::size_t>> _buffered = std::make_shared<std::atomic<std::size_t>>(0);
+    // The browser build, when Options::web names one.
+    std::unique_ptr<WebSite> _site = _options.web.empty() ? nullptr : std::make_unique<WebSite>(_options.web);
     Listener _listener;
 };
 
