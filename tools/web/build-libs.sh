@@ -294,6 +294,17 @@ build_sdl2() {
 build_sdl2_ttf() {
   web_cmake "$1" "$2/build" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=ON -DSDL2TTF_SAMPLES=OFF \
     -DSDL2TTF_INSTALL=ON
+  # Its CMake build writes no pkg-config file for a static library; the game finds it by one.
+  mkdir -p "$1/lib/pkgconfig"
+  cat >"$1/lib/pkgconfig/SDL2_ttf.pc" <<EOF
+prefix=$1
+Name: SDL2_ttf
+Description: TrueType fonts for SDL2
+Version: $(sed -n 's/^#define SDL_TTF_\(MAJOR\|MINOR\|PATCH\)_VERSION *\([0-9]*\).*/\2/p' SDL_ttf.h | paste -sd.)
+Requires: sdl2 freetype2 harfbuzz
+Libs: -L\${prefix}/lib -lSDL2_ttf
+Cflags: -I\${prefix}/include/SDL2
+EOF
 }
 
 start=$SECONDS

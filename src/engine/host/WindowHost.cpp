@@ -13,7 +13,8 @@ namespace engine {
 
 WindowHost::WindowHost() : WindowHost(Options{}) {}
 
-WindowHost::WindowHost(const Options& options) : _vsync(options.vsync), _fixedStep(options.fixedStep) {
+WindowHost::WindowHost(const Options& options)
+    : _vsync(options.vsync), _fixedStep(options.fixedStep), _pacedByCaller(options.pacedByCaller) {
     // As the headless host's step, fixed when the host is made: the game may change its target
     // frame rate later (the shell sets 60), which paces the window but leaves the step alone.
     if (Time::targetFrameRate > 0) _fixedStepSeconds = 1.0 / Time::targetFrameRate;
@@ -194,7 +195,7 @@ void WindowHost::RunOneFrame() {
     }
     Engine::Frame(delta);
     if (_renderer) _renderer->Present();
-    if (Time::targetFrameRate <= 0 || VsyncPacesTarget()) return;
+    if (_pacedByCaller || Time::targetFrameRate <= 0 || VsyncPacesTarget()) return;
     // Pacing on our own clock: each frame is due one period after the one before, so sleeping in
     // whole milliseconds never adds up to a faster or slower rate. A frame that comes late by more
     // than a period starts the count again rather than rushing to catch up.
