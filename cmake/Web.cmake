@@ -51,6 +51,9 @@ target_link_options(tessaly PRIVATE
   -sEXIT_RUNTIME=0
   -sFORCE_FILESYSTEM=1
   -lidbfs.js
+  # SDL's audio and event code calls two helpers of Emscripten's JavaScript library; their names
+  # start with "$", so they come from a response file rather than through the shell.
+  @${CMAKE_SOURCE_DIR}/cmake/web/sdl-js-helpers.rsp
   -sEXPORTED_FUNCTIONS=_main,_tessaly_web_back,_tessaly_web_visibility
   -sEXPORTED_RUNTIME_METHODS=ccall,FS,IDBFS,ENV,addRunDependency,removeRunDependency
   --preload-file ${CMAKE_BINARY_DIR}/assets@/assets)
