@@ -38,7 +38,20 @@
     queued = true;
     queueMicrotask(() => { queued = false; flush(); });
   }
+  // With ?trace=1, when each line of the trace was written (performance.now()), for the tests.
+  const traceTimes = [];
+  function watchTrace(FS) {
+    const write = FS.write;
+    FS.write = function (stream, buffer, offset, length) {
+      if (stream && stream.path === '/trace.jsonl') {
+        const now = performance.now();
+        for (let i = offset; i < offset + length; ++i) if (buffer[i] === 10) traceTimes.push(now);
+      }
+      return write.apply(this, arguments);
+    };
+  }
   function watchWrites(FS) {
+    if (query.get('trace')) watchTrace(FS);
     for (const name of ['write', 'rename', 'unlink', 'rmdir', 'mkdir', 'truncate', 'ftruncate', 'symlink']) {
       const original = FS[name];
       if (typeof original !== 'function') continue;
@@ -98,6 +111,7 @@
       status.remove();
       history.pushState({ tessaly: true }, '');
     },
+    traceTimes: traceTimes,
     // Resolves once every write so far is in IndexedDB.
     storageIdle: function () {
       if (!flushing && !queued) return Promise.resolve();

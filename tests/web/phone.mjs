@@ -58,6 +58,22 @@ export async function trace(page) {
   return text.split('\n').filter((l) => l.endsWith('}')).map((l) => JSON.parse(l));
 }
 
+// The trace with the page's time of each line (performance.now() when it was written), and the
+// page's clock as this process's Date.now(): `offset` turns a page time into a local one.
+export async function traceTimed(page) {
+  const sent = Date.now();
+  const r = await page.evaluate(() => {
+    let text = '';
+    try {
+      text = Module.FS.readFile('/trace.jsonl', { encoding: 'utf8' });
+    } catch (e) {}
+    return { text, times: Module.traceTimes.slice(), now: performance.now() };
+  });
+  const back = Date.now();
+  const events = r.text.split('\n').filter((l) => l.endsWith('}')).map((l) => JSON.parse(l));
+  return { events, times: r.times, offset: (sent + back) / 2 - r.now };
+}
+
 export async function waitFor(page, what, test, timeoutMs) {
   const end = Date.now() + timeoutMs;
   for (;;) {

@@ -3,7 +3,7 @@
 // preparation screen and played by taps on the tiles the trace announces, the result page; the
 // profile after a reload; the game started and a cached song played with the server gone.
 import assert from 'node:assert/strict';
-import { URL_BASE, launch, phonePage, log, trace, waitPage, tap, screenshot, songSettings, LANE_WIDTH }
+import { URL_BASE, launch, phonePage, log, trace, traceTimed, waitPage, tap, screenshot, songSettings, LANE_WIDTH }
   from './phone.mjs';
 
 const START_BUTTON = { x: 540, y: 691 };     // the game scene's "Start"
@@ -30,10 +30,16 @@ export async function startFromPreparation(page, after, timeoutMs = 60000) {
 // from 51 % to 71 % of that time: the tap goes at 60 %.
 const TAP_Y = 700;
 const TAP_AT = 0.6;
+// A touch reaches the game at its next frame: about half a frame of the headless browser later.
+const TOUCH_LAG_MS = 25;
+// Tiles a test run plays before it lets one fall (the whole song takes minutes).
+const TEST_HITS = 40;
 
 // Plays the song that the game scene shows: "Start", then a tap on each tile the trace announces.
 // Returns the song's events from the start.
-export async function playByTouch(page, song, { limitMs = 300000, onTap = null } = {}) {
+// With `hits`, the taps stop once that many tiles were hit: the next tile is missed and the
+// result page comes without playing the whole song.
+export async function playByTouch(page, song, { limitMs = 300000, onTap = null, hits = Infinity } = {}) {
   const meta = songSettings(song).metaData;
   await tap(page, START_BUTTON.x, START_BUTTON.y);
   const begin = (await trace(page)).length;
@@ -43,17 +49,22 @@ export async function playByTouch(page, song, { limitMs = 300000, onTap = null }
   const pending = [];
   let taps = 0;
   for (;;) {
-    const events = await trace(page);
-    for (const e of events.slice(seen)) {
+    // Each tap is timed from when the page wrote the tile's spawn line, not from when this
+    // process read it.
+    const { events, times, offset } = await traceTimed(page);
+    for (let i = seen; i < events.length; ++i) {
+      const e = events[i];
       if (e.event === 'switch') speed = meta.speedB || meta.speed;
-      if (e.event === 'spawn') pending.push({ at: Date.now() + speed * TAP_AT, lane: e.lane });
+      const written = i < times.length ? times[i] + offset : Date.now();
+      if (e.event === 'spawn') pending.push({ at: written + speed * TAP_AT - TOUCH_LAG_MS, lane: e.lane });
     }
     seen = events.length;
     if (events.slice(begin).find((e) => e.event === 'page' && e.page === 'ResultPage')) {
       return { events: events.slice(begin), taps };
     }
     const now = Date.now();
-    while (pending.length && pending[0].at <= now) {
+    const scored = events.slice(begin).filter((e) => e.event === 'hit').length;
+    while (pending.length && pending[0].at <= now && scored < hits) {
       const t = pending.shift();
       ++taps;
       if (onTap) onTap(t);
@@ -81,11 +92,11 @@ async function playFirstSong(page, label) {
   await startFromPreparation(page, before);
   log(`${label}: the song is ready and its game scene shows`);
   await new Promise((r) => setTimeout(r, 800));
-  const played = await playByTouch(page, 1);
+  const played = await playByTouch(page, 1, { hits: TEST_HITS });
   const hits = played.events.filter((e) => e.event === 'hit').length;
   const spawns = played.events.filter((e) => e.event === 'spawn').length;
   log(`${label}: result page after ${spawns} tiles, ${hits} hits by ${played.taps} taps`);
-  assert.ok(hits >= 3, `taps on the announced tiles score (${hits} hits of ${spawns} tiles)`);
+  assert.ok(hits >= TEST_HITS * 0.9, `taps on the announced tiles score (${hits} hits of ${spawns} tiles)`);
   await new Promise((r) => setTimeout(r, 1500));
 }
 
