@@ -86,17 +86,17 @@ async function requests(code) {
 }
 
 // From the main menu: the first song's PLAY, the preparation screen, the song by touch, the result.
-async function playFirstSong(page, label) {
+export async function playFirstSong(page, label, hitsWanted = TEST_HITS, minHits = hitsWanted * 0.9) {
   const before = (await trace(page)).length;
   await tap(page, FIRST_SONG_PLAY.x, FIRST_SONG_PLAY.y);
   await startFromPreparation(page, before);
   log(`${label}: the song is ready and its game scene shows`);
   await new Promise((r) => setTimeout(r, 800));
-  const played = await playByTouch(page, 1, { hits: TEST_HITS });
+  const played = await playByTouch(page, 1, { hits: hitsWanted });
   const hits = played.events.filter((e) => e.event === 'hit').length;
   const spawns = played.events.filter((e) => e.event === 'spawn').length;
   log(`${label}: result page after ${spawns} tiles, ${hits} hits by ${played.taps} taps`);
-  assert.ok(hits >= TEST_HITS * 0.9, `taps on the announced tiles score (${hits} hits of ${spawns} tiles)`);
+  assert.ok(hits >= minHits, `taps on the announced tiles score (${hits} hits of ${spawns} tiles)`);
   await new Promise((r) => setTimeout(r, 1500));
 }
 

@@ -122,6 +122,7 @@ library() {
   local name=$1 pkg=$2 bin=$3 want version recipe prefix stamp_hash
   want=$(installed_source_version "$bin")
   recipe=$(declare -f "build_$name" fetch_source web_cmake web_find_flags; echo "$CFLAGS_WEB")
+  [ "$name" != sdl2 ] || recipe+=$(declare -f sdl2_seed; cat "$here/sdl2-checks.cmake")
   stamp_hash=$(printf '%s' "$recipe" | md5sum | cut -c1-12)
   # A complete folder of the installed version is reused without asking the network.
   local existing="$cache/$name-${want#*:}"
@@ -286,8 +287,20 @@ Cflags: -I\${prefix}/include
 EOF
 }
 
+# SDL2's configure makes some 300 test compiles; their answers for this Emscripten and this SDL2
+# are kept in sdl2-checks.cmake and reused when both are the same.
+sdl2_seed() {
+  local seed="$here/sdl2-checks.cmake" emcc_version
+  emcc_version=$(emcc --version 2>/dev/null | head -1)
+  [ -f "$seed" ] && grep -qF "set(TESSALY_SEED_EMCC \"$emcc_version\")" "$seed" && [ -f include/SDL_version.h ] &&
+    grep -q "define SDL_PATCHLEVEL *5" include/SDL_version.h && grep -q "define SDL_MINOR_VERSION *26" include/SDL_version.h &&
+    echo "-C$seed"
+}
+
 build_sdl2() {
-  web_cmake "$1" "$2/build" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_PTHREADS=ON -DSDL_TEST=OFF \
+  local seed
+  seed=$(sdl2_seed || true)
+  web_cmake "$1" "$2/build" $seed -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_PTHREADS=ON -DSDL_TEST=OFF \
     -DSDL_TESTS=OFF -DSDL_INSTALL_TESTS=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF
 }
 
