@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/net/Codes.h"
+#include "protocol/Codes.h"
 #include "server/AccountStore.h"
 #include "server/Content.h"
 #include "server/Metrics.h"

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
 #include "tools/SongWriter.h"
 #include "tools/import/AudioAnalysis.h"
 #include "tools/import/DecodedSong.h"

@@ -19,7 +19,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "game/net/ChartReader.h"
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/Utilities.h"
 #include "game/state/Config.h"

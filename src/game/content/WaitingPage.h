@@ -22,7 +22,7 @@ namespace tessaly {
 //
 // Files of song N (SharedData::MusicNameWithoutSuffix): "Music-N.mp3" in <data>/Assets/, and
 // "N-easy.txt", "N-hard.txt" in <data>/UserData/; on the content server under "tessaly/sound/"
-// and "tessaly/notes/". N must be a plain song id (game/net/SongName.h): any other name shows "Error" and
+// and "tessaly/notes/". N must be a plain song id (protocol/SongName.h): any other name shows "Error" and
 // forms no path or address.
 //
 // Files are written only once complete and checked (a chart must read as a chart, the audio must

@@ -2,8 +2,8 @@
 // back key.
 #include <exception>
 
+#include "engine/core/Application.h"
 #include "engine/core/Node.h"
-#include "engine/host/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Links.h"
 #include "engine/platform/Log.h"
@@ -213,7 +213,7 @@ void SharedResources::CheckForSoftwareUpdates() {
 
 void SharedResources::QuitApplication() {
     engine::Log::Info("The player quits");
-    engine::Engine::Quit();
+    engine::Application::Quit();
 }
 
 // ---- every frame ----

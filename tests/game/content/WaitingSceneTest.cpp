@@ -14,9 +14,10 @@
 #include "engine/ui/TextLayout.h"
 #include "game/content/ContentFixture.h"
 #include "game/content/FallingTiles.h"
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
 #include "game/content/WaitingPage.h"
 #include "game/net/JsonHelper.h"
+#include "game/state/SharedState.h"
 
 using namespace tessaly;
 using namespace tessaly::test;
@@ -59,7 +60,7 @@ protected:
             ASSERT_TRUE(engine::SceneManager::Load(Config::PAGE_SPALSH_SCREEN));
             host.Step();
         }
-        SharedData::MusicNameWithoutSuffix = song;
+        test::SetChosenSong({.name = song});
         statuses.clear();
         ASSERT_TRUE(engine::SceneManager::Load(Config::PAGE_WAITING_SCENE));
         host.Step();

@@ -15,6 +15,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Application.h"
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/routine/Time.h"
@@ -34,6 +35,7 @@
 #include "game/state/LocalizationManager.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/ShellScenes.h"
+#include "game/state/SharedState.h"
 #include "game/state/TempProfile.h"
 
 using namespace tessaly;
@@ -113,12 +115,8 @@ engine::AudioSource* SetUpSong(bool gap = false) {
     nlohmann::json chart = nlohmann::json::array();
     for (int i = 0; i < 12; ++i)
         chart.push_back({{"time", 1000 + i * 400 + (gap && i >= 6 ? 6000 : 0)}, {"elapsed", 0}, {"column", i % 4}});
-    SharedData::MusicNoteEasy = chart.dump();
-    SharedData::MusicNoteHard.clear();
-    SharedData::Delay = 1500;
-    SharedData::TimeToArrive = 800;
-    SharedData::CountButtonEasyLevel = 11;
-    SharedData::DelayB = SharedData::TimeToArriveB = SharedData::CountButtonHardLevel = 0;
+    test::SetChosenSong({.easy = chart.dump(), .hard = "", .delay = 1500, .timeToArrive = 800, .count = 11,
+                         .delayB = 0, .timeToArriveB = 0, .countB = 0});
     engine::Node* shell = ShellScenes::BuildShell();
     auto* song = shell->GetComponent<engine::AudioSource>();
     song->SetClip(engine::AudioClip::FromPcm(std::vector<float>(48000 * 8 * 2, 0.0f), 48000, 2, "song"));
@@ -130,24 +128,24 @@ TEST_F(GameWindowTest, ClickingTheStartButtonStartsTheSong) {
     GamePage* page = OpenGamePage();
     ASSERT_NE(page, nullptr);
     window->RunOneFrame();
-    EXPECT_TRUE(page->startGame->node()->activeInHierarchy());
+    EXPECT_TRUE(page->view().startGame->node()->activeInHierarchy());
     EXPECT_FALSE(song->isPlaying());
     EXPECT_TRUE(page->tiles().empty());
 
-    const engine::Vec2 start = page->startGame->node()->rect.WorldRect().Center();
+    const engine::Vec2 start = page->view().startGame->node()->rect.WorldRect().Center();
     SDL_Event down = Mouse(SDL_MOUSEBUTTONDOWN, start), up = Mouse(SDL_MOUSEBUTTONUP, start);
     ASSERT_EQ(SDL_PushEvent(&down), 1);
     window->RunOneFrame();
     ASSERT_EQ(SDL_PushEvent(&up), 1);
     window->RunOneFrame();
-    EXPECT_FALSE(page->startGame->node()->activeInHierarchy());
+    EXPECT_FALSE(page->view().startGame->node()->activeInHierarchy());
     EXPECT_TRUE(song->isPlaying());
     // The song's clock runs and the first tile falls.
     ASSERT_TRUE(FramesUntil([&] { return !page->tiles().empty(); }, 120));
     EXPECT_GT(song->time(), 0.19f);
     EXPECT_EQ(page->tiles()[0]->column, 0);
     // Every wrong-tap button is armed by the start.
-    for (auto* red : page->redButton) EXPECT_EQ(red->onClick.listenerCount(), 1);
+    for (auto* red : page->view().redButton) EXPECT_EQ(red->onClick.listenerCount(), 1);
 }
 
 std::vector<std::string> gTrace;
@@ -215,7 +213,7 @@ TEST_F(RecordedWindowTest, ARecordedSessionReplaysHeadlessToTheSameTrace) {
     SetUpSong(true);
     GamePage* page = OpenGamePage();
     ASSERT_NE(page, nullptr);
-    const engine::Vec2 start = page->startGame->node()->rect.WorldRect().Center();
+    const engine::Vec2 start = page->view().startGame->node()->rect.WorldRect().Center();
     SDL_Event down = Mouse(SDL_MOUSEBUTTONDOWN, start), up = Mouse(SDL_MOUSEBUTTONUP, start);
     ASSERT_EQ(SDL_PushEvent(&down), 1);
     window->RunOneFrame();
@@ -274,7 +272,7 @@ TEST_F(RecordedWindowTest, ARecordedSessionReplaysHeadlessToTheSameTrace) {
         SetUpSong(true);
         host.Step();
         SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
-        ASSERT_TRUE(host.StepUntil([] { return engine::Engine::quitRequested(); }, 2000));
+        ASSERT_TRUE(host.StepUntil([] { return engine::Application::quitRequested(); }, 2000));
         EXPECT_EQ(engine::Time::frameCount, frames);
     }
     GameTrace::SetListener(nullptr);

@@ -4,6 +4,7 @@
 
 #include "game/ads/AdsTestKit.h"
 #include "game/menus/MenuFixture.h"
+#include "game/state/SharedState.h"
 
 using namespace tessaly;
 using namespace tessaly::test;
@@ -86,8 +87,7 @@ TEST_F(MainMenuTest, APriceEqualToTheBalanceUnlocksAndAShortBalanceOpensTheStore
         SCOPED_TRACE(testing::Message() << "code " << c.currency << ", balance " << c.balance);
         SharedData::UnlockList.clear();
         const bool gems = c.currency == 3;
-        SharedData::Coins = gems ? 1000 : c.balance;
-        SharedData::Diamond = gems ? c.balance : 1000;
+        test::SetWallet({.coins = gems ? 1000 : c.balance, .gems = gems ? c.balance : 1000});
         AccountManager::SetCoins(SharedData::Coins);
         AccountManager::SetDiamonds(SharedData::Diamond);
         Open({Song("1", "Song", "Band", c.currency, 200), Song("2", "Other", "Other band", c.currency, 200)});
@@ -124,7 +124,7 @@ TEST_F(MainMenuTest, APriceEqualToTheBalanceUnlocksAndAShortBalanceOpensTheStore
 }
 
 TEST_F(MainMenuTest, TwoSongsOfOneArtistUnlockTogether) {
-    SharedData::Coins = 500;
+    test::SetWallet({.coins = 500});
     Open({Song("1", "First", "Band", 2, 100), Song("2", "Second", "Band", 2, 300), Song("3", "Third", "Solo", 2, 100)});
     Click(Row(0)->Coins);
     host.Step();
@@ -185,7 +185,7 @@ TEST_F(MainMenuTest, RowsAreShownInTheOrderOfTheirNumbersAndPlayHandsTheCatalogP
 }
 
 TEST_F(MainMenuTest, AnEntryThatIsNotMusicUnlocksButNeverLeavesTheMenu) {
-    SharedData::Coins = 100;
+    test::SetWallet({.coins = 100});
     Open({Song("1", "Jingle", "Studio", 2, 100, "Sound")});
     Click(Row(0)->Coins);
     host.Step();
@@ -231,12 +231,8 @@ TEST_F(MainMenuTest, ARecycledRowThatShowedALockAndAPriceShowsAFreeSongCleanly) 
 }
 
 TEST_F(MainMenuTest, CollectingAMultiplierOfTwoPays200CoinsAnd10Gems) {
-    SharedData::OpenDialogLevelUp = true;
-    SharedData::PrizeCoefficient = 2;
-    SharedData::Level = 3;
-    SharedData::Xp = 65;
-    SharedData::Coins = 40;
-    SharedData::Diamond = 5;
+    test::SetProfile({.xp = 65, .level = 3, .prizeCoefficient = 2, .levelUpDialog = true});
+    test::SetWallet({.coins = 40, .gems = 5});
     Main* menu = Open(Songs(3, 1));
     ASSERT_TRUE(menu->dialogLevelUp->activeSelf());
     EXPECT_FALSE(SharedData::OpenDialogLevelUp);
@@ -257,10 +253,8 @@ TEST_F(MainMenuTest, CollectingAMultiplierOfTwoPays200CoinsAnd10Gems) {
 }
 
 TEST_F(MainMenuTest, BalancesNearTheIntLimitNeitherWrapNorGoNegative) {
-    SharedData::OpenDialogLevelUp = true;
-    SharedData::PrizeCoefficient = 3;
-    SharedData::Coins = INT_MAX - 50;
-    SharedData::Diamond = INT_MAX;
+    test::SetProfile({.prizeCoefficient = 3, .levelUpDialog = true});
+    test::SetWallet({.coins = INT_MAX - 50, .gems = INT_MAX});
     Main* menu = Open(Songs(2, 2, INT_MAX));
     Click(menu->dialogLevelUpBtn);
     EXPECT_EQ(SharedData::Coins, INT_MAX);
@@ -321,12 +315,12 @@ TEST_F(MainMenuVideoTest, AWatchedVideoUnlocksTheSongAndAnUnfinishedOneLeavesItL
     Open({Song("1", "Clip", "Band", 4), Song("2", "Other", "Other", 4)});
     EXPECT_FALSE(tapsell->initialized.empty());   // the menu's start initializes the providers
     Click(Row(0)->video);
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return !tapsell->requests.empty(); }));
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->requests.empty(); }));
     FromWorker([&] { tapsell->requests[0].listener.onAdAvailable("ad-1"); });
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return !tapsell->shown.empty(); }));
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->shown.empty(); }));
     EXPECT_FALSE(SharedData::UnlockList.at("Band"));
     FromWorker([&] { tapsell->Finish("ad-1", true); });
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return SharedData::UnlockList.at("Band"); }));
+    ASSERT_TRUE(host.StepUntil([&] { return SharedData::UnlockList.at("Band"); }));
     host.Step();
     EXPECT_EQ(ButtonOf(*Row(0)), "play");
     EXPECT_FALSE(Shown(Row(0)->Lock));
@@ -334,9 +328,9 @@ TEST_F(MainMenuVideoTest, AWatchedVideoUnlocksTheSongAndAnUnfinishedOneLeavesItL
     EXPECT_FALSE(SharedResources::waitingDialog->IsShowing());
 
     Click(Row(1)->video);
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return tapsell->requests.size() == 2; }));
+    ASSERT_TRUE(host.StepUntil([&] { return tapsell->requests.size() == 2; }));
     FromWorker([&] { tapsell->requests[1].listener.onAdAvailable("ad-2"); });
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return tapsell->shown.size() == 2; }));
+    ASSERT_TRUE(host.StepUntil([&] { return tapsell->shown.size() == 2; }));
     FromWorker([&] { tapsell->Finish("ad-2", false); });
     host.Step(30);
     EXPECT_FALSE(SharedData::UnlockList.at("Other"));

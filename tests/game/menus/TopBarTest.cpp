@@ -9,6 +9,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/RtlLabel.h"
 #include "game/progression/Level.h"
+#include "game/state/SharedState.h"
 
 using namespace tessaly;
 using namespace tessaly::test;
@@ -72,9 +73,8 @@ TEST_F(TopBarTest, OneTopBarLivesAcrossLoadsAndShowsOnlyOnTheMenuAndTheResultPag
 }
 
 TEST_F(TopBarTest, TheBarCountsTheBalancesUpAndShowsTheLevel) {
-    SharedData::Coins = 1250;
-    SharedData::Diamond = 7;
-    SharedData::Xp = 0;
+    test::SetWallet({.coins = 1250, .gems = 7});
+    test::SetProfile({.xp = 0});
     Open(Songs(3, 1));
     EXPECT_EQ(SharedData::Level, 0);
     EXPECT_EQ(Top()->lvlTxt->text(), "0");
@@ -94,9 +94,7 @@ TEST_F(TopBarTest, TheLevelPanelAtXp10ShowsLevel1OnItsWayTo2) {
     const Case cases[] = {{10, 1, "0/20", 0.f, "1", "2"}, {45, 2, "15/30", 0.5f, "2", "3"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xp);
-        SharedData::Xp = c.xp;
-        SharedData::SumStars = 12;
-        SharedData::SumCrown = 4;
+        test::SetProfile({.xp = c.xp, .sumStars = 12, .sumCrown = 4});
         Level::ApplyAtStart();
         Open(Songs(2, 1));
         EXPECT_EQ(SharedData::Level, c.level);
@@ -159,8 +157,7 @@ TEST_F(TopBarTest, ACoinsTradeAt10GemsSucceedsAndAt9ShowsTheToast) {
     SharedData::Store::Products = {Coins(157, 100, 10.f)};
     for (int gems : {10, 9}) {
         SCOPED_TRACE(gems);
-        SharedData::Diamond = gems;
-        SharedData::Coins = 30;
+        test::SetWallet({.coins = 30, .gems = gems});
         AccountManager::SetDiamonds(gems);
         AccountManager::SetCoins(30);
         Open(Songs(2, 1));
@@ -195,8 +192,7 @@ TEST_F(TopBarTest, ACoinsTradeAt10GemsSucceedsAndAt9ShowsTheToast) {
 
 TEST_F(TopBarTest, ProductsWithNegativeAmountsOrPricesTradeNothing) {
     SharedData::Store::Products = {Coins(1, 100, -10.f), Coins(2, -100, 1.f)};
-    SharedData::Diamond = 5;
-    SharedData::Coins = 5;
+    test::SetWallet({.coins = 5, .gems = 5});
     Open(Songs(2, 1));
     ASSERT_TRUE(StoreBuilt());
     Top()->StoreDialog();
@@ -221,17 +217,17 @@ TEST_F(TopBarVideoTest, AWatchedStoreVideoAddsItsGemsAndClosesTheStore) {
     server = std::make_unique<FrameServer>([](const std::string&) { return FrameServer::Frame(R"({"response":100})"); });
     TransportDriver::SetServerPort(server->port());
     SharedData::Store::Products = {Video(154, 5)};
-    SharedData::Diamond = 3;
+    test::SetWallet({.gems = 3});
     Open(Songs(2, 1));
     ASSERT_TRUE(StoreBuilt());
     Top()->StoreDialog();
     Click(StoreRows()[0]->_button);
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return !tapsell->requests.empty(); }));
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->requests.empty(); }));
     FromWorker([&] { tapsell->requests[0].listener.onAdAvailable("ad-1"); });
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return !tapsell->shown.empty(); }));
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->shown.empty(); }));
     EXPECT_EQ(SharedData::Diamond, 3);
     FromWorker([&] { tapsell->Finish("ad-1", true); });
-    ASSERT_TRUE(StepUntilWithWorkers([] { return SharedData::Diamond == 8; }));
+    ASSERT_TRUE(host.StepUntil([] { return SharedData::Diamond == 8; }));
     EXPECT_EQ(AccountManager::GetDiamonds(), 8);
     EXPECT_FALSE(Top()->storeDialog->activeSelf());
     EXPECT_FALSE(SharedResources::waitingDialog->IsShowing());
@@ -244,7 +240,7 @@ TEST_F(TopBarTest, TwoFailedProductRequestsLeaveTheBuiltInProducts) {
     // The server's port is closed: both requests fail, 3000 ms apart.
     ShellSteps::getStoreProducts();
     EXPECT_TRUE(StartupGate::loadCatalogStore);
-    ASSERT_TRUE(StepUntilWithWorkers([] { return !SharedData::Store::Products.empty(); }));
+    ASSERT_TRUE(host.StepUntil([] { return !SharedData::Store::Products.empty(); }));
     EXPECT_EQ(SharedData::CountTry, 2);
     auto builtIn = JsonHelper::GetList<Product>(SharedData::FirstCatalogListStore);
     ASSERT_TRUE(builtIn.has_value());
@@ -265,7 +261,7 @@ TEST_F(TopBarTest, TheServersProductsReplaceNothingElse) {
     TransportDriver::SetServerPort(server->port());
     SharedData::Store::Products.clear();
     ShellSteps::getStoreProducts();
-    ASSERT_TRUE(StepUntilWithWorkers([] { return !SharedData::Store::Products.empty(); }));
+    ASSERT_TRUE(host.StepUntil([] { return !SharedData::Store::Products.empty(); }));
     ASSERT_EQ(SharedData::Store::Products.size(), 1u);
     EXPECT_EQ(SharedData::Store::Products[0].coins, 50);
     EXPECT_EQ(SharedData::CountTry, 0);

@@ -20,6 +20,7 @@
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/HostOptions.h"
 #include "engine/platform/Log.h"
 #include "engine/routine/Workers.h"
 #include "game/net/TransportDriver.h"
@@ -207,24 +208,14 @@ inline std::filesystem::path FreshDataFolder() {
     return dir;
 }
 
-// Steps the headless host until done() holds, giving workers real time between frames. Returns
-// the virtual milliseconds that passed.
-template <class Pred>
-long long StepUntil(engine::HeadlessHost& host, Pred done, int maxFrames = 3000) {
-    int frames = 0;
-    while (!done() && frames < maxFrames) {
-        host.Step();
-        ++frames;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return static_cast<long long>(frames) * 1000 / host.fps();
-}
-
 // What the log shows a player or an operator while it lives: the data folder's "tessaly.log" and
 // stderr. Call FreshDataFolder() first.
 class LogOutput {
 public:
     LogOutput() {
+        engine::HostOptions options = _before;
+        options.logFile = LOG_FILE;
+        engine::HostOptions::Set(options);
         engine::Log::UseDataFolderFile();
         testing::internal::CaptureStderr();
     }
@@ -238,10 +229,13 @@ public:
         _stopped = true;
         std::string err = testing::internal::GetCapturedStderr();
         engine::Log::SetFile({});
-        return engine::Files::ReadAll(engine::Files::PersistentDataPath() / "tessaly.log").value_or("") + err;
+        engine::HostOptions::Set(_before);
+        return engine::Files::ReadAll(engine::Files::PersistentDataPath() / LOG_FILE).value_or("") + err;
     }
 
 private:
+    static constexpr const char* LOG_FILE = "tessaly.log";
+    const engine::HostOptions _before = engine::HostOptions::Get();
     bool _stopped = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/core/Application.h"
 #include "engine/input/Input.h"
 #include "game/shell/MessageDialog.h"
 #include "game/shell/ShellFixture.h"
@@ -73,7 +74,7 @@ TEST_F(BackKeyTest, EveryRowOfThePageTable) {
         Back();
         EXPECT_TRUE(tab->isPlaying());
         EXPECT_EQ(SharedResources::CURRENT_PAGE, c.pageAfter);
-        EXPECT_EQ(engine::Engine::quitRequested(), c.quits);
+        EXPECT_EQ(engine::Application::quitRequested(), c.quits);
         EXPECT_EQ(SharedResources::yesOrNoDialog->IsShowing(), c.asks);
         EXPECT_FALSE(SharedData::IsActivePauseMenu);
         SharedResources::yesOrNoDialog->Dismiss();
@@ -98,7 +99,7 @@ TEST_F(BackKeyTest, DialogsTakeTheKeyInTheirOrderBeforeAnyPage) {
     for (int i = 0; i < 3; ++i) Back();
     EXPECT_TRUE(message.IsShowing());
     EXPECT_FALSE(question.IsShowing());
-    EXPECT_FALSE(engine::Engine::quitRequested());
+    EXPECT_FALSE(engine::Application::quitRequested());
     message.SetCancelable(true);
     Back();
     EXPECT_FALSE(message.IsShowing());

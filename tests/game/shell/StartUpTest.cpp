@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Application.h"
 #include "engine/core/Node.h"
 #include "engine/ui/RtlLabel.h"
 #include "engine/input/Input.h"
@@ -102,7 +103,7 @@ TEST_F(StartUpTest, UpdateOffers) {
         Relaunch();
         ASSERT_TRUE(UntilMainMenu());
         // The update check's reply came before the menu (the gate waits 1500 ms); give it time anyway.
-        StepUntil([&] { return Message().IsShowing(); }, c.shows ? 3600 : 120);
+        host.StepUntil([&] { return Message().IsShowing(); }, c.shows ? 3600 : 120);
         ASSERT_EQ(Message().IsShowing(), c.shows);
         if (!c.shows) continue;
         EXPECT_EQ(Message().text(), "Faster songs");
@@ -124,7 +125,7 @@ TEST_F(StartUpTest, UpdateOffers) {
         host.Step(2);
         EXPECT_EQ(Message().IsShowing(), c.force);
         EXPECT_FALSE(SharedResources::yesOrNoDialog->IsShowing());   // the key did nothing else
-        EXPECT_FALSE(engine::Engine::quitRequested());
+        EXPECT_FALSE(engine::Application::quitRequested());
         server.reset();
     }
 }
@@ -135,7 +136,7 @@ TEST_F(StartUpTest, TheBackKeyDuringTheGatesWaitQuits) {
     host.Step(30);
     host.PressBack();
     host.Step(2);
-    EXPECT_TRUE(engine::Engine::quitRequested());
+    EXPECT_TRUE(engine::Application::quitRequested());
 }
 
 TEST_F(StartUpTest, TheBackKeyBeforeTheGateOpensDoesNothing) {
@@ -143,7 +144,7 @@ TEST_F(StartUpTest, TheBackKeyBeforeTheGateOpensDoesNothing) {
     ASSERT_EQ(SharedResources::CURRENT_PAGE, "");
     host.PressBack();
     host.Step(2);
-    EXPECT_FALSE(engine::Engine::quitRequested());
+    EXPECT_FALSE(engine::Application::quitRequested());
 }
 
 TEST_F(StartUpTest, QuittingFromTheMainMenusQuestion) {
@@ -159,7 +160,7 @@ TEST_F(StartUpTest, QuittingFromTheMainMenusQuestion) {
     host.Tap(CONFIRM_RIGHT);
     host.Step(2);
     EXPECT_FALSE(question.IsShowing());
-    EXPECT_FALSE(engine::Engine::quitRequested());
+    EXPECT_FALSE(engine::Application::quitRequested());
     // The back key on the open question closes it too.
     host.PressBack();
     host.Step(2);
@@ -167,13 +168,13 @@ TEST_F(StartUpTest, QuittingFromTheMainMenusQuestion) {
     host.PressBack();
     host.Step(2);
     EXPECT_FALSE(question.IsShowing());
-    EXPECT_FALSE(engine::Engine::quitRequested());
+    EXPECT_FALSE(engine::Application::quitRequested());
     // "Yes" quits.
     host.PressBack();
     host.Step(2);
     host.Tap(CONFIRM_LEFT);
     host.Step(2);
-    EXPECT_TRUE(engine::Engine::quitRequested());
+    EXPECT_TRUE(engine::Application::quitRequested());
 }
 
 TEST_F(StartUpTest, RegistrationRepliesThatAreNotASuccess) {
@@ -204,7 +205,7 @@ TEST_F(StartUpTest, RegistrationRepliesThatAreNotASuccess) {
         std::filesystem::remove(CredentialsFile());
         AccountManager::SetUserId(0);
         Relaunch();
-        StepUntil([&] { return !game.requests().empty() && (Toast::IsShowing() || Message().IsShowing() ||
+        host.StepUntil([&] { return !game.requests().empty() && (Toast::IsShowing() || Message().IsShowing() ||
                                                              engine::Node::Find("Retry")->activeSelf()); });
         engine::Node* retry = engine::Node::Find("Retry");
         ASSERT_NE(retry, nullptr);
@@ -236,7 +237,7 @@ TEST_F(StartUpTest, TheSplashsRetryRegistersOnceTheServerAgrees) {
     });
     TransportDriver::SetServerPort(game.port());
     Launch();
-    ASSERT_TRUE(StepUntil([] { return engine::Node::Find("Retry")->activeSelf(); }));
+    ASSERT_TRUE(host.StepUntil([] { return engine::Node::Find("Retry")->activeSelf(); }));
     engine::Node* retry = engine::Node::Find("Retry");
     EXPECT_EQ(retry->GetChild(0)->GetComponent<engine::Label>()->text(), LocalizationManager::GetLocalizedValue("Register"));
     EXPECT_TRUE(Message().IsShowing());
@@ -271,7 +272,7 @@ TEST_F(StartUpTest, TheLanguageSwitchRestartsTheShellOnTheMainMenu) {
     ASSERT_TRUE(UntilMainMenu());
     ASSERT_TRUE(UntilGateOpens());
     // The gate: the splash for 1500 ms, then the main menu again without a second load.
-    ASSERT_TRUE(StepUntil([&] { return !fresh->sceneFaderCanvas->activeSelf(); }, 30));   // the first load's fade
+    ASSERT_TRUE(host.StepUntil([&] { return !fresh->sceneFaderCanvas->activeSelf(); }, 30));   // the first load's fade
     int fadeFrames = 0;
     for (int i = 0; i < 110; ++i) {
         host.Step();
@@ -310,7 +311,7 @@ TEST_F(StartUpTest, UpdateRepliesThatAreLongOrBroken) {
         TransportDriver::SetServerPort(game.port());
         Relaunch();
         ASSERT_TRUE(UntilMainMenu());
-        StepUntil([&] { return Message().IsShowing(); }, c.shows ? 3600 : 180);
+        host.StepUntil([&] { return Message().IsShowing(); }, c.shows ? 3600 : 180);
         ASSERT_EQ(Message().IsShowing(), c.shows);
         if (!c.shows) continue;
         // Cut to a readable length inside the panel's masked box, which lies inside the screen.
@@ -331,7 +332,7 @@ TEST_F(StartUpTest, ARegistrationWhoseCredentialsCannotBeStoredLeavesTheProfileA
     std::filesystem::remove_all(CredentialsFile().parent_path());
     std::ofstream(CredentialsFile().parent_path()) << "in the way";
     Launch();
-    ASSERT_TRUE(StepUntil([] { return engine::Node::Find("Retry")->activeSelf(); }));
+    ASSERT_TRUE(host.StepUntil([] { return engine::Node::Find("Retry")->activeSelf(); }));
     EXPECT_EQ(AccountManager::GetUserId(), 0);
     EXPECT_EQ(SharedData::UserData::UserId, 0);
     EXPECT_FALSE(AccountManager::IsLoggedIn());
