@@ -91,8 +91,8 @@ engine::Routine OpenFromCatalog(std::string name, bool autoplay) {
                                  ? engine::Node::Find(Config::PAGE_WAITING_SCENE)
                                  : nullptr;
         WaitingPage* page = root ? root->GetComponent<WaitingPage>() : nullptr;
-        if (page && page->buttonStart && page->buttonStart->node()->activeInHierarchy()) {
-            page->buttonStart->Click();
+        if (page && page->view().buttonStart && page->view().buttonStart->node()->activeInHierarchy()) {
+            page->view().buttonStart->Click();
             co_return;
         }
     }

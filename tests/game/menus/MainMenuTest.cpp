@@ -16,7 +16,7 @@ class MainMenuTest : public MenuFixture {};
 TEST_F(MainMenuTest, TheMenuMakesRowsByTheRowCountRuleWithTheirNamedParts) {
     Main* menu = Open(Songs(100, 1));
     ASSERT_NE(menu, nullptr);
-    AddComponent::List* list = menu->musicList;
+    AddComponent::List* list = menu->view().musicList;
     const int visible = list->itemsVisible();
     EXPECT_EQ(visible, 10);   // 1690 units of list, rows of 170
     EXPECT_EQ(static_cast<int>(list->items()->size()), 2 * visible);
@@ -38,7 +38,7 @@ TEST_F(MainMenuTest, TheMenuMakesRowsByTheRowCountRuleWithTheirNamedParts) {
     ASSERT_NE(Top(), nullptr);
     EXPECT_EQ(BottomNavEventManager::coinsTxt->node()->name, "experience txt");
     EXPECT_EQ(BottomNavEventManager::diamondTxt->node()->name, "diamond txt");
-    EXPECT_FALSE(menu->dialogLevelUp->activeSelf());   // nothing pending
+    EXPECT_FALSE(menu->view().dialogLevelUp->activeSelf());   // nothing pending
 }
 
 TEST_F(MainMenuTest, EachUnlockCodeShowsItsButtonAndEveryNewSongIsStoredLocked) {
@@ -106,7 +106,7 @@ TEST_F(MainMenuTest, APriceEqualToTheBalanceUnlocksAndAShortBalanceOpensTheStore
             EXPECT_FALSE(Shown(row->Lock));
             EXPECT_TRUE(SharedData::UnlockList.at("Band"));
             EXPECT_EQ(nlohmann::json::parse(AccountManager::GetCatalogUnlock()).at("Band"), true);
-            EXPECT_FALSE(Top()->storeDialog->activeSelf());
+            EXPECT_FALSE(Top()->view().storeDialog->activeSelf());
             EXPECT_TRUE(ReadsEventually(gems ? BottomNavEventManager::diamondTxt : BottomNavEventManager::coinsTxt, "0"));
         } else {
             EXPECT_EQ(left, c.balance);
@@ -114,8 +114,8 @@ TEST_F(MainMenuTest, APriceEqualToTheBalanceUnlocksAndAShortBalanceOpensTheStore
             EXPECT_EQ(ButtonOf(*row), gems ? "gems" : "coins");
             EXPECT_TRUE(Shown(row->Lock));
             EXPECT_FALSE(SharedData::UnlockList.at("Band"));
-            EXPECT_TRUE(Top()->storeDialog->activeSelf());
-            Top()->CloseDialog(Top()->storeDialog);
+            EXPECT_TRUE(Top()->view().storeDialog->activeSelf());
+            Top()->CloseDialog(Top()->view().storeDialog);
         }
         // Leave for another page, so the next case opens a fresh menu.
         SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
@@ -179,7 +179,7 @@ TEST_F(MainMenuTest, RowsAreShownInTheOrderOfTheirNumbersAndPlayHandsTheCatalogP
 
     // On the next visit the free song shows no lock.
     SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
-    ASSERT_TRUE(host.StepUntil([] { return Menu() && Menu()->musicList->items(); }, 600));
+    ASSERT_TRUE(host.StepUntil([] { return Menu() && Menu()->view().musicList->items(); }, 600));
     EXPECT_FALSE(Shown(Row(0)->Lock));
     EXPECT_TRUE(Shown(Row(1)->Lock));
 }
@@ -201,7 +201,7 @@ TEST_F(MainMenuTest, ARecycledRowThatShowedALockAndAPriceShowsAFreeSongCleanly) 
     for (int i = 30; i < 60; ++i) catalog[static_cast<size_t>(i)].metaData->currency = 1;
     for (int i = 45; i < 60; ++i) SharedData::UnlockList["Artist " + std::to_string(i + 1)] = true;
     Main* menu = Open(catalog);
-    AddComponent::List* list = menu->musicList;
+    AddComponent::List* list = menu->view().musicList;
     // Scroll to the end a screen at a time, as a fling would.
     for (int step = 0; step < 60 && list->lastItemIndex() < 59; ++step) {
         list->_content->rect.anchoredPosition.y += 700;
@@ -234,14 +234,14 @@ TEST_F(MainMenuTest, CollectingAMultiplierOfTwoPays200CoinsAnd10Gems) {
     test::SetProfile({.xp = 65, .level = 3, .prizeCoefficient = 2, .levelUpDialog = true});
     test::SetWallet({.coins = 40, .gems = 5});
     Main* menu = Open(Songs(3, 1));
-    ASSERT_TRUE(menu->dialogLevelUp->activeSelf());
+    ASSERT_TRUE(menu->view().dialogLevelUp->activeSelf());
     EXPECT_FALSE(SharedData::OpenDialogLevelUp);
-    EXPECT_EQ(menu->txtCoinLevelUp->text(), "200");
-    EXPECT_EQ(menu->txtGemLevelUp->text(), "10");
-    EXPECT_EQ(menu->lvlDalogLvlUpTxt->text(), "3");
-    EXPECT_EQ(menu->txtButtonDialogLevelUp->text(), "Collect");
-    Click(menu->dialogLevelUpBtn);
-    EXPECT_FALSE(menu->dialogLevelUp->activeSelf());
+    EXPECT_EQ(menu->view().txtCoinLevelUp->text(), "200");
+    EXPECT_EQ(menu->view().txtGemLevelUp->text(), "10");
+    EXPECT_EQ(menu->view().lvlDalogLvlUpTxt->text(), "3");
+    EXPECT_EQ(menu->view().txtButtonDialogLevelUp->text(), "Collect");
+    Click(menu->view().dialogLevelUpBtn);
+    EXPECT_FALSE(menu->view().dialogLevelUp->activeSelf());
     EXPECT_EQ(SharedData::Coins, 240);
     EXPECT_EQ(SharedData::Diamond, 15);
     EXPECT_EQ(AccountManager::GetCoins(), 240);
@@ -256,7 +256,7 @@ TEST_F(MainMenuTest, BalancesNearTheIntLimitNeitherWrapNorGoNegative) {
     test::SetProfile({.prizeCoefficient = 3, .levelUpDialog = true});
     test::SetWallet({.coins = INT_MAX - 50, .gems = INT_MAX});
     Main* menu = Open(Songs(2, 2, INT_MAX));
-    Click(menu->dialogLevelUpBtn);
+    Click(menu->view().dialogLevelUpBtn);
     EXPECT_EQ(SharedData::Coins, INT_MAX);
     EXPECT_EQ(SharedData::Diamond, INT_MAX);
     EXPECT_EQ(AccountManager::GetCoins(), INT_MAX);
@@ -264,7 +264,7 @@ TEST_F(MainMenuTest, BalancesNearTheIntLimitNeitherWrapNorGoNegative) {
     EXPECT_EQ(SharedData::Coins, 0);
     Click(Row(1)->Coins);   // nothing left: the store opens
     EXPECT_EQ(SharedData::Coins, 0);
-    EXPECT_TRUE(Top()->storeDialog->activeSelf());
+    EXPECT_TRUE(Top()->view().storeDialog->activeSelf());
 }
 
 TEST_F(MainMenuTest, ALargeCatalogOfOddEntriesStaysInsideItsRows) {
@@ -279,7 +279,7 @@ TEST_F(MainMenuTest, ALargeCatalogOfOddEntriesStaysInsideItsRows) {
     catalog[17].metaData.reset();   // no description at all
     catalog[18].name.reset();       // no name
     Main* menu = Open(catalog);
-    AddComponent::List* list = menu->musicList;
+    AddComponent::List* list = menu->view().musicList;
     EXPECT_LE(static_cast<int>(list->items()->size()), 2 * list->itemsVisible());
     for (int step = 0; step < 40; ++step) {
         list->_content->rect.anchoredPosition.y += 4000;

@@ -4,6 +4,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/input/Input.h"
+#include "game/pages/GamePages.h"
 #include "game/shell/MessageDialog.h"
 #include "game/shell/ShellFixture.h"
 #include "game/shell/ShellSteps.h"
@@ -22,6 +23,7 @@ protected:
         LocalizationManager::LoadLocalizedText("EN");
         SharedData::IsActivePauseMenu = false;
         ShellFixture::SetUp();
+        GamePages::RegisterBackKeys();
     }
     void TearDown() override {
         ShellSteps::topBarTakesBack = nullptr;
@@ -57,6 +59,7 @@ TEST_F(BackKeyTest, EveryRowOfThePageTable) {
         {"SplashScreen", false, "SplashScreen", true, false},
         {"ResultPage", false, "MainMenu", false, false},
         {"WaitingScene", false, "MainMenu", false, false},
+        {"SettingsPage", false, "MainMenu", false, false},
         {"MainMenu", false, "MainMenu", false, true},
         {"GameScene", false, "GameScene", false, false},
         {"GameScene", true, "ResultPage", false, false},
