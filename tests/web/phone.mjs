@@ -127,8 +127,12 @@ export function songSettings(id) {
   return JSON.parse(fs.readFileSync(file, 'utf8'));
 }
 
+// Screenshots go to build/web-test/screenshots; TESSALY_WEB_SHOTS=docs writes the ones in docs/.
 export async function screenshot(page, name) {
-  const file = path.join(ROOT, 'docs', name);
+  const dir = process.env.TESSALY_WEB_SHOTS === 'docs' ? path.join(ROOT, 'docs')
+    : path.join(ROOT, 'build/web-test/screenshots');
+  fs.mkdirSync(dir, { recursive: true });
+  const file = path.join(dir, name);
   await page.screenshot({ path: file });
-  log(`screenshot docs/${name}`);
+  log(`screenshot ${path.relative(ROOT, file)}`);
 }

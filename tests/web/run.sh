@@ -3,7 +3,7 @@
 #   tests/web/run.sh test     the phone test: touch play, reload, offline (tests/web/play.mjs)
 #   tests/web/run.sh bench    the phone figures with the CPU throttled 4x (tests/web/bench.mjs)
 # The server runs on free ports with a fresh database; Chromium is the one on PATH (chromium or
-# chromium-browser) or TESSALY_CHROMIUM.
+# chromium-browser) or TESSALY_CHROMIUM. TESSALY_WEB_SHOTS=docs renews the screenshots in docs/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
