@@ -88,7 +88,16 @@ async function requests(code) {
 // From the main menu: the first song's PLAY, the preparation screen, the song by touch, the result.
 export async function playFirstSong(page, label, hitsWanted = TEST_HITS, minHits = hitsWanted * 0.9) {
   const before = (await trace(page)).length;
-  await tap(page, FIRST_SONG_PLAY.x, FIRST_SONG_PLAY.y);
+  // The menu's list may still be filling in its first frames: PLAY is tapped until the
+  // preparation screen comes.
+  const end = Date.now() + 30000;
+  for (;;) {
+    await tap(page, FIRST_SONG_PLAY.x, FIRST_SONG_PLAY.y);
+    await new Promise((r) => setTimeout(r, 1500));
+    const events = (await trace(page)).slice(before);
+    if (events.find((e) => e.event === 'page' && e.page === 'WaitingScene')) break;
+    if (Date.now() > end) throw new Error('PLAY did not open the preparation screen');
+  }
   await startFromPreparation(page, before);
   log(`${label}: the song is ready and its game scene shows`);
   await new Promise((r) => setTimeout(r, 800));
