@@ -156,6 +156,14 @@ double F1(const std::vector<ChartEntry>& found, const std::vector<ChartEntry>& t
     return p + r > 0 ? 2 * p * r / (p + r) : 0;
 }
 
+// The share of `truth` with a note of `found` within 40 ms.
+double Recall(const std::vector<ChartEntry>& found, const std::vector<ChartEntry>& truth) {
+    int hits = 0;
+    for (const ChartEntry& t : truth)
+        hits += std::any_of(found.begin(), found.end(), [&](const ChartEntry& f) { return std::abs(f.time - t.time) <= 40; }) ? 1 : 0;
+    return static_cast<double>(hits) / static_cast<double>(truth.size());
+}
+
 std::vector<ChartEntry> Entries(const std::string& text) {
     std::vector<ChartEntry> out;
     for (const TimeStamp& t : ChartReader::Read(text).entries) out.push_back({t.time, t.elapsed, t.column});
@@ -212,8 +220,11 @@ TEST_F(ImportTest, TheTestSongBecomesAFolderTheGameReadsWithChartsThatFollowTheM
     EXPECT_EQ(folder->count, static_cast<int>(easy.size()) - 1);
     EXPECT_EQ(folder->countB, static_cast<int>(hard.size()) - 1);
     EXPECT_GE(hard.size(), easy.size());
-    // The notes lie on the song's own notes.
-    EXPECT_GE(F1(easy, TestSong().easy), 0.85);
+    // The notes lie on the song's own notes; where the tune leaves the music busier than its
+    // notes, the chart also plays the drums.
+    EXPECT_GE(Recall(easy, TestSong().easy), 0.9);
+    EXPECT_GE(F1(easy, TestSong().easy), 0.75);
+    for (std::size_t i = 1; i < easy.size(); ++i) EXPECT_GE(easy[i].time - easy[i - 1].time, 200) << easy[i].time;
     // A new player can follow the easy chart; the hard one is at most twice as busy.
     const double seconds = TestSong().score.lengthMs / 1000.0;
     EXPECT_LE(easy.size(), 3.0 * seconds + 12);
@@ -235,6 +246,8 @@ TEST_F(ImportTest, TheTestSongBecomesAFolderTheGameReadsWithChartsThatFollowTheM
             last[e.column] = e.time;
             if (e.elapsed) {
                 EXPECT_GT(e.elapsed, travel);
+                // A hold lasts as long as its bar fills, never longer than 4 s.
+                EXPECT_LE(e.elapsed - 0.8 * travel, 4000.0);
             }
         }
     }
@@ -253,7 +266,7 @@ TEST_F(ImportTest, AnySampleRateMonoOrStereoGivesTheSameTempoAndNotes) {
         const ImportResult result = Import(Mp3("format.mp3", EncodeAt(Resampled(pcm, c.rate), c.rate, c.stereo, 0.6f)));
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error;
         EXPECT_NEAR(result.bpm, FindPlan(SHORT_SONG)->bpm, 0.01 * FindPlan(SHORT_SONG)->bpm) << c.name;
-        EXPECT_GE(F1(Entries(Read(content / "songs" / result.id / (result.id + "-easy.txt"))), TestSong().easy), 0.8) << c.name;
+        EXPECT_GE(Recall(Entries(Read(content / "songs" / result.id / (result.id + "-easy.txt"))), TestSong().easy), 0.85) << c.name;
     }
 }
 
@@ -348,13 +361,20 @@ TEST_F(ImportTest, BadInputsSaySoAndLeaveNothingBehind) {
         {"noise", EncodeMp3(noise), {}, "no detectable onsets"},
         {"8 kHz speech", Speech(30), {}, "steady beat"},
         {"two hours", TwoHours(), {}, "longer than 20 minutes"},
+        {"larger than any 20-minute MP3", {}, {}, "too large"},
         {"existing id", good, Asking("", "", "1"), "exists already"},
         {"bad id", good, Asking("", "", "../1"), "positive decimal"},
         {"priced artist", good, Asking("", "B"), "priced"},
     };
     const auto before = Listing(content);
     for (const Case& c : cases) {
-        const ImportResult result = Import(Mp3("bad.mp3", c.bytes), c.request);
+        fs::path file = Mp3("bad.mp3", c.bytes);
+        // A 3 GiB file (sparse: it takes no disk) that starts as an MP3.
+        if (c.bytes.empty()) {
+            file = Mp3("huge.mp3", good.substr(0, 4096));
+            fs::resize_file(file, std::uintmax_t{3} << 30);
+        }
+        const ImportResult result = Import(file, c.request);
         EXPECT_FALSE(result.ok()) << c.name;
         EXPECT_NE(result.error.find(c.message), std::string::npos) << c.name << ": " << result.error;
         EXPECT_EQ(Listing(content), before) << c.name;
@@ -451,6 +471,25 @@ TEST(ImportBeatGridTest, TheGridFollowsTheSongThroughTheTrackersDriftAndOffBeatP
             EXPECT_LT(std::abs(off), 15.0) << c.name << " at " << t;
         }
     }
+    // A steady 120 bpm read as 120.0, whichever half of the beat the tracker follows and however
+    // often it changes; a tempo drifting gently from 116 to 124 bpm is followed beat by beat.
+    {
+        std::vector<double> beats;
+        for (int k = 0; k < 600; ++k) beats.push_back(2000 + 500.0 * k + ((k / 24) % 2 ? 250.0 : 0.0));
+        AudioAnalysis a;
+        FitBeatGrid(beats, a, beats.back() + 1000);
+        EXPECT_NEAR(a.bpm, 120.0, 0.05);
+        EXPECT_GT(a.beatConfidence, 0.9);
+        std::vector<double> drift{1000};
+        for (int k = 1; k < 500; ++k) drift.push_back(drift.back() + 60000.0 / (116 + 8.0 * k / 500));
+        AudioAnalysis d;
+        FitBeatGrid(drift, d, drift.back() + 1000);
+        EXPECT_GT(d.beatConfidence, 0.9);
+        for (double t : drift) {
+            const auto at = std::lower_bound(d.beats.begin(), d.beats.end(), t - 15);
+            ASSERT_TRUE(at != d.beats.end() && *at <= t + 15) << "a beat at " << t << " is off the grid";
+        }
+    }
     AudioAnalysis few;
     FitBeatGrid({100, 600, 1100}, few);
     EXPECT_EQ(few.bpm, 0);
@@ -501,6 +540,68 @@ TEST(ImportChartsTest, TheEasyChartFollowsTheSongsOwnDensityWithinItsCap) {
         }
         // The hard chart keeps every onset up to twice the easy chart's cap.
         EXPECT_GE(HardNotes(a).size(), std::min(a.onsets.size(), static_cast<std::size_t>(c.atLeast * 1.3))) << c.name;
+    }
+}
+
+} // namespace
+} // namespace tessaly::songs
+
+namespace tessaly::songs {
+namespace {
+
+// A 120 bpm pulse of short plucks (a kick and a pitched tick) over 40 s, silent from 14 s to 20 s
+// but for a sweep from 14 s that rises for 1.5 s and fades out over 0.5 s.
+std::vector<float> PulseWithSweep(int rate) {
+    std::vector<float> pcm(static_cast<std::size_t>(40 * rate), 0.0f);
+    const double PI = 3.14159265358979323846;
+    for (int beat = 0; beat < 80; ++beat) {
+        const double start = 0.5 * beat;
+        if (start >= 14 && start < 20) continue;
+        for (int i = 0; i < rate / 8; ++i) {
+            const double x = static_cast<double>(i) / rate;
+            const double v = std::exp(-x / 0.03) * (0.6 * std::sin(2 * PI * 60 * x) + 0.3 * std::sin(2 * PI * (beat % 4 ? 880 : 660) * x));
+            pcm[static_cast<std::size_t>(start * rate) + static_cast<std::size_t>(i)] += static_cast<float>(v);
+        }
+    }
+    double phase = 0;
+    for (int i = 0; i < 2 * rate; ++i) {
+        const double x = static_cast<double>(i) / rate;
+        const double f = 400 + 600 * std::min(x, 1.5);
+        phase += 2 * PI * f / rate;
+        const double env = x < 1.5 ? 1.0 : std::max(0.0, 1 - (x - 1.5) / 0.5);
+        pcm[static_cast<std::size_t>(14 * rate) + static_cast<std::size_t>(i)] += static_cast<float>(0.5 * env * std::sin(phase));
+    }
+    return pcm;
+}
+
+TEST(ImportPulseTest, APulseReadsAs120AndNoHoldOutlastsItsSound) {
+    const int rate = 44100;
+    const AudioAnalysis a = Analyse(PulseWithSweep(rate), rate);
+    EXPECT_NEAR(a.bpm, 120.0, 0.05);
+    const ImportedCharts charts = MakeImportedCharts(a);
+    ASSERT_GT(charts.easy.size(), 40u);
+    for (const auto& [chart, travel] : {std::pair{&charts.easy, charts.timing.speed}, std::pair{&charts.hard, charts.timing.speedB}}) {
+        for (std::size_t i = 0; i < chart->size(); ++i) {
+            const ChartEntry& e = (*chart)[i];
+            if (chart == &charts.easy && i > 0) {
+                EXPECT_GE(e.time - (*chart)[i - 1].time, 200);
+            }
+            if (e.elapsed <= travel) continue;
+            const double end = static_cast<double>(e.time) + static_cast<double>(e.elapsed) - 0.8 * travel;
+            EXPECT_LE(end - static_cast<double>(e.time), 4000.0) << e.time;
+            // The sweep has faded by 16 s; a pluck's ring by 130 ms after it.
+            if (e.time >= 13900 && e.time < 16000) {
+                EXPECT_LE(end, 16000.0 + 150) << e.time;
+            } else {
+                EXPECT_LE(end - static_cast<double>(e.time), 130.0 + 150) << e.time;
+            }
+        }
+    }
+    // The pulse goes on to the end without a gap of more than 4 s where it sounds.
+    for (std::size_t i = 1; i < charts.easy.size(); ++i) {
+        const auto from = charts.easy[i - 1].time, to = charts.easy[i].time;
+        if (from >= 14000 && to <= 20600) continue;
+        EXPECT_LE(to - from, 4000) << from;
     }
 }
 

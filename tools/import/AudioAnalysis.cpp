@@ -26,6 +26,12 @@ constexpr double VOICE_BAND_HZ = 400.0;
 constexpr double MAX_BELOW_TUNE = 12.0;
 // A note's loudness is measured against the notes within this window around it.
 constexpr double LOUDNESS_WINDOW_MS = 16000.0;
+// Kept samples are 16-bit; this turns them back into full scale.
+constexpr float SAMPLE_SCALE = 1.0f / 32767.0f;
+// A note of the voice ends with the music when the mix decays within this long of the voice.
+constexpr double FADE_AGREEMENT_MS = 150.0;
+// A sound has decayed when its energy is this far below its start (10 dB).
+constexpr double DECAY_RATIO = 0.1;
 
 // aubio objects with their deleters, so every path frees them.
 template <class T, void (*Delete)(T*)>
@@ -67,7 +73,7 @@ double Median(std::vector<double> v) {
 // magnitudes at its first harmonics, each the largest within a bin of where it should be.
 class VoiceMeter {
 public:
-    VoiceMeter(const std::vector<float>& mono, int rate, unsigned size)
+    VoiceMeter(const std::vector<std::int16_t>& mono, int rate, unsigned size)
         : _mono(mono), _rate(rate), _size(size), _fft(new_aubio_fft(size)), _in(new_fvec(size)), _spectrum(new_cvec(size)),
           _window(size) {
         for (unsigned i = 0; i < size; ++i) _window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * PI * i / size));
@@ -78,7 +84,7 @@ public:
         const long long total = static_cast<long long>(_mono.size());
         for (unsigned i = 0; i < _size; ++i) {
             long long n = start + i;
-            _in->data[i] = n >= 0 && n < total ? _mono[static_cast<std::size_t>(n)] * _window[i] : 0.0f;
+            _in->data[i] = n >= 0 && n < total ? _mono[static_cast<std::size_t>(n)] * SAMPLE_SCALE * _window[i] : 0.0f;
         }
         aubio_fft_do(_fft.get(), _in.get(), _spectrum.get());
         const double binHz = static_cast<double>(_rate) / _size;
@@ -99,7 +105,7 @@ public:
     unsigned size() const { return _size; }
 
 private:
-    const std::vector<float>& _mono;
+    const std::vector<std::int16_t>& _mono;
     int _rate;
     unsigned _size;
     Fft _fft;
@@ -108,140 +114,276 @@ private:
     std::vector<float> _window;
 };
 
-// How closely `beats` keep to a grid of `period` ms: the length of the mean of their phases on it as
-// unit vectors (1 when every beat lies on one phase, near 0 when they fall anywhere), and that phase.
-struct GridFit {
-    double concentration = 0;
-    double phase = 0;
+
+// A tracked beat with its place on the half-beat grid.
+struct Counted {
+    double t;
+    long k;
 };
-GridFit PhaseOn(const std::vector<double>& beats, double period) {
-    double c = 0, s = 0;
-    for (double t : beats) {
-        const double angle = 2 * PI * t / period;
-        c += std::cos(angle);
-        s += std::sin(angle);
+
+// Counts the beats on a half-beat grid from one beat to the next, with the half-beat taken from the
+// steps that fell on it lately (so a drifting tempo is followed). A stray beat between two
+// half-beats is counted to the nearest one and lies off the fitted grid; the beats after it count
+// on from it, so the tracker's jump to the off-beat or back loses nothing.
+std::vector<Counted> CountHalfBeats(const std::vector<double>& beats, double half) {
+    std::vector<Counted> counted{{beats.front(), 0}};
+    std::vector<double> recent;
+    for (std::size_t i = 1; i < beats.size(); ++i) {
+        const double d = (beats[i] - beats[i - 1]) / half;
+        const double r = std::max(1.0, std::round(d));
+        counted.push_back({beats[i], counted.back().k + static_cast<long>(r)});
+        if (r > 8 || std::abs(d - r) > 0.25) continue;
+        recent.push_back((beats[i] - beats[i - 1]) / r);
+        if (recent.size() > 16) recent.erase(recent.begin());
+        half = Median(recent);
     }
-    const double n = static_cast<double>(beats.size());
-    GridFit fit;
-    fit.concentration = std::hypot(c, s) / n;
-    const double angle = std::atan2(s, c);
-    fit.phase = (angle < 0 ? angle + 2 * PI : angle) / (2 * PI) * period;
-    return fit;
+    return counted;
 }
 
-// The least-squares line t = phase + k * period through the beats within `tolerance` (a share of the
-// period) of the grid given; false when too few are.
-bool RefineLine(const std::vector<double>& beats, double tolerance, double& period, double& phase) {
-    double sk = 0, st = 0, skk = 0, skt = 0;
-    int n = 0;
-    for (double t : beats) {
-        const double k = std::round((t - phase) / period);
-        if (std::abs(t - phase - k * period) > tolerance * period) continue;
-        sk += k;
-        st += t;
-        skk += k * k;
-        skt += k * t;
-        ++n;
+// The least-squares line t = a + s * k through `points` in [from, to), weighted by `weight(k)`.
+struct Line {
+    double a = 0, s = 0;
+    bool ok = false;
+};
+template <class Weight>
+Line FitLine(const std::vector<Counted>& points, std::size_t from, std::size_t to, Weight weight) {
+    double sw = 0, sk = 0, st = 0, skk = 0, skt = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double w = weight(points[i].k), k = static_cast<double>(points[i].k);
+        sw += w;
+        sk += w * k;
+        st += w * points[i].t;
+        skk += w * k * k;
+        skt += w * k * points[i].t;
     }
-    const double det = n * skk - sk * sk;
-    if (n < 8 || det <= 0) return false;
-    const double p = (n * skt - sk * st) / det;
-    if (p <= 0) return false;
-    period = p;
-    phase = (st - period * sk) / n;
-    return true;
+    Line line;
+    const double det = sw * skk - sk * sk;
+    if (sw <= 0 || det <= 1e-9) return line;
+    line.s = (sw * skt - sk * st) / det;
+    line.a = (st - line.s * sk) / sw;
+    line.ok = line.s > 0;
+    return line;
 }
 
 } // namespace
 
-// The beat grid that the most tracked beats agree with. The beat tracker counts in whole hops, so
-// its intervals run a little short and it catches up every few beats, and it may follow the
-// off-beat for a passage: the grid is the period near the median interval on which the beats'
-// phases agree best over the whole song, then the least-squares line through the beats on it.
-void FitBeatGrid(const std::vector<double>& beats, AudioAnalysis& out) {
+void FitBeatGrid(const std::vector<double>& beats, AudioAnalysis& out, double durationMs) {
     if (beats.size() < 8) return;
     std::vector<double> intervals;
     for (std::size_t i = 1; i < beats.size(); ++i) intervals.push_back(beats[i] - beats[i - 1]);
     const double period0 = Median(intervals);
     if (period0 <= 0) return;
-    // Steps fine enough that the phase moves by at most a fiftieth of a beat over the song.
-    const double span = std::max(beats.back() - beats.front(), period0);
-    const double step = std::max(1e-3, 0.02 * period0 * period0 / span);
-    double period = period0;
-    GridFit best = PhaseOn(beats, period0);
-    for (double p = period0 * 0.96; p <= period0 * 1.04; p += step) {
-        const GridFit fit = PhaseOn(beats, p);
-        if (fit.concentration > best.concentration) {
-            best = fit;
-            period = p;
-        }
+    // The tracker's beats, on the beat or the off-beat, counted in half-beats.
+    std::vector<Counted> counted = CountHalfBeats(beats, period0 / 2);
+    if (counted.size() < 8) return;
+    const Line whole = FitLine(counted, 0, counted.size(), [](long) { return 1.0; });
+    if (!whole.ok) return;
+    // Around each half-beat, the line through the beats within WINDOW half-beats (tricube weights):
+    // the grid bends with a gentle drift and is smooth from one section to the next.
+    constexpr long WINDOW = 64;
+    const long first = counted.front().k, last = counted.back().k;
+    std::vector<double> grid(static_cast<std::size_t>(last - first + 1)), slopes;
+    std::size_t from = 0, to = 0;
+    for (long k = first; k <= last; ++k) {
+        while (from < counted.size() && counted[from].k < k - WINDOW) ++from;
+        while (to < counted.size() && counted[to].k <= k + WINDOW) ++to;
+        Line local = FitLine(counted, from, to, [k](long j) {
+            const double x = std::abs(static_cast<double>(j - k)) / (WINDOW + 1);
+            return std::pow(1 - x * x * x, 3);
+        });
+        if (!local.ok || to - from < 6) local = whole;
+        else slopes.push_back(local.s);
+        grid[static_cast<std::size_t>(k - first)] = local.a + local.s * static_cast<double>(k);
     }
-    double phase = best.phase;
-    if (!RefineLine(beats, 0.2, period, phase)) return;
-    RefineLine(beats, 0.1, period, phase);
-    if (period <= 0) return;
+    auto gridAt = [&](long k) {
+        if (k < first) return grid.front() - whole.s * static_cast<double>(first - k);
+        if (k > last) return grid.back() + whole.s * static_cast<double>(k - last);
+        return grid[static_cast<std::size_t>(k - first)];
+    };
+    // A beat on the grid lies within a tenth of a beat of its half-beat.
     int onGrid = 0;
-    for (double t : beats) {
-        const double k = std::round((t - phase) / period);
-        if (std::abs(t - phase - k * period) <= 0.1 * period) ++onGrid;
+    long even = 0, odd = 0;
+    std::vector<Counted> kept;
+    for (const Counted& c : counted) {
+        if (std::abs(c.t - gridAt(c.k)) > 0.2 * whole.s) continue;
+        ++onGrid;
+        kept.push_back(c);
+        (((c.k - first) % 2) == 0 ? even : odd) += 1;
     }
-    double bpm = 60000.0 / period;
-    // Tiles follow a beat a player can tap along to.
-    while (bpm < 75) bpm *= 2;
-    while (bpm > 150) bpm /= 2;
+    if (kept.size() < 8) return;
+    // The song's tempo: the typical one of its sections (a beat the tracker counted a half-beat
+    // off shifts the beats after it, and tilts a line through all of them, but no section's).
+    const double halfBeat = slopes.empty() ? whole.s : Median(slopes);
+    // The beat is the half of the grid the tracker kept to most; tiles follow a beat a player taps
+    // along to, 75-150 bpm.
+    long stride = 2;
+    const long parity = even >= odd ? 0 : 1;
+    double bpm = 60000.0 / (2 * halfBeat);
+    while (bpm < 75 && stride > 1) {
+        bpm *= 2;
+        stride /= 2;
+    }
+    while (bpm > 150) {
+        bpm /= 2;
+        stride *= 2;
+    }
+    const double end = std::max(durationMs, beats.back());
+    long k0 = first + parity;
+    while (gridAt(k0 - stride) >= 0) k0 -= stride;
+    std::vector<double> grid2;
+    for (long k = k0; gridAt(k) <= end; k += stride) {
+        const double t = gridAt(k);
+        if (t >= 0) grid2.push_back(t);
+    }
+    if (grid2.size() < 2) return;
     out.bpm = bpm;
-    const double beat = 60000.0 / bpm;
-    out.beatPhaseMs = phase - std::floor(phase / beat) * beat;
+    out.beats = std::move(grid2);
+    out.beatPhaseMs = out.beats.front();
     out.beatConfidence = static_cast<double>(onGrid) / static_cast<double>(beats.size());
 }
 
-AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
-    AudioAnalysis out;
-    if (rate <= 0) return out;
-    out.durationMs = 1000.0 * static_cast<double>(mono.size()) / rate;
-    const unsigned hop = HopFor(rate);
-    const unsigned onsetWindow = 4 * hop;
-    const unsigned pitchWindow = 8 * hop;
-    const double msPerSample = 1000.0 / rate;
+bool AudioAnalysis::Loud(double fromMs, double toMs) const {
+    const auto a = static_cast<std::size_t>(std::max(0.0, fromMs / LEVEL_BLOCK_MS));
+    const auto b = static_cast<std::size_t>(std::max(0.0, toMs / LEVEL_BLOCK_MS));
+    for (std::size_t i = a; i <= b && i < levelDb.size(); ++i)
+        if (levelDb[i] > quietDb) return true;
+    return false;
+}
 
-    aubio_log_set_level_function(AUBIO_LOG_WRN, nullptr, nullptr);
-    Onset onset(new_aubio_onset("energy", onsetWindow, hop, static_cast<uint_t>(rate)));
-    Tempo tempo(new_aubio_tempo("specflux", onsetWindow, hop, static_cast<uint_t>(rate)));
-    Pitch pitch(new_aubio_pitch("yinfft", pitchWindow, hop, static_cast<uint_t>(rate)));
-    if (!onset || !tempo || !pitch) return out;
-    aubio_onset_set_threshold(onset.get(), 0.05f);
-    aubio_onset_set_minioi_ms(onset.get(), 45.0f);
-    aubio_onset_set_silence(onset.get(), -60.0f);
-    aubio_pitch_set_unit(pitch.get(), "midi");
-    aubio_pitch_set_silence(pitch.get(), -50.0f);
-
-    Filter voiceBand = HighPass(VOICE_BAND_HZ, rate);
-    Fvec high(new_fvec(hop));
-    Fvec in(new_fvec(hop)), onsetOut(new_fvec(1)), tempoOut(new_fvec(2)), pitchOut(new_fvec(1));
-    const std::size_t hops = mono.size() / hop;
-    std::vector<float> pitchAt(hops, 0.0f);   // MIDI note of each hop, 0 when unsure
+struct SongAnalyser::State {
+    int rate = 0;
+    unsigned hop = 0, onsetWindow = 0, pitchWindow = 0;
+    double msPerSample = 0;
+    Onset onset;
+    Tempo tempo;
+    Pitch pitch;
+    Filter voiceBand;
+    Fvec high, in, onsetOut, tempoOut, pitchOut;
+    unsigned filled = 0;                   // samples of the hop being gathered
+    std::vector<std::int16_t> samples;     // every sample so far
+    std::vector<float> pitchAt;            // MIDI note of each hop, 0 when unsure
+    std::vector<float> hopEnergy;          // mean square of each hop
     std::vector<double> candidates, beats;
-    for (std::size_t h = 0; h < hops; ++h) {
-        std::copy_n(mono.data() + h * hop, hop, in->data);
+
+    void Hop() {
         aubio_onset_do(onset.get(), in.get(), onsetOut.get());
         if (onsetOut->data[0] > 0) candidates.push_back(aubio_onset_get_last(onset.get()) * msPerSample);
         aubio_tempo_do(tempo.get(), in.get(), tempoOut.get());
         if (tempoOut->data[0] > 0) beats.push_back(aubio_tempo_get_last(tempo.get()) * msPerSample);
         aubio_filter_do_outplace(voiceBand.get(), in.get(), high.get());
         aubio_pitch_do(pitch.get(), high.get(), pitchOut.get());
-        if (pitchOut->data[0] >= LOWEST_VOICE && pitchOut->data[0] <= HIGHEST_VOICE) pitchAt[h] = pitchOut->data[0];
+        const float p = pitchOut->data[0];
+        pitchAt.push_back(p >= LOWEST_VOICE && p <= HIGHEST_VOICE ? p : 0.0f);
+        double e = 0;
+        for (unsigned i = 0; i < hop; ++i) e += static_cast<double>(in->data[i]) * in->data[i];
+        hopEnergy.push_back(static_cast<float>(e / hop));
     }
+};
+
+SongAnalyser::SongAnalyser(int rate, std::int64_t expectedFrames) : _s(std::make_unique<State>()) {
+    State& s = *_s;
+    s.rate = rate;
+    if (rate <= 0) return;
+    if (expectedFrames > 0) s.samples.reserve(static_cast<std::size_t>(expectedFrames) + 8192);
+    s.hop = HopFor(rate);
+    s.onsetWindow = 4 * s.hop;
+    s.pitchWindow = 8 * s.hop;
+    s.msPerSample = 1000.0 / rate;
+    aubio_log_set_level_function(AUBIO_LOG_WRN, nullptr, nullptr);
+    s.onset.reset(new_aubio_onset("energy", s.onsetWindow, s.hop, static_cast<uint_t>(rate)));
+    s.tempo.reset(new_aubio_tempo("specflux", s.onsetWindow, s.hop, static_cast<uint_t>(rate)));
+    s.pitch.reset(new_aubio_pitch("yinfft", s.pitchWindow, s.hop, static_cast<uint_t>(rate)));
+    if (!s.onset || !s.tempo || !s.pitch) return;
+    aubio_onset_set_threshold(s.onset.get(), 0.05f);
+    aubio_onset_set_minioi_ms(s.onset.get(), 45.0f);
+    aubio_onset_set_silence(s.onset.get(), -60.0f);
+    aubio_pitch_set_unit(s.pitch.get(), "midi");
+    aubio_pitch_set_silence(s.pitch.get(), -50.0f);
+    s.voiceBand = HighPass(VOICE_BAND_HZ, rate);
+    s.high.reset(new_fvec(s.hop));
+    s.in.reset(new_fvec(s.hop));
+    s.onsetOut.reset(new_fvec(1));
+    s.tempoOut.reset(new_fvec(2));
+    s.pitchOut.reset(new_fvec(1));
+}
+
+SongAnalyser::~SongAnalyser() = default;
+
+void SongAnalyser::Feed(const float* mono, std::size_t count) {
+    State& s = *_s;
+    if (!s.onset || !s.tempo || !s.pitch) return;
+    const std::size_t kept = s.samples.size();
+    s.samples.resize(kept + count);
+    std::int16_t* out = s.samples.data() + kept;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = std::clamp(mono[i], -1.0f, 1.0f);
+        out[i] = static_cast<std::int16_t>(v * 32767.0f + (v >= 0 ? 0.5f : -0.5f));
+        s.in->data[s.filled++] = v;
+        if (s.filled == s.hop) {
+            s.Hop();
+            s.filled = 0;
+        }
+    }
+}
+
+AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
+    SongAnalyser analyser(rate, static_cast<std::int64_t>(mono.size()));
+    analyser.Feed(mono.data(), mono.size());
+    return analyser.Finish();
+}
+
+AudioAnalysis SongAnalyser::Finish() {
+    State& s = *_s;
+    AudioAnalysis out;
+    if (s.rate <= 0 || !s.onset || !s.tempo || !s.pitch) return out;
+    const int rate = s.rate;
+    const unsigned hop = s.hop, onsetWindow = s.onsetWindow, pitchWindow = s.pitchWindow;
+    const double msPerSample = s.msPerSample;
+    const std::vector<std::int16_t>& mono = s.samples;
+    out.durationMs = 1000.0 * static_cast<double>(mono.size()) / rate;
+    const std::size_t hops = s.pitchAt.size();
+    const double hopMs = hop * msPerSample;
     // A pitch is trusted where it holds over three hops (aubio reports one in every window,
     // noise and drums included).
+    std::vector<float> pitchAt(hops, 0.0f);
+    for (std::size_t h = 1; h + 1 < hops; ++h)
+        if (s.pitchAt[h] > 0 && std::abs(s.pitchAt[h] - s.pitchAt[h - 1]) < 0.5f && std::abs(s.pitchAt[h + 1] - s.pitchAt[h]) < 0.5f)
+            pitchAt[h] = s.pitchAt[h];
+    std::vector<float>().swap(s.pitchAt);
+    out.rawOnsets = static_cast<int>(s.candidates.size());
+    FitBeatGrid(s.beats, out, out.durationMs);
+
+    // The loudness, block by block (its loudest hop), and the song's quiet level: well below the
+    // typical loudness of its hops.
     {
-        std::vector<float> steady(hops, 0.0f);
-        for (std::size_t h = 1; h + 1 < hops; ++h)
-            if (pitchAt[h] > 0 && std::abs(pitchAt[h] - pitchAt[h - 1]) < 0.5f && std::abs(pitchAt[h + 1] - pitchAt[h]) < 0.5f)
-                steady[h] = pitchAt[h];
-        pitchAt = std::move(steady);
+        const auto perBlock = static_cast<std::size_t>(std::max(1.0, AudioAnalysis::LEVEL_BLOCK_MS / hopMs));
+        std::vector<double> levels;
+        levels.reserve(hops);
+        for (std::size_t h = 0; h < hops; ++h) levels.push_back(10 * std::log10(s.hopEnergy[h] + 1e-12));
+        for (std::size_t h = 0; h < hops; h += perBlock)
+            out.levelDb.push_back(static_cast<float>(*std::max_element(levels.begin() + static_cast<std::ptrdiff_t>(h),
+                                                                       levels.begin() + static_cast<std::ptrdiff_t>(std::min(hops, h + perBlock)))));
+        out.quietDb = std::max(-60.0, Median(std::move(levels)) - 20.0);
     }
-    out.rawOnsets = static_cast<int>(candidates.size());
-    FitBeatGrid(beats, out);
+    // The energy of the mix from hop `a` to hop `b` (exclusive), as a mean.
+    auto energy = [&](long a, long b) {
+        a = std::max(0L, a);
+        b = std::min(static_cast<long>(hops), b);
+        double e = 0;
+        for (long h = a; h < b; ++h) e += s.hopEnergy[static_cast<std::size_t>(h)];
+        return b > a ? e / static_cast<double>(b - a) : 0.0;
+    };
+    auto hopOf = [&](double ms) { return static_cast<long>(std::floor(ms / hopMs)); };
+    // How long the mix sounds from `t` on: until its energy falls 10 dB below the start.
+    auto soundLength = [&](double t) {
+        const long h0 = hopOf(t);
+        const double startEnergy = energy(h0, h0 + std::max(2L, hopOf(30)));
+        const long limit = h0 + hopOf(MAX_SOUND_MS);
+        const long smooth = std::max(2L, hopOf(20));
+        for (long h = h0 + std::max(2L, hopOf(30)); h < limit && h < static_cast<long>(hops); ++h)
+            if (energy(h, h + smooth) < DECAY_RATIO * startEnergy) return std::min(MAX_SOUND_MS, (h - h0) * hopMs);
+        return std::min(MAX_SOUND_MS, std::min(out.durationMs - t, (limit - h0) * hopMs));
+    };
 
     // The pitch estimate of hop h describes the window that ends with that hop.
     auto hopCentreMs = [&](std::size_t h) { return ((h + 1.0) * hop - pitchWindow / 2.0) * msPerSample; };
@@ -258,11 +400,23 @@ AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
     };
     auto sampleAt = [&](double ms) { return static_cast<long long>(std::llround(ms / msPerSample)); };
 
+    // Every onset of the mix, with how much louder the music gets there.
+    for (double t : s.candidates) {
+        const long h = hopOf(t);
+        const double after = energy(h, h + std::max(2L, hopOf(30)));
+        const double before = energy(h - hopOf(60), h - hopOf(10));
+        Accent a;
+        a.timeMs = t;
+        a.strength = std::max(0.0, 10 * std::log10((after + 1e-10) / (before + 1e-10))) + 1e-3;
+        a.lengthMs = soundLength(t);
+        out.accents.push_back(a);
+    }
+
     VoiceMeter meter(mono, rate, onsetWindow);
     const double windowMs = onsetWindow * msPerSample;
     std::vector<VoiceOnset> voice;
     std::size_t firstHop = 0;
-    for (double t : candidates) {
+    for (double t : s.candidates) {
         while (firstHop < hops && hopCentreMs(firstHop) < t - 100) ++firstHop;
         VoiceOnset v;
         v.timeMs = t;
@@ -295,7 +449,8 @@ AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
         voice = std::move(tune);
     }
 
-    // How long each note sounds: until the voice fades to a third of its start or the next onset.
+    // How long each note sounds: until the voice fades to a third of its start, the mix decays or
+    // the next onset.
     for (std::size_t i = 0; i < voice.size(); ++i) {
         VoiceOnset& v = voice[i];
         const double next = i + 1 < voice.size() ? voice[i + 1].timeMs : out.durationMs;
@@ -308,21 +463,29 @@ AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
                 break;
             }
         }
-        v.lengthMs = std::max(0.0, end - v.timeMs);
+        const double voiceLength = std::max(0.0, end - v.timeMs), mixLength = soundLength(v.timeMs);
+        v.lengthMs = std::min({voiceLength, mixLength, MAX_SOUND_MS});
+        v.fades = std::abs(voiceLength - mixLength) <= FADE_AGREEMENT_MS;
     }
 
     // Loudness against the notes around it, so a quiet verse and a loud chorus both have their
     // strong notes.
-    std::vector<double> strengths(voice.size());
-    for (std::size_t i = 0, from = 0, to = 0; i < voice.size(); ++i) {
-        while (voice[from].timeMs < voice[i].timeMs - LOUDNESS_WINDOW_MS / 2) ++from;
-        while (to < voice.size() && voice[to].timeMs <= voice[i].timeMs + LOUDNESS_WINDOW_MS / 2) ++to;
-        std::vector<double> around;
-        for (std::size_t k = from; k < to; ++k) around.push_back(voice[k].strength);
-        const double typical = Median(around);
-        strengths[i] = typical > 0 ? voice[i].strength / typical : 0;
-    }
-    for (std::size_t i = 0; i < voice.size(); ++i) voice[i].strength = strengths[i];
+    auto relative = [](auto& items, auto value) {
+        std::vector<double> strengths(items.size());
+        for (std::size_t i = 0, from = 0, to = 0; i < items.size(); ++i) {
+            while (items[from].timeMs < items[i].timeMs - LOUDNESS_WINDOW_MS / 2) ++from;
+            while (to < items.size() && items[to].timeMs <= items[i].timeMs + LOUDNESS_WINDOW_MS / 2) ++to;
+            std::vector<double> around;
+            for (std::size_t k = from; k < to; ++k) around.push_back(value(items[k]));
+            const double typical = Median(around);
+            strengths[i] = typical > 0 ? value(items[i]) / typical : 0;
+        }
+        return strengths;
+    };
+    const auto voiceStrengths = relative(voice, [](const VoiceOnset& v) { return v.strength; });
+    for (std::size_t i = 0; i < voice.size(); ++i) voice[i].strength = voiceStrengths[i];
+    const auto accentStrengths = relative(out.accents, [](const Accent& a) { return a.strength; });
+    for (std::size_t i = 0; i < out.accents.size(); ++i) out.accents[i].strength = accentStrengths[i];
     out.onsets = std::move(voice);
     return out;
 }

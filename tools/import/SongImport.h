@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -25,6 +26,9 @@ struct ImportResult {
 // Songs shorter than this are refused, and so are songs longer than the longer limit.
 inline constexpr double IMPORT_MIN_SECONDS = 20;
 inline constexpr double IMPORT_MAX_SECONDS = 20 * 60;
+// No MP3 of at most IMPORT_MAX_SECONDS is larger than this (320 kbit/s, MPEG's highest rate, with
+// room for tags and cover pictures): a larger file is refused from its size, before it is read.
+inline constexpr std::uintmax_t IMPORT_MAX_BYTES = static_cast<std::uintmax_t>(IMPORT_MAX_SECONDS * 320000 / 8) + (16u << 20);
 
 // Analyses the MP3 and writes its song folder into the content folder as the demo songs are
 // written: tessaly/sound/Music-N.mp3, tessaly/notes/N-easy.txt and N-hard.txt, songs/N/ with

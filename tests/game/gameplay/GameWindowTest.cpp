@@ -2,6 +2,7 @@
 // Needs a display (xvfb-run -a on a machine without one); skipped otherwise.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -202,7 +203,7 @@ TEST_F(RecordedWindowTest, ARecordedSessionReplaysHeadlessToTheSameTrace) {
     window = std::make_unique<engine::WindowHost>(options);
     ASSERT_TRUE(window->ok());
 
-    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "keys-session.jsonl";
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / ("keys-session-" + std::to_string(::getpid()) + ".jsonl");
     std::string error;
     auto recorder = InputRecorder::Open(file, 60, error);
     ASSERT_TRUE(recorder) << error;

@@ -285,3 +285,21 @@ TEST_F(PlaySongRun, ARecordingReplaysToItsLastFrameAndACutOneStopsWithItsLine) {
 }
 
 } // namespace
+
+namespace {
+
+// A song the player imported from an MP3 plays through both of its charts on autoplay: every
+// tile, held ones included, can be played, and the run reaches the result page.
+TEST_F(PlaySongRun, AnImportedSongPlaysToTheResultPageOnAutoplay) {
+    const fs::path mp3 = scratch / "content" / "tessaly" / "sound" / "Music-6.mp3";
+    Outcome imported = Exec(BuildDir() / "bin" / "tessaly-songs",
+                            {"--import", mp3.string(), "--content", (scratch / "content").string(), "--id", "8", "--artist", "Player"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    const fs::path trace = scratch / "trace.jsonl";
+    Outcome r = Tessaly({"--song", (scratch / "content" / "songs" / "8").string(), "--autoplay", "--trace", trace.string(),
+                         "--frames", "20000"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(PageFrame(TraceLines(ReadText(trace)), "ResultPage"), 0) << r.out;
+}
+
+} // namespace

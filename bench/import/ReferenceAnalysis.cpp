@@ -1,0 +1,170 @@
+#include "bench/import/ReferenceAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace tessaly::bench {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+// The flux rises as a sound enters the front of the window, before the window's centre reaches
+// it: onsets are reported this much later (measured on the demo songs, whose notes are known).
+constexpr double ONSET_LATENCY_MS = 15.0;
+
+void Fft(std::vector<std::complex<double>>& x) {
+    const std::size_t n = x.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2 * PI / static_cast<double>(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> wk = 1;
+            for (std::size_t k = 0; k < len / 2; ++k, wk *= w) {
+                const auto u = x[i + k], v = x[i + k + len / 2] * wk;
+                x[i + k] = u + v;
+                x[i + k + len / 2] = u - v;
+            }
+        }
+    }
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// How strongly `flux` from `from` to `to` repeats every `period` frames: the length of its mean
+// around a circle of that period, against its mean size (0: no period, 1: pulses exactly on it).
+double Coherence(const std::vector<double>& flux, std::size_t from, std::size_t to, double period) {
+    double mean = 0;
+    for (std::size_t i = from; i < to; ++i) mean += flux[i];
+    mean /= static_cast<double>(std::max<std::size_t>(1, to - from));
+    double c = 0, s = 0, total = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double v = flux[i] - mean, angle = 2 * PI * static_cast<double>(i) / period;
+        c += v * std::cos(angle);
+        s += v * std::sin(angle);
+        total += std::abs(v);
+    }
+    return total > 0 ? std::hypot(c, s) / total : 0;
+}
+
+// The best tempo of `flux` from `from` to `to` within 75-150 bpm, to `step` bpm between `lo` and `hi`.
+double BestBpm(const std::vector<double>& flux, std::size_t from, std::size_t to, double frameMs, double lo, double hi, double step,
+               double* coherence) {
+    double best = 0, bestBpm = 0;
+    for (double bpm = lo; bpm <= hi; bpm += step) {
+        const double c = Coherence(flux, from, to, 60000.0 / bpm / frameMs);
+        if (c > best) {
+            best = c;
+            bestBpm = bpm;
+        }
+    }
+    if (coherence) *coherence = best;
+    return bestBpm;
+}
+
+} // namespace
+
+double TapTempo(double bpm) {
+    if (bpm <= 0) return 0;
+    while (bpm < 75) bpm *= 2;
+    while (bpm > 150) bpm /= 2;
+    return bpm;
+}
+
+bool Reference::Loud(double ms) const {
+    const auto a = static_cast<std::size_t>(std::max(0.0, ms / frameMs));
+    for (std::size_t i = a; i < std::min(levelDb.size(), a + 25); ++i)
+        if (levelDb[i] > quietDb) return true;
+    return false;
+}
+
+double Reference::DecayMs(double ms) const {
+    const auto a = static_cast<std::size_t>(std::max(0.0, ms / frameMs));
+    if (a >= levelDb.size()) return 0;
+    float start = levelDb[a];
+    for (std::size_t i = a; i < std::min(levelDb.size(), a + 3); ++i) start = std::max(start, levelDb[i]);
+    for (std::size_t i = a + 3; i < levelDb.size(); ++i)
+        if (levelDb[i] < start - 10 && (i + 1 >= levelDb.size() || levelDb[i + 1] < start - 10))
+            return static_cast<double>(i - a) * frameMs;
+    return durationMs - ms;
+}
+
+Reference Analyse(const std::vector<float>& mono, int rate) {
+    Reference r;
+    if (rate <= 0 || mono.empty()) return r;
+    const auto hop = static_cast<std::size_t>(std::lround(rate * r.frameMs / 1000.0));
+    std::size_t window = 1;
+    while (window < 4 * hop) window <<= 1;
+    r.durationMs = 1000.0 * static_cast<double>(mono.size()) / rate;
+    const std::size_t frames = mono.size() / hop;
+    std::vector<double> flux(frames, 0.0), previous(window / 2 + 1, 0.0);
+    std::vector<std::complex<double>> x(window);
+    for (std::size_t f = 0; f < frames; ++f) {
+        // The frame centred on this frame's hop.
+        const long centre = static_cast<long>(f * hop + hop / 2);
+        double energy = 0;
+        for (std::size_t i = 0; i < window; ++i) {
+            const long n = centre - static_cast<long>(window / 2) + static_cast<long>(i);
+            const double v = n >= 0 && n < static_cast<long>(mono.size()) ? mono[static_cast<std::size_t>(n)] : 0.0;
+            x[i] = v * (0.5 - 0.5 * std::cos(2 * PI * static_cast<double>(i) / static_cast<double>(window)));
+        }
+        for (std::size_t i = f * hop; i < std::min(mono.size(), (f + 1) * hop); ++i) energy += static_cast<double>(mono[i]) * mono[i];
+        r.levelDb.push_back(static_cast<float>(10 * std::log10(energy / static_cast<double>(hop) + 1e-12)));
+        Fft(x);
+        double sum = 0;
+        for (std::size_t k = 1; k <= window / 2; ++k) {
+            const double m = std::log1p(100 * std::abs(x[k]));
+            sum += std::max(0.0, m - previous[k]);
+            previous[k] = m;
+        }
+        flux[f] = sum;
+    }
+    {
+        std::vector<double> levels(r.levelDb.begin(), r.levelDb.end());
+        r.quietDb = std::max(-60.0, Median(levels) - 20);
+    }
+    // Onsets: local peaks of the flux over its median and mean around them.
+    const std::size_t around = static_cast<std::size_t>(1000 / r.frameMs);
+    double lastOnset = -1e9;
+    for (std::size_t f = 2; f + 2 < frames; ++f) {
+        bool peak = true;
+        for (std::size_t k = f - 2; k <= f + 2; ++k) peak = peak && (k == f || flux[k] < flux[f] || (k > f && flux[k] == flux[f]));
+        if (!peak) continue;
+        const std::size_t a = f > around ? f - around : 0, b = std::min(frames, f + around);
+        std::vector<double> local(flux.begin() + static_cast<std::ptrdiff_t>(a), flux.begin() + static_cast<std::ptrdiff_t>(b));
+        double mean = 0;
+        for (double v : local) mean += v;
+        mean /= static_cast<double>(local.size());
+        if (flux[f] < Median(local) + 0.8 * mean || r.levelDb[f] <= r.quietDb) continue;
+        const double t = static_cast<double>(f) * r.frameMs + ONSET_LATENCY_MS;
+        if (t - lastOnset < 50) continue;
+        r.onsetsMs.push_back(t);
+        lastOnset = t;
+    }
+    // Tempo over the whole song, fine; then each 20 s window on its own, coarse.
+    double coherence = 0;
+    const double coarse = BestBpm(flux, 0, frames, r.frameMs, 75, 150, 0.1, &coherence);
+    const double bpm = BestBpm(flux, 0, frames, r.frameMs, coarse - 0.15, coarse + 0.15, 0.005, &coherence);
+    const auto span = static_cast<std::size_t>(20000 / r.frameMs);
+    int windows = 0, steady = 0;
+    for (std::size_t from = 0; from + span <= frames; from += span / 2) {
+        double c = 0;
+        const double local = BestBpm(flux, from, from + span, r.frameMs, 75, 150, 0.25, &c);
+        ++windows;
+        if (c >= 0.08 && std::abs(local - bpm) <= 0.03 * bpm) ++steady;
+    }
+    r.steadyShare = windows ? static_cast<double>(steady) / windows : 0;
+    r.bpm = bpm;
+    return r;
+}
+
+} // namespace tessaly::bench
