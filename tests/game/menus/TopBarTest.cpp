@@ -83,8 +83,8 @@ TEST_F(TopBarTest, TheBarCountsTheBalancesUpAndShowsTheLevel) {
     Open(Songs(3, 1));
     EXPECT_EQ(SharedData::Level, 0);
     EXPECT_EQ(Top()->view().lvlTxt->text(), "0");
-    EXPECT_TRUE(ReadsEventually(BottomNavEventManager::coinsTxt, "1250"));
-    EXPECT_TRUE(ReadsEventually(BottomNavEventManager::diamondTxt, "7"));
+    EXPECT_TRUE(ReadsEventually(Wallet::Labels().coins, "1250"));
+    EXPECT_TRUE(ReadsEventually(Wallet::Labels().diamonds, "7"));
 }
 
 TEST_F(TopBarTest, TheLevelPanelAtXp10ShowsLevel1OnItsWayTo2) {
@@ -199,7 +199,7 @@ TEST_F(TopBarTest, ACoinsTradeAt10GemsSucceedsAndAt9ShowsTheToast) {
             EXPECT_EQ(AccountManager::GetCoins(), 130);
             EXPECT_FALSE(Top()->view().storeDialog->activeSelf());
             EXPECT_FALSE(Toast::IsShowing());
-            EXPECT_TRUE(ReadsEventually(BottomNavEventManager::coinsTxt, "130"));
+            EXPECT_TRUE(ReadsEventually(Wallet::Labels().coins, "130"));
         } else {
             EXPECT_EQ(SharedData::Diamond, 9);
             EXPECT_EQ(SharedData::Coins, 30);
@@ -224,7 +224,7 @@ TEST_F(TopBarTest, ProductsWithNegativeAmountsOrPricesTradeNothing) {
     for (StoreListItem* row : StoreRows()) {
         Click(row->_button);
         EXPECT_FALSE(SharedResources::yesOrNoDialog->IsShowing());
-        Top()->Trade(SharedData::Store::Products[static_cast<size_t>(row->Index())]);
+        TopBarStore::Trade(*Top(), SharedData::Store::Products[static_cast<size_t>(row->Index())]);
     }
     EXPECT_EQ(SharedData::Diamond, 5);
     EXPECT_EQ(SharedData::Coins, 5);
@@ -256,7 +256,7 @@ TEST_F(TopBarVideoTest, AWatchedStoreVideoAddsItsGemsAndClosesTheStore) {
     EXPECT_EQ(AccountManager::GetDiamonds(), 8);
     EXPECT_FALSE(Top()->view().storeDialog->activeSelf());
     EXPECT_FALSE(SharedResources::waitingDialog->IsShowing());
-    EXPECT_TRUE(ReadsEventually(BottomNavEventManager::diamondTxt, "8"));
+    EXPECT_TRUE(ReadsEventually(Wallet::Labels().diamonds, "8"));
 }
 
 TEST_F(TopBarTest, TwoFailedProductRequestsLeaveTheBuiltInProducts) {
