@@ -121,6 +121,8 @@ void VideoReward(BottomNavEventManager& bar, const Product& product) {
     const int oldDiamond = SharedData::Diamond;
     StoreTrades::PayVideo(product);
     CountUp(bar, bar.wallet().diamonds, oldDiamond, SharedData::Diamond);
+    std::string paid = Utilities::Fulfill(L::GetLocalizedValue(L::Keys::VideoPaid), L::GetLocalizedNumber(product.coins));
+    menus::ShowToast(bar, paid, TOAST_SECONDS);
 }
 
 void Trade(BottomNavEventManager& bar, const Product& product) {

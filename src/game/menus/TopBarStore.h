@@ -30,7 +30,7 @@ bool Close(const TopBarView& view);
 void ProductClicked(BottomNavEventManager& bar, const Product& product);
 void Trade(BottomNavEventManager& bar, const Product& product);
 // A completed video of a "video_ad" product: the store closes, the product's amount is added to
-// the gems.
+// the gems, and a toast says what the video paid ("+5 Gems").
 void VideoReward(BottomNavEventManager& bar, const Product& product);
 
 // The store product fetch of start-up: at most two requests, 3000 ms apart; the built-in
