@@ -14,6 +14,7 @@
 #include "game/menus/MusicListItem.h"
 #include "game/menus/RecyclingList.h"
 #include "game/menus/SongPreview.h"
+#include "game/menus/Wallet.h"
 #include "game/net/APIs.h"
 #include "game/net/Asset.h"
 #include "game/net/JsonHelper.h"
@@ -124,8 +125,8 @@ void Main::CollectButton() {
     AccountManager::SetCoins(SharedData::Coins);
     SharedData::Diamond = AddToBalance(SharedData::Diamond, static_cast<std::int64_t>(coefficient) * 5);
     AccountManager::SetDiamonds(SharedData::Diamond);
-    CountUp(BottomNavEventManager::coinsTxt, oldCoins, SharedData::Coins);
-    CountUp(BottomNavEventManager::diamondTxt, oldDiamond, SharedData::Diamond);
+    CountUp(Wallet::Labels().coins, oldCoins, SharedData::Coins);
+    CountUp(Wallet::Labels().diamonds, oldDiamond, SharedData::Diamond);
     SharedData::PrizeCoefficient = 1;
     AccountManager::SetPrizeCoefficientLevel(1);
 }
@@ -300,11 +301,11 @@ void Main::Pay(MusicListItem& row, int entry, bool withDiamonds) {
     balance = static_cast<int>(remaining);
     if (withDiamonds) {
         AccountManager::SetDiamonds(balance);
-        CountUp(BottomNavEventManager::diamondTxt, old, balance);
+        CountUp(Wallet::Labels().diamonds, old, balance);
         row.DiamondValueUnActive();
     } else {
         AccountManager::SetCoins(balance);
-        CountUp(BottomNavEventManager::coinsTxt, old, balance);
+        CountUp(Wallet::Labels().coins, old, balance);
         row.CoinsCurrencyUnActive();
     }
     row.UnLock();

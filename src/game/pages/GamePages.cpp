@@ -7,6 +7,8 @@
 #include "game/gameplay/GameScene.h"
 #include "game/gameplay/KeyBindingPanel.h"
 #include "game/menus/BottomNavEventManager.h"
+#include "game/menus/TopBarStore.h"
+#include "game/menus/Wallet.h"
 #include "game/menus/Main.h"
 #include "game/menus/MainMenuScene.h"
 #include "game/progression/ResultPage.h"
@@ -25,10 +27,11 @@ void GamePages::RegisterAll() {
     GameScene::Register();
     ResultPage::Register();
     MainMenuScene::Register();
-    ShellSteps::getStoreProducts = BottomNavEventManager::StartLoadingStoreProducts;
+    ShellSteps::getStoreProducts = TopBarStore::StartLoadingProducts;
     ShellSteps::topBarTakesBack = BottomNavEventManager::TakeBack;
     ResultPage::topBarLabels = [] {
-        return ResultPage::TopBarLabels{BottomNavEventManager::coinsTxt, BottomNavEventManager::diamondTxt};
+        const WalletLabels wallet = Wallet::Labels();
+        return ResultPage::TopBarLabels{wallet.coins, wallet.diamonds};
     };
     HouseAds::RegisterPreview();
     KeyBindingPanel::RegisterPreview();

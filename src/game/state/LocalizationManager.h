@@ -56,6 +56,8 @@ public:
         static inline const std::string PURCHASE_CONFIRM = "PURCHASE_CONFIRM";
         static inline const std::string diamond = "diamond";
         static inline const std::string Free = "Free";
+        // What a completed store video paid, with the amount of gems.
+        static inline const std::string VideoPaid = "VideoPaid";
         static inline const std::string PLAY = "PLAY";
         static inline const std::string Start = "Start";
         static inline const std::string StartGame = "StartGame";

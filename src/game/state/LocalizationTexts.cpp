@@ -20,6 +20,7 @@ const std::vector<LocalizationManager::TextEntry>& LocalizationManager::Texts() 
         {"PURCHASE_CONFIRM", "Do you want to purchase this item for $0 Gems?", "آیا میخوای این محصول را با  $0  یاقوت معاوضه کنی؟"},
         {"diamond", "Gem", "یاقوت"},
         {"Free", "Free", "رایگان"},
+        {"VideoPaid", "+$0 Gems", "$0 یاقوت جایزه گرفتی"},
         {"PLAY", "PLAY", "بازی"},
         {"Start", "Start", "شروع"},
         {"StartGame", "Start Game", "شروع بازی"},

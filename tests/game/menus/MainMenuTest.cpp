@@ -37,8 +37,8 @@ TEST_F(MainMenuTest, TheMenuMakesRowsByTheRowCountRuleWithTheirNamedParts) {
         EXPECT_EQ(row->justTxt->node()->parent(), row->node());
     }
     ASSERT_NE(Top(), nullptr);
-    EXPECT_EQ(BottomNavEventManager::coinsTxt->node()->name, "experience txt");
-    EXPECT_EQ(BottomNavEventManager::diamondTxt->node()->name, "diamond txt");
+    EXPECT_EQ(Wallet::Labels().coins->node()->name, "experience txt");
+    EXPECT_EQ(Wallet::Labels().diamonds->node()->name, "diamond txt");
     EXPECT_FALSE(menu->view().dialogLevelUp->activeSelf());   // nothing pending
 }
 
@@ -108,7 +108,7 @@ TEST_F(MainMenuTest, APriceEqualToTheBalanceUnlocksAndAShortBalanceOpensTheStore
             EXPECT_TRUE(SharedData::UnlockList.at("Band"));
             EXPECT_EQ(nlohmann::json::parse(AccountManager::GetCatalogUnlock()).at("Band"), true);
             EXPECT_FALSE(Top()->view().storeDialog->activeSelf());
-            EXPECT_TRUE(ReadsEventually(gems ? BottomNavEventManager::diamondTxt : BottomNavEventManager::coinsTxt, "0"));
+            EXPECT_TRUE(ReadsEventually(gems ? Wallet::Labels().diamonds : Wallet::Labels().coins, "0"));
         } else {
             EXPECT_EQ(left, c.balance);
             EXPECT_EQ(stored, c.balance);
@@ -270,8 +270,8 @@ TEST_F(MainMenuTest, CollectingAMultiplierOfTwoPays200CoinsAnd10Gems) {
     EXPECT_EQ(AccountManager::GetDiamonds(), 15);
     EXPECT_EQ(SharedData::PrizeCoefficient, 1);
     EXPECT_EQ(AccountManager::GetPrizeCoefficientLevel(), 1);
-    EXPECT_TRUE(ReadsEventually(BottomNavEventManager::coinsTxt, "240"));
-    EXPECT_TRUE(ReadsEventually(BottomNavEventManager::diamondTxt, "15"));
+    EXPECT_TRUE(ReadsEventually(Wallet::Labels().coins, "240"));
+    EXPECT_TRUE(ReadsEventually(Wallet::Labels().diamonds, "15"));
 }
 
 // The level star on the top bar counts in the language's digits, also when a level-up

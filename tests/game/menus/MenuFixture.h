@@ -26,6 +26,8 @@
 #include "game/menus/MusicListItem.h"
 #include "game/menus/RecyclingList.h"
 #include "game/menus/StoreListItem.h"
+#include "game/menus/TopBarStore.h"
+#include "game/menus/Wallet.h"
 #include "game/net/APIs.h"
 #include "game/net/Asset.h"
 #include "game/net/ClientIdentity.h"

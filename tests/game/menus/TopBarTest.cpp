@@ -83,8 +83,8 @@ TEST_F(TopBarTest, TheBarCountsTheBalancesUpAndShowsTheLevel) {
     Open(Songs(3, 1));
     EXPECT_EQ(SharedData::Level, 0);
     EXPECT_EQ(Top()->view().lvlTxt->text(), "0");
-    EXPECT_TRUE(ReadsEventually(BottomNavEventManager::coinsTxt, "1250"));
-    EXPECT_TRUE(ReadsEventually(BottomNavEventManager::diamondTxt, "7"));
+    EXPECT_TRUE(ReadsEventually(Wallet::Labels().coins, "1250"));
+    EXPECT_TRUE(ReadsEventually(Wallet::Labels().diamonds, "7"));
 }
 
 TEST_F(TopBarTest, TheLevelPanelAtXp10ShowsLevel1OnItsWayTo2) {
@@ -199,7 +199,7 @@ TEST_F(TopBarTest, ACoinsTradeAt10GemsSucceedsAndAt9ShowsTheToast) {
             EXPECT_EQ(AccountManager::GetCoins(), 130);
             EXPECT_FALSE(Top()->view().storeDialog->activeSelf());
             EXPECT_FALSE(Toast::IsShowing());
-            EXPECT_TRUE(ReadsEventually(BottomNavEventManager::coinsTxt, "130"));
+            EXPECT_TRUE(ReadsEventually(Wallet::Labels().coins, "130"));
         } else {
             EXPECT_EQ(SharedData::Diamond, 9);
             EXPECT_EQ(SharedData::Coins, 30);
@@ -224,7 +224,7 @@ TEST_F(TopBarTest, ProductsWithNegativeAmountsOrPricesTradeNothing) {
     for (StoreListItem* row : StoreRows()) {
         Click(row->_button);
         EXPECT_FALSE(SharedResources::yesOrNoDialog->IsShowing());
-        Top()->Trade(SharedData::Store::Products[static_cast<size_t>(row->Index())]);
+        TopBarStore::Trade(*Top(), SharedData::Store::Products[static_cast<size_t>(row->Index())]);
     }
     EXPECT_EQ(SharedData::Diamond, 5);
     EXPECT_EQ(SharedData::Coins, 5);
@@ -256,7 +256,52 @@ TEST_F(TopBarVideoTest, AWatchedStoreVideoAddsItsGemsAndClosesTheStore) {
     EXPECT_EQ(AccountManager::GetDiamonds(), 8);
     EXPECT_FALSE(Top()->view().storeDialog->activeSelf());
     EXPECT_FALSE(SharedResources::waitingDialog->IsShowing());
-    EXPECT_TRUE(ReadsEventually(BottomNavEventManager::diamondTxt, "8"));
+    EXPECT_TRUE(ReadsEventually(Wallet::Labels().diamonds, "8"));
+    ASSERT_TRUE(Toast::IsShowing());
+    EXPECT_EQ(Toast::MessageLabel()->text(), "+5 Gems");
+}
+
+// The toast says what the video paid in the player's language; a video closed before its end
+// pays nothing and says nothing.
+TEST_F(TopBarVideoTest, AStoreVideoSaysWhatItPaidInThePlayersLanguage) {
+    struct Case {
+        const char* language;
+        bool watched;
+        int gems;
+        const char* toast;   // null: no toast
+    };
+    const Case cases[] = {{"EN", true, 11, "+8 Gems"}, {"FA", true, 11, "۸ یاقوت جایزه گرفتی"}, {"EN", false, 3, nullptr}};
+    AdsProviders::UseSdks(tapsell, adMob);
+    server = std::make_unique<FrameServer>([](const std::string&) { return FrameServer::Frame(R"({"response":100})"); });
+    TransportDriver::SetServerPort(server->port());
+    SharedData::Store::Products = {Video(154, 8)};
+    Open(Songs(2, 1));
+    ASSERT_TRUE(StoreBuilt());
+    size_t asked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.watched ? " watched" : " closed early"));
+        UseLanguage(c.language);
+        test::SetWallet({.gems = 3});
+        ASSERT_TRUE(host.StepUntil([] { return !Toast::IsShowing(); }, 60 * 5));
+        Top()->StoreDialog();
+        Click(StoreRows()[0]->_button);
+        ASSERT_TRUE(host.StepUntil([&] { return tapsell->requests.size() > asked; }));
+        const std::string ad = "ad-" + std::to_string(asked);
+        FromWorker([&] { tapsell->requests[asked].listener.onAdAvailable(ad); });
+        ++asked;
+        ASSERT_TRUE(host.StepUntil([&] { return tapsell->shown.size() == asked; }));
+        FromWorker([&] { tapsell->Finish(ad, c.watched); });
+        ASSERT_TRUE(host.StepUntil([] { return !SharedResources::waitingDialog->IsShowing(); }));
+        host.Step(5);
+        EXPECT_EQ(SharedData::Diamond, c.gems);
+        if (c.toast) {
+            ASSERT_TRUE(Toast::IsShowing());
+            EXPECT_EQ(Toast::MessageLabel()->text(), c.toast);
+        } else {
+            EXPECT_FALSE(Toast::IsShowing());
+        }
+        Top()->CloseDialog(Top()->view().storeDialog);
+    }
 }
 
 TEST_F(TopBarTest, TwoFailedProductRequestsLeaveTheBuiltInProducts) {
