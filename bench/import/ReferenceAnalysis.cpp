@@ -71,6 +71,29 @@ double BestBpm(const std::vector<double>& flux, std::size_t from, std::size_t to
     return bestBpm;
 }
 
+// How alike `flux` is to itself `lag` frames later (mean removed, against its variance), with the
+// lag between two frames read by interpolation.
+double Autocorrelation(const std::vector<double>& flux, double mean, double variance, double lag) {
+    const auto whole = static_cast<std::size_t>(lag);
+    const double part = lag - static_cast<double>(whole);
+    if (variance <= 0 || whole + 1 >= flux.size()) return 0;
+    double sum = 0;
+    const std::size_t n = flux.size() - whole - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double later = (1 - part) * flux[i + whole] + part * flux[i + whole + 1];
+        sum += (flux[i] - mean) * (later - mean);
+    }
+    return sum / static_cast<double>(n) / variance;
+}
+
+// How well a beat of `period` frames explains the flux: it repeats after one, two and four beats
+// (the beat and its bar) and not half-way between them.
+double PulseScore(const std::vector<double>& flux, double mean, double variance, double period) {
+    double score = 0;
+    for (double m : {1.0, 2.0, 4.0}) score += Autocorrelation(flux, mean, variance, m * period);
+    return score / 3;
+}
+
 } // namespace
 
 double TapTempo(double bpm) {
@@ -153,14 +176,38 @@ Reference Analyse(const std::vector<float>& mono, int rate) {
     // Tempo over the whole song, fine; then each 20 s window on its own, coarse.
     double coherence = 0;
     const double coarse = BestBpm(flux, 0, frames, r.frameMs, 75, 150, 0.1, &coherence);
-    const double bpm = BestBpm(flux, 0, frames, r.frameMs, coarse - 0.15, coarse + 0.15, 0.005, &coherence);
+    double bpm = BestBpm(flux, 0, frames, r.frameMs, coarse - 0.15, coarse + 0.15, 0.005, &coherence);
+    {
+        // The circle of one period also fits a period of another level of the metre (a beat and a half,
+        // four beats in three) when the flux is busy between beats: the level whose pulse the flux
+        // repeats most, after one beat, two and a bar, is the beat.
+        double mean = 0, variance = 0;
+        for (double v : flux) mean += v;
+        mean /= static_cast<double>(frames);
+        for (double v : flux) variance += (v - mean) * (v - mean);
+        variance /= static_cast<double>(frames);
+        double best = PulseScore(flux, mean, variance, 60000.0 / bpm / r.frameMs), chosen = bpm;
+        for (double ratio : {2.0 / 3, 3.0 / 4, 4.0 / 3, 3.0 / 2}) {
+            const double other = bpm * ratio;
+            if (other < 75 || other > 150) continue;
+            const double score = PulseScore(flux, mean, variance, 60000.0 / other / r.frameMs);
+            if (score > best + 0.2) {
+                best = score;
+                chosen = other;
+            }
+        }
+        if (chosen != bpm) bpm = BestBpm(flux, 0, frames, r.frameMs, chosen - 0.1, chosen + 0.1, 0.005, &coherence);
+    }
     const auto span = static_cast<std::size_t>(20000 / r.frameMs);
     int windows = 0, steady = 0;
     for (std::size_t from = 0; from + span <= frames; from += span / 2) {
         double c = 0;
         const double local = BestBpm(flux, from, from + span, r.frameMs, 75, 150, 0.25, &c);
         ++windows;
-        if (c >= 0.08 && std::abs(local - bpm) <= 0.03 * bpm) ++steady;
+        // The window's circle may again fit another level of the same metre.
+        bool same = false;
+        for (double ratio : {1.0, 2.0 / 3, 3.0 / 4, 4.0 / 3, 3.0 / 2}) same = same || std::abs(local - ratio * bpm) <= 0.03 * ratio * bpm;
+        if (c >= 0.08 && same) ++steady;
     }
     r.steadyShare = windows ? static_cast<double>(steady) / windows : 0;
     r.bpm = bpm;

@@ -495,6 +495,42 @@ TEST(ImportBeatGridTest, TheGridFollowsTheSongThroughTheTrackersDriftAndOffBeatP
     EXPECT_EQ(few.bpm, 0);
 }
 
+// A song played by hand: the tracker's sections read it 1.2 % fast, while the accents of the whole
+// song (beats, weaker off-beats, a little jitter) recur on its true tempo. The tempo is taken from the
+// accents; a tempo already on them, or too few accents to tell, is left as it is.
+TEST(ImportBeatGridTest, TheTempoIsTheOneTheAccentsOfTheWholeSongRecurOn) {
+    std::uint32_t r = 7;
+    auto jitter = [&r] {
+        r = r * 1664525u + 1013904223u;
+        return ((r >> 8) / 16777216.0 - 0.5) * 16;
+    };
+    AudioAnalysis song;
+    for (int k = 0; k < 400; ++k) {
+        const double beat = 1000 + k * 60000.0 / 140;
+        song.accents.push_back({beat + jitter(), k % 4 == 0 ? 2.0 : 1.0, 200});
+        song.accents.push_back({beat + 30000.0 / 140 + jitter(), 0.6, 100});
+    }
+    struct Case {
+        const char* name;
+        std::vector<Accent> accents;
+        double bpm, expected;
+    };
+    const Case cases[] = {
+        {"read 1.2 % fast", song.accents, 141.74, 140.0},
+        {"read 1.5 % slow", song.accents, 137.9, 140.0},
+        {"already on the accents", song.accents, 140.0, 140.0},
+        {"too few accents", std::vector<Accent>(song.accents.begin(), song.accents.begin() + 20), 141.74, 141.74},
+        {"no tempo", song.accents, 0, 0},
+    };
+    for (const Case& c : cases) {
+        AudioAnalysis a;
+        a.accents = c.accents;
+        a.bpm = c.bpm;
+        RefineTempo(a);
+        EXPECT_NEAR(a.bpm, c.expected, 0.05) << c.name;
+    }
+}
+
 // Strong onsets of the voice at `perSecond` from `fromMs` to `toMs`.
 void AddOnsets(AudioAnalysis& a, double fromMs, double toMs, double perSecond) {
     for (double t = fromMs; t < toMs; t += 1000.0 / perSecond) {

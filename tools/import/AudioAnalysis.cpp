@@ -487,7 +487,45 @@ AudioAnalysis SongAnalyser::Finish() {
     const auto accentStrengths = relative(out.accents, [](const Accent& a) { return a.strength; });
     for (std::size_t i = 0; i < out.accents.size(); ++i) out.accents[i].strength = accentStrengths[i];
     out.onsets = std::move(voice);
+    RefineTempo(out);
     return out;
+}
+
+namespace {
+
+// How strongly the accents recur every `periodMs`: the length of their mean around a circle of that
+// period, weighted by strength (1: every accent on one phase).
+double AccentCoherence(const std::vector<Accent>& accents, double periodMs) {
+    double c = 0, s = 0, total = 0;
+    for (const Accent& a : accents) {
+        const double angle = 2 * M_PI * a.timeMs / periodMs;
+        c += a.strength * std::cos(angle);
+        s += a.strength * std::sin(angle);
+        total += a.strength;
+    }
+    return total > 0 ? std::hypot(c, s) / total : 0;
+}
+
+} // namespace
+
+void RefineTempo(AudioAnalysis& out) {
+    if (out.bpm <= 0 || out.accents.size() < 32) return;
+    // Over a whole song the circle is sharp: a tempo 0.2 % off slips a beat in 500 and loses it.
+    // Accents on the off-beat cancel those on the beat around a circle of one beat, so the half-beat's
+    // circle counts too.
+    auto recurrence = [&](double bpm) {
+        return AccentCoherence(out.accents, 60000.0 / bpm) + AccentCoherence(out.accents, 30000.0 / bpm);
+    };
+    const double here = recurrence(out.bpm);
+    double best = here, bestBpm = out.bpm;
+    for (double bpm = out.bpm * 0.97; bpm <= out.bpm * 1.03; bpm += 0.005) {
+        const double c = recurrence(bpm);
+        if (c > best) {
+            best = c;
+            bestBpm = bpm;
+        }
+    }
+    if (std::abs(bestBpm - out.bpm) > 0.003 * out.bpm && best > 1.25 * here) out.bpm = bestBpm;
 }
 
 } // namespace tessaly::songs

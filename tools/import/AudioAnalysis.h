@@ -72,4 +72,9 @@ AudioAnalysis Analyse(const std::vector<float>& mono, int rate);
 // so a song that drifts gently is followed. Leaves them at 0 for fewer than 8 beats.
 void FitBeatGrid(const std::vector<double>& beatsMs, AudioAnalysis& out, double durationMs = 0);
 
+// The beat tracker can wander on a song played by hand, so its sections read a tempo a little off
+// while the accents of the whole song still recur on the true one: sets `bpm` to the tempo within
+// 3 % of it on which the accents recur clearly more (beyond 0.3 % off), and leaves it otherwise.
+void RefineTempo(AudioAnalysis& out);
+
 } // namespace tessaly::songs
