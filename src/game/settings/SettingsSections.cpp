@@ -138,7 +138,13 @@ void OffsetSection::Set(long long ms, bool store) {
 
 void OffsetSection::ShowValue() {
     Show(_card.txtOffsetValue, Fill(L::Keys::SettingsMs, {Signed(_offsetMs)}), true);
-    if (_card.offsetSlider) _card.offsetSlider->SetValueWithoutNotify(SliderValue(_offsetMs));
+    if (!_card.offsetSlider) return;
+    _card.offsetSlider->SetValueWithoutNotify(SliderValue(_offsetMs));
+    // The knob sits on the end of the fill.
+    if (_card.offsetKnob) {
+        const float width = _card.offsetSlider->node()->rect.RectSize().x;
+        _card.offsetKnob->rect.anchoredPosition.x = (SliderValue(_offsetMs) - 0.5f) * width;
+    }
 }
 
 void OffsetSection::DragSlider() {
@@ -333,8 +339,11 @@ void SoundSection::ShowTexts() {
     Show(_card.txtSoundTitle, Text(L::Keys::Sounds));
     Show(_card.txtMusicTitle, Text(L::Keys::Music));
     Show(_card.txtBlockTitle, Text(L::Keys::SettingsAudioBlock));
-    for (size_t i = 0; i < _card.blockButtons.size(); ++i)
-        Show(Caption(_card.blockButtons[i]), L::GetLocalizedNumber(engine::AudioDevice::BLOCK_CHOICES[i]), true);
+    // One word per size, from the quickest answer to the one that never stutters.
+    static const std::array<std::string, 4> WORDS{L::Keys::SettingsLatencyLowest, L::Keys::SettingsLatencyLow,
+                                                  L::Keys::SettingsLatencyNormal, L::Keys::SettingsLatencySafe};
+    static_assert(std::size(engine::AudioDevice::BLOCK_CHOICES) == WORDS.size());
+    for (size_t i = 0; i < _card.blockButtons.size(); ++i) Show(Caption(_card.blockButtons[i]), Text(WORDS[i]));
     ShowSwitches();
     ShowBlock();
 }
