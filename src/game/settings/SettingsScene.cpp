@@ -64,19 +64,25 @@ SettingsView SettingsScene::Build() {
     ui::AddImage(back, GamePictures::Named("back"), Palette::WHITE);
     view.backButton = back->AddComponent<engine::Button>();
     view.txtTitle = Text("Title", header, {0, -10}, {700, 110}, 72, Palette::WHITE);
-    view.txtNotice = Text("Notice", root, {0, 770}, {1000, 90}, 38, Palette::AMBER);
+    view.txtNotice = Text("Notice", root, {0, 740}, {960, 70}, 36, Palette::AMBER);
 
     // Offset.
-    Node* offset = Card("Offset", root, 440, 580);
-    view.offset.txtOffsetTitle = Text("Offset Title", offset, {-170, 240}, {600, 80}, 52, Palette::INK);
-    view.offset.txtOffsetValue = Text("Offset Value", offset, {330, 240}, {300, 80}, 52, Palette::BLUE);
-    view.offset.offsetSlider = ui::MakeSlider("Offset Slider", offset, {0, 150}, {860, 36}, Palette::TRACK, Palette::BLUE);
+    Node* offset = Card("Offset", root, 420, 560);
+    view.offset.txtOffsetTitle = Text("Offset Title", offset, {-160, 220}, {560, 80}, 52, Palette::INK);
+    view.offset.txtOffsetValue = Text("Offset Value", offset, {310, 220}, {260, 80}, 52, Palette::BLUE);
+    view.offset.offsetSlider = ui::MakeSlider("Offset Slider", offset, {0, 135}, {820, 30}, Palette::TRACK, Palette::BLUE);
+    // A round knob on the end of the fill, where the finger takes it.
+    Node* knob = ui::MakeNode("Knob", view.offset.offsetSlider->node(), {0, 0}, {72, 72});
+    ui::AddImage(knob, GamePictures::Named("circle"), Palette::BLUE)->raycastTarget = false;
+    Node* knobDot = ui::MakeNode("Knob Dot", knob, {0, 0}, {30, 30});
+    ui::AddImage(knobDot, GamePictures::Named("circle"), Palette::WHITE)->raycastTarget = false;
+    view.offset.offsetKnob = knob;
     for (size_t i = 0; i < view.offset.stepButtons.size(); ++i)
-        view.offset.stepButtons[i] = Button("Step " + std::to_string(i), offset, {-330.0f + 220.0f * static_cast<float>(i), 50},
-                                      {190, 100}, Palette::BLUE, 48);
-    view.offset.txtOffsetHint = Text("Offset Hint", offset, {0, -25}, {920, 70}, 34, Palette::MUTED);
-    view.offset.previewButton = Button("Preview", offset, {-230, -180}, {380, 120}, Palette::ACCENT, 50, &view.offset.txtPreviewButton);
-    Node* lane = ui::MakeNode("Preview Lane", offset, {250, -180}, {180, 190});
+        view.offset.stepButtons[i] = Button("Step " + std::to_string(i), offset, {-315.0f + 210.0f * static_cast<float>(i), 35},
+                                      {180, 96}, Palette::BLUE, 48);
+    view.offset.txtOffsetHint = Text("Offset Hint", offset, {0, -45}, {860, 70}, 32, Palette::MUTED);
+    view.offset.previewButton = Button("Preview", offset, {-210, -175}, {360, 110}, Palette::ACCENT, 50, &view.offset.txtPreviewButton);
+    Node* lane = ui::MakeNode("Preview Lane", offset, {250, -175}, {180, 170});
     ui::AddImage(lane, GamePictures::Named("white"), Palette::SLATE)->raycastTarget = false;
     view.offset.previewLane = lane;
     Node* line = ui::MakeNode("Preview Line", lane, {0, 30}, {180, 8}, {0.5f, 0});
@@ -92,39 +98,45 @@ SettingsView SettingsScene::Build() {
     view.offset.previewTile = tile;
 
     // Calibration.
-    Node* calibration = Card("Calibration", root, -140, 520);
-    view.calibration.txtCalibrationTitle = Text("Calibration Title", calibration, {0, 210}, {900, 80}, 52, Palette::INK);
-    view.calibration.listenButton = Button("Listen", calibration, {-235, 115}, {430, 110}, Palette::BLUE, 46, &view.calibration.txtListenButton);
-    view.calibration.watchButton = Button("Watch", calibration, {235, 115}, {430, 110}, Palette::BLUE, 46, &view.calibration.txtWatchButton);
-    view.calibration.txtListenResult = Text("Listen Result", calibration, {0, 20}, {940, 60}, 38, Palette::INK);
-    view.calibration.txtWatchResult = Text("Watch Result", calibration, {0, -45}, {940, 60}, 38, Palette::INK);
-    view.calibration.txtProposal = Text("Proposal", calibration, {0, -115}, {940, 70}, 40, Palette::BLUE);
-    view.calibration.saveButton = Button("Save", calibration, {0, -200}, {300, 90}, Palette::ACCENT, 46, &view.calibration.txtSaveButton);
+    Node* calibration = Card("Calibration", root, -120, 480);
+    view.calibration.txtCalibrationTitle = Text("Calibration Title", calibration, {0, 180}, {900, 70}, 52, Palette::INK);
+    view.calibration.listenButton = Button("Listen", calibration, {-225, 95}, {420, 100}, Palette::BLUE, 46, &view.calibration.txtListenButton);
+    view.calibration.watchButton = Button("Watch", calibration, {225, 95}, {420, 100}, Palette::BLUE, 46, &view.calibration.txtWatchButton);
+    view.calibration.txtListenResult = Text("Listen Result", calibration, {0, 10}, {900, 60}, 38, Palette::INK);
+    view.calibration.txtWatchResult = Text("Watch Result", calibration, {0, -50}, {900, 60}, 38, Palette::INK);
+    view.calibration.txtProposal = Text("Proposal", calibration, {0, -112}, {900, 60}, 40, Palette::BLUE);
+    view.calibration.saveButton = Button("Save", calibration, {0, -185}, {280, 80}, Palette::ACCENT, 46, &view.calibration.txtSaveButton);
 
     // Sound.
-    Node* sound = Card("Sound", root, -580, 320);
-    view.sound.txtSoundTitle = Text("Sound Title", sound, {-370, 100}, {220, 70}, 44, Palette::INK);
-    view.sound.soundButton = Button("Sound Switch", sound, {-150, 100}, {200, 84}, Palette::ACCENT, 42, &view.sound.txtSoundState);
-    view.sound.txtMusicTitle = Text("Music Title", sound, {130, 100}, {220, 70}, 44, Palette::INK);
-    view.sound.musicButton = Button("Music Switch", sound, {350, 100}, {200, 84}, Palette::ACCENT, 42, &view.sound.txtMusicState);
-    view.sound.txtBlockTitle = Text("Block Title", sound, {0, 20}, {900, 60}, 40, Palette::INK);
+    Node* sound = Card("Sound", root, -550, 340);
+    view.sound.txtSoundTitle = Text("Sound Title", sound, {-355, 100}, {200, 70}, 44, Palette::INK);
+    view.sound.soundButton = Button("Sound Switch", sound, {-160, 100}, {180, 84}, Palette::ACCENT, 42, &view.sound.txtSoundState);
+    view.sound.txtMusicTitle = Text("Music Title", sound, {155, 100}, {200, 70}, 44, Palette::INK);
+    view.sound.musicButton = Button("Music Switch", sound, {350, 100}, {180, 84}, Palette::ACCENT, 42, &view.sound.txtMusicState);
+    view.sound.txtBlockTitle = Text("Block Title", sound, {0, 25}, {900, 60}, 40, Palette::INK);
     for (size_t i = 0; i < view.sound.blockButtons.size(); ++i)
-        view.sound.blockButtons[i] = Button("Block " + std::to_string(i), sound, {-330.0f + 220.0f * static_cast<float>(i), -55},
-                                       {190, 80}, Palette::BLUE, 40);
-    view.sound.txtBlockInfo = Text("Block Info", sound, {0, -125}, {940, 50}, 32, Palette::MUTED);
+        view.sound.blockButtons[i] = Button("Block " + std::to_string(i), sound, {-315.0f + 210.0f * static_cast<float>(i), -50},
+                                       {190, 80}, Palette::BLUE, 38);
+    view.sound.txtBlockInfo = Text("Block Info", sound, {0, -118}, {880, 46}, 32, Palette::MUTED);
 
     // The lanes' keys, and the panel that rebinds them over the page.
-    Node* keys = Card("Keys", root, -840, 170);
-    view.keys.txtKeysTitle = Text("Keys Title", keys, {-330, 0}, {280, 70}, 44, Palette::INK);
-    view.keys.txtKeysCurrent = Text("Keys Current", keys, {20, 0}, {400, 80}, 52, Palette::BLUE);
-    view.keys.keysButton = Button("Keys Change", keys, {345, 0}, {250, 100}, Palette::BLUE, 44, &view.keys.txtKeysButton);
+    Node* keys = Card("Keys", root, -820, 170);
+    view.keys.txtKeysTitle = Text("Keys Title", keys, {-330, 0}, {240, 70}, 44, Palette::INK);
+    view.keys.txtKeysCurrent = Text("Keys Current", keys, {0, 0}, {360, 80}, 52, Palette::BLUE);
+    view.keys.keysButton = Button("Keys Change", keys, {320, 0}, {240, 96}, Palette::BLUE, 44, &view.keys.txtKeysButton);
     view.keys.keysSection = keys;
     Node* overlay = ui::MakeStretched("Keys Overlay", root);
     ui::AddImage(overlay, GamePictures::Named("white"), Color{Palette::NIGHT.r, Palette::NIGHT.g, Palette::NIGHT.b, 0.93f});
     overlay->AddComponent<engine::Button>();   // holds every touch above the page
     view.keys.keysPanel = KeyBindingPanel::Create(overlay);
-    view.keys.keysPanel->node()->rect.anchoredPosition = {0, 90};
-    view.keys.keysDoneButton = Button("Keys Done", overlay, {0, -480}, {400, 110}, Palette::ACCENT, 48, &view.keys.txtKeysDone);
+    // The panel grows at its foot to hold "Ok" under its rows, clear of its edge.
+    Node* panelNode = view.keys.keysPanel->node();
+    const float foot = 150;
+    panelNode->rect.sizeDelta = {KeyBindingPanel::PANEL_SIZE.x, KeyBindingPanel::PANEL_SIZE.y + foot};
+    for (int i = 0; i < panelNode->childCount(); ++i) panelNode->GetChild(i)->rect.anchoredPosition.y += foot / 2;
+    panelNode->rect.anchoredPosition = {0, 60};
+    view.keys.keysDoneButton = Button("Keys Done", panelNode, {0, -(KeyBindingPanel::PANEL_SIZE.y + foot) / 2 + 95},
+                                      {360, 100}, Palette::ACCENT, 48, &view.keys.txtKeysDone);
     view.keys.keysOverlay = overlay;
 
     // The tap tests cover the page; any touch on them is a tap.

@@ -25,6 +25,7 @@ struct SettingsView {
         engine::Label* txtOffsetValue = nullptr;
         engine::Label* txtOffsetHint = nullptr;
         engine::Slider* offsetSlider = nullptr;
+        engine::Node* offsetKnob = nullptr;      // the round handle on the slider's fill end
         std::array<engine::Button*, 4> stepButtons{};   // -10, -1, +1, +10 ms
         engine::Button* previewButton = nullptr;
         engine::Label* txtPreviewButton = nullptr;

@@ -246,6 +246,10 @@ public:
         static inline const std::string SettingsOn = "SettingsOn";
         static inline const std::string SettingsOff = "SettingsOff";
         static inline const std::string SettingsAudioBlock = "SettingsAudioBlock";
+        static inline const std::string SettingsLatencyLowest = "SettingsLatencyLowest";
+        static inline const std::string SettingsLatencyLow = "SettingsLatencyLow";
+        static inline const std::string SettingsLatencyNormal = "SettingsLatencyNormal";
+        static inline const std::string SettingsLatencySafe = "SettingsLatencySafe";
         static inline const std::string SettingsBlockInfo = "SettingsBlockInfo";
         static inline const std::string SettingsBlockSilent = "SettingsBlockSilent";
         static inline const std::string SettingsKeys = "SettingsKeys";

@@ -7,6 +7,7 @@
 #include "engine/ui/TextLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@
 #include "engine/host/HeadlessHost.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Prefs.h"
+#include "engine/render/Png.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/Image.h"
 #include "engine/routine/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
@@ -32,6 +36,7 @@
 #include "game/pages/GamePages.h"
 #include "game/settings/SettingsPage.h"
 #include "game/settings/SettingsScene.h"
+#include "game/shell/Palette.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/ShellScenes.h"
 #include "game/state/AudioSettings.h"
@@ -395,3 +400,99 @@ TEST_F(SettingsPageTest, TheBackKeyLeavesForTheMainMenu) {
 }
 
 } // namespace
+
+namespace {
+
+bool Inside(const engine::Rect& inner, const engine::Rect& outer, float margin) {
+    return inner.min.x >= outer.min.x + margin && inner.max.x <= outer.max.x - margin &&
+           inner.min.y >= outer.min.y + margin && inner.max.y <= outer.max.y - margin;
+}
+
+std::string Str(const engine::Rect& r) {
+    return "[" + std::to_string(r.min.x) + ", " + std::to_string(r.min.y) + " .. " + std::to_string(r.max.x) + ", " +
+           std::to_string(r.max.y) + "]";
+}
+
+// Every drawn part under `node` (an image or a text), with its path for the messages.
+void DrawnParts(engine::Node* node, const std::string& path, std::vector<std::pair<std::string, engine::Node*>>& out) {
+    for (int i = 0; i < node->childCount(); ++i) {
+        engine::Node* child = node->GetChild(i);
+        if (!child->activeSelf()) continue;
+        const std::string name = path + "/" + child->name;
+        if (child->GetComponent<engine::Image>() || child->GetComponent<engine::Label>()) out.emplace_back(name, child);
+        DrawnParts(child, name, out);
+    }
+}
+
+} // namespace
+
+class SettingsLayoutTest : public SettingsPageTest, public ::testing::WithParamInterface<const char*> {};
+
+// The cards keep clear of the screen's edges and of the header, everything on a card stays on
+// it, the slider's knob is drawn on the end of its fill, and the keys panel holds its "Ok".
+TEST_P(SettingsLayoutTest, RowsStayOnTheirCardsAndTheOkInsideThePanel) {
+    const std::string language = GetParam();
+    LocalizationManager::LoadLocalizedText(language);
+    SharedData::UserData::Language = language;
+    engine::Prefs::SetInt(AudioSettings::KEY_OFFSET, 150);
+    SettingsPage* page = Open();
+    ASSERT_NE(page, nullptr);
+    const SettingsView& view = page->view();
+    const engine::Rect screen{{0, 0}, {1080, 1920}};
+    const engine::Rect header = view.backButton->node()->parent()->rect.WorldRect();
+    for (engine::Node* card : {view.offset.txtOffsetTitle->node()->parent(), view.calibration.txtCalibrationTitle->node()->parent(),
+                               view.sound.txtSoundTitle->node()->parent(), view.keys.keysSection}) {
+        const engine::Rect box = card->rect.WorldRect();
+        EXPECT_TRUE(Inside(box, screen, 30)) << card->name << " " << Str(box);
+        EXPECT_LE(box.max.y, header.min.y - 20) << card->name << " " << Str(box);
+        std::vector<std::pair<std::string, engine::Node*>> parts;
+        DrawnParts(card, card->name, parts);
+        EXPECT_GT(parts.size(), 3u);
+        for (const auto& [name, part] : parts) {
+            // The slider's knob may stand out of its thin bar, not out of the card.
+            EXPECT_TRUE(Inside(part->rect.WorldRect(), box, 20)) << name << " " << Str(part->rect.WorldRect()) << " on " << Str(box);
+        }
+    }
+    const engine::Rect notice = view.txtNotice->node()->rect.WorldRect();
+    EXPECT_LE(notice.max.y, header.min.y) << Str(notice);
+    EXPECT_GE(notice.min.y, view.offset.txtOffsetTitle->node()->parent()->rect.WorldRect().max.y) << Str(notice);
+
+    auto renderer = engine::Renderer::CreateOffscreen();
+    ASSERT_TRUE(renderer);
+    auto pixel = [](const engine::PngImage& image, engine::Vec2 at) {
+        const size_t i = (static_cast<size_t>(1920 - at.y) * image.width + static_cast<size_t>(at.x)) * 4;
+        return std::array<int, 3>{image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
+    };
+    auto near = [](std::array<int, 3> rgb, engine::Color c) {
+        return std::abs(rgb[0] - std::lround(c.r * 255)) < 12 && std::abs(rgb[1] - std::lround(c.g * 255)) < 12 &&
+               std::abs(rgb[2] - std::lround(c.b * 255)) < 12;
+    };
+    renderer->RenderFrame();
+    auto shot = renderer->ReadPixels();
+    ASSERT_TRUE(shot);
+    // +150 ms is three quarters along the bar; the knob's ring rises above and below it.
+    const engine::Rect track = view.offset.offsetSlider->node()->rect.WorldRect();
+    const engine::Vec2 knob{track.min.x + 0.75f * (track.max.x - track.min.x), track.Center().y};
+    EXPECT_NEAR(view.offset.offsetKnob->rect.WorldRect().Center().x, knob.x, 1);
+    EXPECT_TRUE(near(pixel(*shot, knob), Palette::WHITE));
+    for (float dy : {-28.0f, 28.0f}) EXPECT_TRUE(near(pixel(*shot, knob + engine::Vec2{0, dy}), Palette::BLUE)) << dy;
+    // Beside the knob, just off the bar, the card shows.
+    EXPECT_FALSE(near(pixel(*shot, knob + engine::Vec2{60, 28}), Palette::BLUE));
+
+    Press(view.keys.keysButton);
+    ASSERT_TRUE(page->keysOpen());
+    const engine::Rect panel = view.keys.keysPanel->node()->rect.WorldRect();
+    const engine::Rect ok = view.keys.keysDoneButton->node()->rect.WorldRect();
+    EXPECT_TRUE(Inside(ok, panel, 30)) << Str(ok) << " in " << Str(panel);
+    EXPECT_TRUE(Inside(panel, screen, 30)) << Str(panel);
+    renderer->RenderFrame();
+    shot = renderer->ReadPixels();
+    ASSERT_TRUE(shot);
+    // Under the button, between it and the panel's edge, the panel's light face, not the dim page.
+    const std::array<int, 3> under = pixel(*shot, {ok.Center().x, ok.min.y - 12});
+    EXPECT_GT(under[0] + under[1] + under[2], 3 * 200) << under[0] << " " << under[1] << " " << under[2];
+    Press(view.keys.keysDoneButton);
+    EXPECT_FALSE(page->keysOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SettingsLayoutTest, ::testing::Values("EN", "FA"));
