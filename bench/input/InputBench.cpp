@@ -129,7 +129,7 @@ Figures Measure(int fps) {
         return f;
     }
     // Lane 4's key is the probe: its touches on the empty lane must not count as wrong taps.
-    page->redButton[PROBE_LANE]->onClick.RemoveAllListeners();
+    page->view().redButton[PROBE_LANE]->onClick.RemoveAllListeners();
     page->node()->AddComponent<JudgeProbe>();
     // The shell sets the game's rate of 60 when it wakes: the rate measured is set after it.
     engine::Time::targetFrameRate = fps;

@@ -22,9 +22,10 @@ public:
     ~HeadlessHost() override;
 
     void Step(int frames = 1);
-    // Steps until `done` returns true or `maxFrames` pass; returns whether it came true.
+    // Steps until `done` returns true or `maxFrames` pass; returns whether it came true. Nothing
+    // needs to wait between frames: each Step already waits for the work started before it.
     template <class Pred>
-    bool StepUntil(Pred done, int maxFrames) {
+    bool StepUntil(Pred done, int maxFrames = STEP_UNTIL_FRAMES) {
         for (int i = 0; i < maxFrames; ++i) {
             if (done()) return true;
             Step();
@@ -40,6 +41,8 @@ public:
     void Key(const std::string& key, bool down, bool repeat = false);
 
     static constexpr int WORK_WAIT_LIMIT_MS = 120000;
+    // StepUntil's bound when none is given: an hour of frames at 60 a second.
+    static constexpr int STEP_UNTIL_FRAMES = 216000;
 
     int fps() const { return _fps; }
     double frameSeconds() const { return 1.0 / _fps; }

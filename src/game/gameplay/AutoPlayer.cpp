@@ -98,9 +98,9 @@ void AutoPlayer::Poll() {
     const float judgeY = page->playHeight() * JUDGE_LINE;
 
     // The start button (also when it comes back as the continue button).
-    if (page->startGame && page->startGame->node()->activeInHierarchy() && !page->unplayable() &&
+    if (page->view().startGame && page->view().startGame->node()->activeInHierarchy() && !page->unplayable() &&
         engine::Time::frameCount > _startPressedFrame + 2) {
-        Vec2 at = page->startGame->node()->rect.WorldRect().Center();
+        Vec2 at = page->view().startGame->node()->rect.WorldRect().Center();
         int f = TakeFinger();
         Input::PointerDown(f, at);
         _releases.push_back({f, at, {}});

@@ -54,11 +54,7 @@ float GamePage::AudioSeconds() const {
     return Audio::GameSound ? Audio::GameSound->time() : 0.0f;
 }
 
-float GamePage::TileClockSeconds() const {
-    // Only the tiles wait for late sound: the loss's saved time, the continue and the switch read
-    // the song's own clock.
-    return AudioSeconds() - static_cast<float>(_offsetMs) / 1000.0f;
-}
+float GamePage::TileClockSeconds() const { return _tileClock.TileSeconds(AudioSeconds()); }
 
 void GamePage::LogUnderruns(const char* how) {
     const engine::AudioDevice* device = engine::AudioDevice::Current();
@@ -81,28 +77,28 @@ float GamePage::ClipSeconds() const {
 void GamePage::Start() {
     // Labels: the number font on the score, the text font and texts on the two buttons. The
     // score reads in the language's digits from the start.
-    SetFontIfAny(score, LocalizationManager::GetLocalizedFontNumber());
-    SetFontIfAny(scoreShadow, LocalizationManager::GetLocalizedFontNumber());
+    SetFontIfAny(_view.score, LocalizationManager::GetLocalizedFontNumber());
+    SetFontIfAny(_view.scoreShadow, LocalizationManager::GetLocalizedFontNumber());
     ShowScore();
-    if (txtButtonStart) {
-        SetFontIfAny(txtButtonStart, LocalizationManager::GetLocalizedFont());
-        txtButtonStart->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Start));
+    if (_view.txtButtonStart) {
+        SetFontIfAny(_view.txtButtonStart, LocalizationManager::GetLocalizedFont());
+        _view.txtButtonStart->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Start));
     }
-    if (txtContinueWithAd) {
-        txtContinueWithAd->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::ContinueTheGame));
-        SetFontIfAny(txtContinueWithAd, LocalizationManager::GetLocalizedFont());
+    if (_view.txtContinueWithAd) {
+        _view.txtContinueWithAd->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::ContinueTheGame));
+        SetFontIfAny(_view.txtContinueWithAd, LocalizationManager::GetLocalizedFont());
     }
     ShowSongCard();
     // The easy chart's spawn lead, the player's offset, and the song from its start.
     _timeToArrive = SharedData::TimeToArrive;
-    _offsetMs = AudioSettings::OffsetMs();
+    _tileClock = TileClock(AudioSettings::OffsetMs());
     if (Audio::GameSound) {
         // The switch to the hard chart waits for the song's clock to come round below 2 s again.
         Audio::GameSound->SetLoop(true);
         Audio::GameSound->SetTime(0);
     }
     // The play area, and a clean run record.
-    _screenHeight = oneRow->rect.RectSize().y;
+    _screenHeight = _view.oneRow->rect.RectSize().y;
     SharedData::ListCrownStars.assign(GameRules::MILESTONES, 0);
     SharedData::LastCount = 0;
     SetValue();
@@ -140,16 +136,16 @@ void GamePage::Start() {
         _valueForFillSlider = GameRules::FillStep(_easyCount);
     }
     // The standard tile's size, then the start button and the loss panel's video button.
-    _xSizeQuarterPage = oneRow->rect.RectSize().x;
+    _xSizeQuarterPage = _view.oneRow->rect.RectSize().x;
     InstantiateStandardTile();
-    startGame->onClick.AddListener([this] { StartHandler(); });
-    if (videoButton) videoButton->onClick.AddListener([this] { VideoHandler(); });
+    _view.startGame->onClick.AddListener([this] { StartHandler(); });
+    if (_view.videoButton) _view.videoButton->onClick.AddListener([this] { VideoHandler(); });
 }
 
 void GamePage::ShowSongCard() {
-    if (!songCard) return;
-    songCard->SetActive(!SharedData::SongTitle.empty() || !SharedData::SongArtist.empty());
-    for (auto [label, text] : {std::pair{txtSongTitle, &SharedData::SongTitle}, std::pair{txtSongArtist, &SharedData::SongArtist}}) {
+    if (!_view.songCard) return;
+    _view.songCard->SetActive(!SharedData::SongTitle.empty() || !SharedData::SongArtist.empty());
+    for (auto [label, text] : {std::pair{_view.txtSongTitle, &SharedData::SongTitle}, std::pair{_view.txtSongArtist, &SharedData::SongArtist}}) {
         if (!label) continue;
         SetFontIfAny(label, LocalizationManager::GetLocalizedFont());
         label->SetText(*text);
@@ -158,9 +154,10 @@ void GamePage::ShowSongCard() {
 }
 
 void GamePage::StartHandler() {
+    _run = RunFlags::AfterStart(_run);
     WrongLines();
-    startGame->node()->SetActive(false);
-    if (songCard) songCard->SetActive(false);
+    _view.startGame->node()->SetActive(false);
+    if (_view.songCard) _view.songCard->SetActive(false);
     if (const auto* device = engine::AudioDevice::Current()) _underrunsAtStart = device->underruns();
     Audio::PlayGameSound();
 }
@@ -175,31 +172,30 @@ void GamePage::SetValue() {
 }
 
 void GamePage::InstantiateStandardTile() {
-    if (auto* image = Tile->GetComponent<engine::Image>()) image->SetSprite(buttonCorrect);
-    Tile->rect.sizeDelta = {_xSizeQuarterPage, GameRules::StandardHeight(_screenHeight)};
-    Tile->tag = GameRules::TAG_STANDARD;
-    _instanceButtonOne = Tile;
+    if (auto* image = _view.Tile->GetComponent<engine::Image>()) image->SetSprite(_view.buttonCorrect);
+    _view.Tile->rect.sizeDelta = {_xSizeQuarterPage, GameRules::StandardHeight(_screenHeight)};
+    _view.Tile->tag = GameRules::TAG_STANDARD;
+    _instanceButtonOne = _view.Tile;
 }
 
 void GamePage::ShowUnplayable(const std::string& reason) {
     engine::Log::Error("The song cannot be played: " + reason);
-    _unplayable = true;
+    _run = RunState::Unplayable;
     _unplayableReason = reason;
-    _pauseGame = false;
-    if (startGame) startGame->node()->SetActive(false);
-    if (!errorPanel) return;
-    errorPanel->SetActive(true);
-    if (txtError) {
-        SetFontIfAny(txtError, LocalizationManager::GetLocalizedFont());
-        txtError->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Error));
+    if (_view.startGame) _view.startGame->node()->SetActive(false);
+    if (!_view.errorPanel) return;
+    _view.errorPanel->SetActive(true);
+    if (_view.txtError) {
+        SetFontIfAny(_view.txtError, LocalizationManager::GetLocalizedFont());
+        _view.txtError->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Error));
     }
-    if (txtErrorButton) {
-        SetFontIfAny(txtErrorButton, LocalizationManager::GetLocalizedFont());
-        txtErrorButton->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Ok));
+    if (_view.txtErrorButton) {
+        SetFontIfAny(_view.txtErrorButton, LocalizationManager::GetLocalizedFont());
+        _view.txtErrorButton->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Ok));
     }
-    if (errorButton) {
-        errorButton->onClick.RemoveAllListeners();
-        errorButton->onClick.AddListener([] {
+    if (_view.errorButton) {
+        _view.errorButton->onClick.RemoveAllListeners();
+        _view.errorButton->onClick.AddListener([] {
             Audio::PlayTabButtonSound();
             SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
         });
@@ -209,23 +205,21 @@ void GamePage::ShowUnplayable(const std::string& reason) {
 // ---- Every frame -------------------------------------------------------------------------------
 
 void GamePage::Update() {
-    if (_unplayable) return;
+    if (_run == RunState::Unplayable) return;
+    // The song's clock, read once for the whole frame.
+    const SongInstant now = _tileClock.At(AudioSeconds());
     // Spawn the entry that is due.
-    if (ClipSeconds() > TileClockSeconds() && _pauseGame) SpawnStep();
+    if (ClipSeconds() > now.tileSeconds && _pauseGame()) SpawnStep(now.tileSeconds);
     // Switch or end; the frame's remaining steps wait after a switch.
-    if (_changeMode && _pauseGame && std::fabs(AudioSeconds()) < 2.0f) {
-        _changeMode = false;
-        if (_modeHard) {
-            _modeHard = false;
+    if (_chart.due() && _pauseGame() && std::fabs(now.songSeconds) < 2.0f) {
+        if (_chart.Spend() == ChartProgress::Due::Switch) {
             if (HardChartPlayable()) {
                 ChangeNoteGame();
                 return;
             }
             engine::Log::Info("The song has no hard chart: the run ends after its easy chart");
-            EndCompletedGame();
-        } else {
-            EndCompletedGame();
         }
+        EndCompletedGame();
     }
     // The bar, its milestones, then this frame's touches.
     MoveBar();
@@ -233,9 +227,9 @@ void GamePage::Update() {
     Touch();
 }
 
-void GamePage::SpawnStep() {
+void GamePage::SpawnStep(float tileSeconds) {
     GameRules::SpawnCursor cursor{_now, _lastPointer};
-    const float audioMs = TileClockSeconds() * 1000.0f;
+    const float audioMs = tileSeconds * 1000.0f;
     std::optional<TimeStamp> due = GameRules::SpawnStep(_timeStamps, cursor, _timeToArrive, audioMs);
     _now = cursor.now;
     _lastPointer = cursor.lastPointer;
@@ -250,23 +244,23 @@ void GamePage::SpawnStep() {
     if (GameTrace::active())
         GameTrace::Write("spawn", {{"lane", due->column},
                                    {"index", index},
-                                   {"chart", _modeHard ? "easy" : "hard"},
+                                   {"chart", _chart.hardChartPlaying() ? "hard" : "easy"},
                                    {"kind", GameRules::NameOf(_MainList.back()->haveProgress ? TileKind::Stretched
                                                                                              : TileKind::Standard)}});
 }
 
 void GamePage::InstantiateButton(int column, float elapsed, bool lastTile) {
     (void)lastTile;
-    Node* anchor = startPositionCreateButton[column];
+    Node* anchor = _view.startPositionCreateButton[column];
     const Vec2 at = anchor->rect.WorldPosition();
     const float travel = GameRules::StretchedTravel(elapsed, _delay);
     auto record = std::make_shared<ButtonClass>();
     Node* tile = nullptr;
     const TileKind kind = GameRules::IsStretched(travel) ? TileKind::Stretched : TileKind::Standard;
     if (kind == TileKind::Stretched) {
-        TileStretched->rect.sizeDelta = {_xSizeQuarterPage,
+        _view.TileStretched->rect.sizeDelta = {_xSizeQuarterPage,
                                          GameRules::StretchedHeight(travel, _delay, _screenHeight)};
-        tile = Node::Instantiate(TileStretched, anchor);
+        tile = Node::Instantiate(_view.TileStretched, anchor);
         tile->SetActive(true);
         tile->rect.localRotation = 0;
         tile->rect.SetWorldPosition(at);
@@ -297,26 +291,26 @@ void GamePage::InstantiateButton(int column, float elapsed, bool lastTile) {
 engine::Routine GamePage::MoveToPosition(Node* tile, Vec2 position, float timeToMove,
                                          std::shared_ptr<ButtonClass> buttonClass, TileKind kind) {
     const Vec2 start = tile->rect.WorldPosition();
-    Node* flash = kind == TileKind::Standard && _flash ? tile->FindChild(GameRules::TILE_FLASH) : nullptr;
+    Node* flash = kind == TileKind::Standard && _view._flash ? tile->FindChild(GameRules::TILE_FLASH) : nullptr;
     auto* flashAnimator = flash ? flash->GetComponent<engine::Animator>() : nullptr;
     float t = 0;
     bool first = true;
     for (;;) {
         if (!first && t >= 1.0f) {
             if (!buttonClass->clicked) {
-                ShowMark(missMark, {tile->rect.WorldPosition().x, 0});
+                ShowMark(_view.missMark, {tile->rect.WorldPosition().x, 0});
                 LoseGame("missed");
             }
             Dispose(tile, buttonClass, kind);
             co_return;
         }
         first = false;
-        if (_destroyTile) {
+        if (_destroyTile()) {
             Dispose(tile, buttonClass, kind);
             co_return;
         }
         // A hit's flash is off once it has faded, so it costs nothing for the rest of the fall.
-        if (flash && flash->activeSelf() && flashAnimator && flashAnimator->time() >= _flash->duration)
+        if (flash && flash->activeSelf() && flashAnimator && flashAnimator->time() >= _view._flash->duration)
             flash->SetActive(false);
         t += engine::Time::deltaTime / timeToMove;
         const float k = engine::Clamp01(t);
@@ -358,10 +352,10 @@ void GamePage::Touch() {
                     if (element->tag == GameRules::TAG_STANDARD) {
                         auto* animator = element->GetComponent<engine::Animator>();
                         if (!animator) animator = element->AddComponent<engine::Animator>();
-                        animator->SetController(_clip);
+                        animator->SetController(_view._clip);
                         if (Node* flash = element->FindChild(GameRules::TILE_FLASH)) {
                             flash->SetActive(true);
-                            if (auto* glow = flash->GetComponent<engine::Animator>()) glow->SetController(_flash);
+                            if (auto* glow = flash->GetComponent<engine::Animator>()) glow->SetController(_view._flash);
                         }
                         HitAction();
                         hit = TileKind::Standard;
@@ -396,15 +390,15 @@ void GamePage::Touch() {
 
 void GamePage::WrongLines() {
     for (int i = 0; i < GameRules::LANES; ++i) {
-        if (!redButton[i]) continue;
+        if (!_view.redButton[i]) continue;
         // Armed once: the start and continue handlers both arm the lanes on one press.
-        redButton[i]->onClick.RemoveAllListeners();
-        redButton[i]->onClick.AddListener([this, i] { StartRoutine(WrongTap(i, TapPoint(i))); });
+        _view.redButton[i]->onClick.RemoveAllListeners();
+        _view.redButton[i]->onClick.AddListener([this, i] { StartRoutine(WrongTap(i, TapPoint(i))); });
     }
 }
 
 Vec2 GamePage::TapPoint(int lane) const {
-    const engine::Rect area = redButton[lane]->node()->rect.WorldRect();
+    const engine::Rect area = _view.redButton[lane]->node()->rect.WorldRect();
     for (const engine::Touch& touch : engine::Input::touches())
         if (area.Contains(touch.position)) return touch.position;
     return area.Center();
@@ -418,11 +412,11 @@ void GamePage::ShowMark(Node* mark, Vec2 at) {
 
 engine::Routine GamePage::WrongTap(int lane, Vec2 at) {
     Audio::PlayLoserSound();
-    ShowMark(tapMark, at);
-    for (auto* b : redButton)
+    ShowMark(_view.tapMark, at);
+    for (auto* b : _view.redButton)
         if (b) b->onClick.RemoveAllListeners();
-    _goToResultPage = true;
-    Node* flash = redImage[lane];
+    _run = RunFlags::AfterWrongTap(_run);
+    Node* flash = _view.redImage[lane];
     static constexpr long long BLINK_MS[6] = {300, 250, 200, 200, 200, 200};
     for (int step = 0; step < 6; ++step) {
         if (flash) flash->SetActive(step % 2 == 0);
@@ -433,12 +427,11 @@ engine::Routine GamePage::WrongTap(int lane, Vec2 at) {
 }
 
 void GamePage::LoseGame(const char* cause) {
-    _destroyTile = true;
+    _run = RunFlags::AfterLoss(_run);
     SharedData::LastCount = _count;
-    if (pauseMenu) pauseMenu->SetActive(true);
+    if (_view.pauseMenu) _view.pauseMenu->SetActive(true);
     SharedData::IsActivePauseMenu = true;
     _saveTime = AudioSeconds();
-    _pauseGame = false;
     if (Audio::GameSound) Audio::GameSound->Pause();
     GameTrace::Write("lose", {{"cause", cause}, {"count", _count}});
     LogUnderruns("lost");
@@ -453,7 +446,7 @@ void GamePage::TransferToResultScene() {
 
 engine::Routine GamePage::WaitThenResult(unsigned run) {
     co_await engine::RealMs{GameRules::RESULT_WAIT_MS};
-    if (!_goToResultPage || run != _resultWait) co_return;
+    if (!_goToResultPage() || run != _resultWait) co_return;
     SharedData::IsActivePauseMenu = false;
     if (SharedResources::CURRENT_PAGE != Config::PAGE_MAIN_MENU)
         SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
@@ -463,7 +456,7 @@ engine::Routine GamePage::WaitThenResult(unsigned run) {
 
 void GamePage::VideoHandler() {
     // No move to the result page from here on, unless a continued run is lost again.
-    _goToResultPage = false;
+    _run = RunFlags::AfterVideoAsked(_run);
     GameTrace::Write("video", {{"count", _count}});
     std::weak_ptr<int> alive = _alive;
     auto page = [alive, this]() -> GamePage* {
@@ -496,27 +489,27 @@ void GamePage::VideoHandler() {
 }
 
 void GamePage::AfterSeeVideo() {
-    _destroyTile = false;
-    if (pauseMenu) {
-        if (Node* ring = pauseMenu->GetChild(1))
+    _run = RunFlags::AfterReward(_run);
+    if (_view.pauseMenu) {
+        if (Node* ring = _view.pauseMenu->GetChild(1))
             if (auto* image = ring->GetComponent<engine::Image>()) image->SetFillAmount(1);
-        pauseMenu->SetActive(false);
+        _view.pauseMenu->SetActive(false);
     }
-    for (Node* mark : {tapMark, missMark})
+    for (Node* mark : {_view.tapMark, _view.missMark})
         if (mark) mark->SetActive(false);
     // The panel is down: the back key no longer means "to the result page".
     SharedData::IsActivePauseMenu = false;
-    startGame->node()->SetActive(true);
-    if (Node* face = startGame->node()->GetChild(0))
+    _view.startGame->node()->SetActive(true);
+    if (Node* face = _view.startGame->node()->GetChild(0))
         if (auto* image = face->GetComponent<engine::Image>()) image->color = engine::Color{1, 1, 1, 1};
-    if (Node* caption = startGame->node()->GetChild(1))
+    if (Node* caption = _view.startGame->node()->GetChild(1))
         if (auto* label = caption->GetComponent<engine::RtlLabel>()) {
             label->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Continue));
             SetFontIfAny(label, LocalizationManager::GetLocalizedFont());
         }
     // The start handler stays: a press runs it, then every continue handler added so far.
-    startGame->onClick.AddListener([this] { ContinueHandler(); });
-    GameTrace::Write("reward", {{"continues", startGame->onClick.listenerCount() - 1}});
+    _view.startGame->onClick.AddListener([this] { ContinueHandler(); });
+    GameTrace::Write("reward", {{"continues", _view.startGame->onClick.listenerCount() - 1}});
 }
 
 void GamePage::ContinueHandler() {
@@ -526,8 +519,7 @@ void GamePage::ContinueHandler() {
         Audio::GameSound->SetTime(_saveTime);
         if (!Audio::GameSound->isPlaying()) Audio::GameSound->Play();
     }
-    _goToResultPage = true;
-    _pauseGame = true;
+    _run = RunFlags::AfterContinue(_run);
     // A wait left from the loss before must not end the continued run.
     ++_resultWait;
     WrongLines();
@@ -541,35 +533,28 @@ void GamePage::HitAction() {
     _count += 1;
     _valueSlider += _valueForFillSlider;
     ShowScore();
-    if (GameRules::ReachesSwitch(_count, _easyCount) && _enterAreaA) {
-        _changeMode = true;
-        _enterAreaA = false;
-    }
-    if (_enterAreaB && GameRules::ReachesEnd(_count, _easyCount, _hardCount)) {
-        _changeMode = true;
-        _enterAreaB = false;
-    }
+    _chart.CountHit(_count, _easyCount, _hardCount);
 }
 
 void GamePage::ShowScore() {
     const std::string text = LocalizationManager::GetLocalizedNumber(_count);
-    if (score) score->SetText(text);
-    if (scoreShadow) scoreShadow->SetText(text);
+    if (_view.score) _view.score->SetText(text);
+    if (_view.scoreShadow) _view.scoreShadow->SetText(text);
 }
 
 void GamePage::MoveBar() {
-    if (!_stateSlider || !_slider) return;
-    GameRules::BarMove move = GameRules::MoveBar(_slider->value(), _valueSlider, engine::Time::deltaTime);
-    _slider->SetValue(move.value);
+    if (!_stateSlider || !_view._slider) return;
+    GameRules::BarMove move = GameRules::MoveBar(_view._slider->value(), _valueSlider, engine::Time::deltaTime);
+    _view._slider->SetValue(move.value);
     if (move.rest) _stateSlider = false;
 }
 
 void GamePage::SliderProgress() {
-    if (!_slider) return;
-    const float value = _slider->value();
+    if (!_view._slider) return;
+    const float value = _view._slider->value();
     for (int i = 0; i < GameRules::MILESTONES; ++i) {
         if (!GameRules::MilestoneReached(i, value)) continue;
-        if (stars[i]) stars[i]->SetSprite(GameRules::IsCrown(i) ? crownFill : starFill);
+        if (_view.stars[i]) _view.stars[i]->SetSprite(GameRules::IsCrown(i) ? _view.crownFill : _view.starFill);
         if (static_cast<int>(SharedData::ListCrownStars.size()) > i)
             SharedData::ListCrownStars[i] = GameRules::MILESTONE_VALUES[i];
         if (!_lit[i]) {
@@ -606,19 +591,20 @@ void GamePage::ChangeNoteGame() {
 }
 
 engine::Routine GamePage::ShowHardBanner() {
-    if (!hardBanner) co_return;
-    if (txtHardBanner) {
-        SetFontIfAny(txtHardBanner, LocalizationManager::GetLocalizedFont());
-        txtHardBanner->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::HardRound));
+    if (!_view.hardBanner) co_return;
+    if (_view.txtHardBanner) {
+        SetFontIfAny(_view.txtHardBanner, LocalizationManager::GetLocalizedFont());
+        _view.txtHardBanner->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::HardRound));
     }
-    hardBanner->SetActive(true);
-    if (auto* animator = hardBanner->GetComponent<engine::Animator>())
+    _view.hardBanner->SetActive(true);
+    if (auto* animator = _view.hardBanner->GetComponent<engine::Animator>())
         animator->SetController(engine::AnimationController::Pop(0.3f, 0.08f));
     co_await engine::RealMs{HARD_BANNER_MS};
-    hardBanner->SetActive(false);
+    _view.hardBanner->SetActive(false);
 }
 
 void GamePage::EndCompletedGame() {
+    _run = RunFlags::AfterCompleted(_run);
     SharedData::LastCount = _count;
     SharedData::IsActivePauseMenu = false;
     GameTrace::Write("complete", {{"count", _count}});

@@ -2,13 +2,18 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Math.h"
 #include "engine/routine/Routine.h"
 #include "game/gameplay/ButtonClass.h"
+#include "game/gameplay/ChartProgress.h"
 #include "game/gameplay/GameRules.h"
+#include "game/gameplay/GameView.h"
+#include "game/gameplay/RunState.h"
+#include "game/gameplay/TileClock.h"
 #include "game/net/TimeStamp.h"
 
 namespace engine {
@@ -33,45 +38,11 @@ public:
     // The page of the scene now running, null when there is none (autoplay and the trace use it).
     static GamePage* Current() { return _current; }
 
-    // Configured with the scene (GameScene builds them).
-    std::array<engine::Node*, GameRules::LANES> startPositionCreateButton{};
-    engine::Node* oneRow = nullptr;
-    engine::Button* videoButton = nullptr;
-    engine::Label* score = nullptr;
-    // A light copy of the score drawn under it, a little offset: its shadow over dark tiles.
-    engine::Label* scoreShadow = nullptr;
-    engine::Node* pauseMenu = nullptr;
-    engine::Node* TileStretched = nullptr;
-    engine::Node* Tile = nullptr;
-    engine::Slider* _slider = nullptr;
-    std::array<engine::Image*, 6> stars{};
-    const engine::Sprite* starFill = nullptr;
-    const engine::Sprite* crownFill = nullptr;
-    const engine::Sprite* buttonCorrect = nullptr;
-    engine::RtlLabel* txtButtonStart = nullptr;
-    engine::RtlLabel* txtContinueWithAd = nullptr;
-    std::array<engine::Button*, GameRules::LANES> redButton{};
-    std::array<engine::Node*, GameRules::LANES> redImage{};
-    std::shared_ptr<engine::AnimationController> _clip;
-    // Played on a hit tile's flash child (GameRules::TILE_FLASH).
-    std::shared_ptr<engine::AnimationController> _flash;
-    // Shown over the loss panel: where the wrong tap landed, where the missed tile left the board.
-    engine::Node* tapMark = nullptr;
-    engine::Node* missMark = nullptr;
-    // Before the run: the song's title and artist (SharedData::SongTitle, SongArtist).
-    engine::Node* songCard = nullptr;
-    engine::RtlLabel* txtSongTitle = nullptr;
-    engine::RtlLabel* txtSongArtist = nullptr;
-    // Shown for HARD_BANNER_MS when the hard chart starts.
-    engine::Node* hardBanner = nullptr;
-    engine::RtlLabel* txtHardBanner = nullptr;
     static constexpr long long HARD_BANNER_MS = 2500;
-    engine::Button* startGame = nullptr;
-    // Shown instead of the game when the song cannot be played (no chart, no audio).
-    engine::Node* errorPanel = nullptr;
-    engine::RtlLabel* txtError = nullptr;
-    engine::Button* errorButton = nullptr;
-    engine::RtlLabel* txtErrorButton = nullptr;
+
+    // The scene's parts (GameScene::Build), held for the page's life.
+    void SetView(GameView view) { _view = std::move(view); }
+    const GameView& view() const { return _view; }
 
     void Awake() override;
     void Start() override;
@@ -97,10 +68,12 @@ public:
     // What the run looks like from outside (tests, autoplay, the trace).
     const std::vector<std::shared_ptr<ButtonClass>>& tiles() const { return _MainList; }
     int count() const { return _count; }
-    bool running() const { return _pauseGame; }
-    bool lost() const { return _destroyTile; }
-    bool hardChartPlaying() const { return !_modeHard; }
-    bool unplayable() const { return _unplayable; }
+    RunState runState() const { return _run; }
+    const ChartProgress& chartProgress() const { return _chart; }
+    bool running() const { return _pauseGame(); }
+    bool lost() const { return _destroyTile(); }
+    bool hardChartPlaying() const { return _chart.hardChartPlaying(); }
+    bool unplayable() const { return _run == RunState::Unplayable; }
     // Why the song cannot be played, once unplayable() (what the log line says).
     const std::string& unplayableReason() const { return _unplayableReason; }
     float playHeight() const { return _screenHeight; }
@@ -110,10 +83,10 @@ public:
     float barTarget() const { return _valueSlider; }
     float savedTime() const { return _saveTime; }
     // The audio/visual offset this run uses (ms; AudioSettings), read when the scene starts.
-    int offsetMs() const { return _offsetMs; }
+    int offsetMs() const { return _tileClock.offsetMs(); }
     // The clock tiles spawn and move by: the song's audio clock held back by the offset.
     float TileClockSeconds() const;
-    bool resultPending() const { return _goToResultPage; }
+    bool resultPending() const { return _goToResultPage(); }
 
 private:
     engine::Routine MoveToPosition(engine::Node* tile, engine::Vec2 position, float timeToMove,
@@ -134,7 +107,8 @@ private:
     void ShowScore();
     void MoveBar();
     void EndCompletedGame();
-    void SpawnStep();
+    // `tileSeconds`: this frame's instant on the tiles' clock.
+    void SpawnStep(float tileSeconds);
     void Dispose(engine::Node* tile, const std::shared_ptr<ButtonClass>& record, GameRules::TileKind kind);
     void ShowUnplayable(const std::string& reason);
     bool HardChartPlayable() const;
@@ -145,12 +119,20 @@ private:
 
     static inline GamePage* _current = nullptr;
 
+    GameView _view;
+
     // Run state.
     std::vector<std::shared_ptr<ButtonClass>> _MainList;
     std::vector<TimeStamp> _timeStamps;
     engine::Node* _instanceButtonOne = nullptr;
     bool _stateSlider = false;
-    bool _goToResultPage = true;
+    // The run, and the flags the game's rules read, all taken from it.
+    RunState _run = RunState::WaitingForStart;
+    bool _pauseGame() const { return RunFlags::PauseGame(_run); }   // true while the run goes on
+    bool _destroyTile() const { return RunFlags::DestroyTile(_run); }
+    bool _goToResultPage() const { return RunFlags::GoToResultPage(_run); }
+    // The switch to the hard chart and the end.
+    ChartProgress _chart;
     // Counts the continues: a loss's wait for the result page holds the count of its run, so a
     // wait left from before a continue does nothing.
     unsigned _resultWait = 0;
@@ -168,15 +150,8 @@ private:
     int _timeToArrive = 0;
     float _now = 0;
     float _saveTime = 0;
-    int _offsetMs = 0;
+    TileClock _tileClock;
     long long _underrunsAtStart = 0;
-    bool _pauseGame = true;     // true while the run goes on
-    bool _destroyTile = false;
-    bool _modeHard = true;      // true while the easy chart plays: the hard one is still to come
-    bool _changeMode = false;
-    bool _enterAreaA = true;
-    bool _enterAreaB = true;
-    bool _unplayable = false;
     std::string _unplayableReason;
     int _easyCount = 0;    // E: tiles counted for the easy chart
     int _hardCount = 0;    // Hc: tiles counted for the hard chart

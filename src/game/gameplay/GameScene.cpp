@@ -147,7 +147,7 @@ Node* BuildStretchedTemplate(Node* parent) {
 
 } // namespace
 
-GamePage* GameScene::Build() {
+GameView GameScene::Build() {
     const Vec2 canvas = engine::RectTransform::CANVAS_SIZE;
     Node* root = Node::Create("GameScene");
     root->rect.Stretch();
@@ -314,41 +314,42 @@ GamePage* GameScene::Build() {
     auto* pool = root->AddComponent<PoolManager>();
     pool->tile = tile;
     pool->poolHolder = poolHolder;
-    auto* page = root->AddComponent<GamePage>();
-    page->startPositionCreateButton = anchors;
-    page->oneRow = oneRow;
-    page->videoButton = videoButton;
-    page->score = scoreLabel;
-    page->scoreShadow = scoreShadow;
-    page->pauseMenu = pause;
-    page->TileStretched = stretched;
-    page->Tile = tile;
-    page->_slider = slider;
-    page->stars = stars;
-    page->starFill = GameSprites::Star();
-    page->crownFill = GameSprites::Crown();
-    page->buttonCorrect = GameSprites::Tile();
-    page->txtButtonStart = txtStart;
-    page->txtContinueWithAd = txtVideo;
-    page->redButton = redButton;
-    page->redImage = redImage;
+    GameView view;
+    view.startPositionCreateButton = anchors;
+    view.oneRow = oneRow;
+    view.videoButton = videoButton;
+    view.score = scoreLabel;
+    view.scoreShadow = scoreShadow;
+    view.pauseMenu = pause;
+    view.TileStretched = stretched;
+    view.Tile = tile;
+    view._slider = slider;
+    view.stars = stars;
+    view.starFill = GameSprites::Star();
+    view.crownFill = GameSprites::Crown();
+    view.buttonCorrect = GameSprites::Tile();
+    view.txtButtonStart = txtStart;
+    view.txtContinueWithAd = txtVideo;
+    view.redButton = redButton;
+    view.redImage = redImage;
     // A hit: the tile swells a little and settles at the tapped grey, under a short bright flash.
-    page->_clip = engine::AnimationController::Pop(0.22f, 0.06f, 1.0f, 0.28f);
-    page->_flash = engine::AnimationController::Fade(0.16f, 1.0f, 0, false);
-    page->tapMark = tapMark;
-    page->songCard = songCard;
-    page->txtSongTitle = txtTitle;
-    page->txtSongArtist = txtArtist;
-    page->hardBanner = hardBanner;
-    page->txtHardBanner = txtHard;
-    page->missMark = missMark;
-    page->startGame = startButton;
-    page->errorPanel = error;
-    page->txtError = txtError;
-    page->errorButton = okButton;
-    page->txtErrorButton = txtOk;
+    view._clip = engine::AnimationController::Pop(0.22f, 0.06f, 1.0f, 0.28f);
+    view._flash = engine::AnimationController::Fade(0.16f, 1.0f, 0, false);
+    view.tapMark = tapMark;
+    view.songCard = songCard;
+    view.txtSongTitle = txtTitle;
+    view.txtSongArtist = txtArtist;
+    view.hardBanner = hardBanner;
+    view.txtHardBanner = txtHard;
+    view.missMark = missMark;
+    view.startGame = startButton;
+    view.errorPanel = error;
+    view.txtError = txtError;
+    view.errorButton = okButton;
+    view.txtErrorButton = txtOk;
+    root->AddComponent<GamePage>()->SetView(view);
     root->AddComponent<LaneKeys>()->lights = lights;
-    return page;
+    return view;
 }
 
 void GameScene::Register() {

@@ -6,7 +6,7 @@ class Node;
 
 namespace tessaly {
 
-class GamePage;
+struct GameView;
 
 // Builds "GameScene": a light board of four lanes (a lighter header band at its top, under the
 // tiles) with the wrong-tap buttons and red lane flashes
@@ -14,8 +14,9 @@ class GamePage;
 // standard and stretched tile templates, the score and the progress bar with its stars and
 // crowns, the start button, the loss panel and the message shown when a song cannot be played.
 //
-// The contract GamePage relies on (checked by a test): startPositionCreateButton[i] is the anchor
-// of lane i at y = 1920; oneRow is 270 x 1920; TileStretched's child 2 carries a Scrollbar;
+// The contract GamePage relies on (checked by a test), in its GameView:
+// startPositionCreateButton[i] is the anchor of lane i at y = 1920; oneRow is 270 x 1920;
+// TileStretched's child 2 carries a Scrollbar;
 // pauseMenu's child 1 is an Image with a fill amount; startGame's child 0 is an Image and its
 // child 1 an RtlLabel; redButton[i] and redImage[i] cover lane i.
 class GameScene {
@@ -27,8 +28,9 @@ public:
     // The header band at the top of the board, under the tiles: the progress bar and the score.
     static constexpr float HEADER_HEIGHT = 360;
 
-    // Builds the scene under a new root and returns its GamePage.
-    static GamePage* Build();
+    // Builds the scene under a new root with its GamePage, which holds the parts made; returns
+    // a copy of them.
+    static GameView Build();
     // Registers the builder under the page name "GameScene".
     static void Register();
 };

@@ -78,16 +78,16 @@ void ResultPage::Start() {
     const std::string& font = LocalizationManager::GetLocalizedFont();
     const std::string& numberFont = LocalizationManager::GetLocalizedFontNumber();
     // 1. Fonts and captions.
-    UseFont(txtDoubleXp, numberFont);
-    UseFont(scoreText, numberFont);
-    UseFont(bestScore, numberFont);
-    UseFont(txtBestScore, font);
-    UseFont(txtDoubleCoin, font);
-    if (txtBestScore) txtBestScore->SetText(LocalizationManager::GetLocalizedValue(Keys::BestScore));
-    if (txtDoubleCoin) txtDoubleCoin->SetText(LocalizationManager::GetLocalizedValue(Keys::DoubleCoin));
-    for (engine::RtlLabel* caption : {txtAgainPlay, txtGoToMain}) UseFont(caption, font);
-    if (txtAgainPlay) txtAgainPlay->SetText(LocalizationManager::GetLocalizedValue("PlayAgain"));
-    if (txtGoToMain) txtGoToMain->SetText(LocalizationManager::GetLocalizedValue("MainMenu"));
+    UseFont(_view.txtDoubleXp, numberFont);
+    UseFont(_view.scoreText, numberFont);
+    UseFont(_view.bestScore, numberFont);
+    UseFont(_view.txtBestScore, font);
+    UseFont(_view.txtDoubleCoin, font);
+    if (_view.txtBestScore) _view.txtBestScore->SetText(LocalizationManager::GetLocalizedValue(Keys::BestScore));
+    if (_view.txtDoubleCoin) _view.txtDoubleCoin->SetText(LocalizationManager::GetLocalizedValue(Keys::DoubleCoin));
+    for (engine::RtlLabel* caption : {_view.txtAgainPlay, _view.txtGoToMain}) UseFont(caption, font);
+    if (_view.txtAgainPlay) _view.txtAgainPlay->SetText(LocalizationManager::GetLocalizedValue("PlayAgain"));
+    if (_view.txtGoToMain) _view.txtGoToMain->SetText(LocalizationManager::GetLocalizedValue("MainMenu"));
 
     // 2. The song's best score so far.
     SharedData::BestScore = AccountManager::GetBestScore(SharedData::NumberIndex);
@@ -97,11 +97,11 @@ void ResultPage::Start() {
     for (int i = 0; i < 3; ++i) {
         const bool lit = static_cast<int>(milestones.size()) > i && milestones[i] != 0;
         if (!lit) continue;
-        if (star[i]) {
-            star[i]->SetSprite(fillStar);
-            star[i]->color = Color{1, 1, 1, 1};
+        if (_view.star[i]) {
+            _view.star[i]->SetSprite(_view.fillStar);
+            _view.star[i]->color = Color{1, 1, 1, 1};
         }
-        if (animation[i]) animation[i]->enabled = true;
+        if (_view.animation[i]) _view.animation[i]->enabled = true;
     }
 
     // 4.-5. The milestones' worth and the totals, each changed total stored at once.
@@ -126,18 +126,18 @@ void ResultPage::Start() {
     const int oldCoins = SharedData::Coins;
     SharedData::Coins += _earned;
     AccountManager::SetCoins(SharedData::Coins);
-    if (coinsGets) {
-        UseFont(coinsGets, font);
-        coinsGets->SetText(LocalizationManager::GetLocalizedNumber(_earned));
+    if (_view.coinsGets) {
+        UseFont(_view.coinsGets, font);
+        _view.coinsGets->SetText(LocalizationManager::GetLocalizedNumber(_earned));
     }
 
     // 8.-9. The score counts up; a better score becomes the song's best.
-    if (scoreText) StartRoutine(Utilities::Lerp::LerpTextValue(scoreText, 0, SharedData::LastCount, false));
+    if (_view.scoreText) StartRoutine(Utilities::Lerp::LerpTextValue(_view.scoreText, 0, SharedData::LastCount, false));
     if (SharedData::LastCount > SharedData::BestScore) {
         AccountManager::SetBestScore(SharedData::LastCount, SharedData::NumberIndex);
         SharedData::BestScore = SharedData::LastCount;
     }
-    if (bestScore) bestScore->SetText(std::to_string(SharedData::BestScore));
+    if (_view.bestScore) _view.bestScore->SetText(std::to_string(SharedData::BestScore));
 
     // 10.-11. Experience is the same number as the coins; then the level-up check.
     SharedData::Xp += _earned;
@@ -149,15 +149,15 @@ void ResultPage::Start() {
 
     // 12. The balances: coins count up from the old balance, diamonds as they are.
     TopBarLabels bar = topBarLabels ? topBarLabels() : TopBarLabels{};
-    if (balanceStrip) balanceStrip->SetActive(!bar.coinsTxt);
+    if (_view.balanceStrip) _view.balanceStrip->SetActive(!bar.coinsTxt);
     CountCoins(oldCoins, SharedData::Coins);
-    if (engine::Label* diamonds = bar.diamondTxt ? bar.diamondTxt : stripDiamonds)
+    if (engine::Label* diamonds = bar.diamondTxt ? bar.diamondTxt : _view.stripDiamonds)
         diamonds->SetText(std::to_string(SharedData::Diamond));
 
     // 13. The buttons.
-    if (againPlay) againPlay->onClick.AddListener([this] { PlayAgain(); });
-    if (goToMain) goToMain->onClick.AddListener([this] { GoToMain(); });
-    if (doubleCoin) doubleCoin->onClick.AddListener([this] { DoubleCoin(); });
+    if (_view.againPlay) _view.againPlay->onClick.AddListener([this] { PlayAgain(); });
+    if (_view.goToMain) _view.goToMain->onClick.AddListener([this] { GoToMain(); });
+    if (_view.doubleCoin) _view.doubleCoin->onClick.AddListener([this] { DoubleCoin(); });
 }
 
 void ResultPage::OnDestroy() {
@@ -168,7 +168,7 @@ void ResultPage::OnDestroy() {
 
 engine::Label* ResultPage::CoinLabel() const {
     TopBarLabels bar = topBarLabels ? topBarLabels() : TopBarLabels{};
-    return bar.coinsTxt ? bar.coinsTxt : stripCoins;
+    return bar.coinsTxt ? bar.coinsTxt : _view.stripCoins;
 }
 
 void ResultPage::CountCoins(int from, int to) {
@@ -207,7 +207,7 @@ void ResultPage::DoubleCoin() {
             SharedData::Coins = oldCoins + SharedData::LastCount / 10 + _sum;
             AccountManager::SetCoins(SharedData::Coins);
             CountCoins(oldCoins, SharedData::Coins);
-            if (doubleCoin) doubleCoin->node()->SetActive(false);
+            if (_view.doubleCoin) _view.doubleCoin->node()->SetActive(false);
         },
         [] { AdsNotices::DismissBusyIfShowing(); }, [] { AdsNotices::DismissBusyIfShowing(); });
 }
@@ -220,15 +220,16 @@ ResultPage* ResultPage::Build() {
     root->rect.Stretch();
     root->AddComponent<engine::Image>(engine::Sprite::Named("white"), BOARD);
     auto* page = root->AddComponent<ResultPage>();
+    ResultView view;
 
     // The balance strip along the top edge.
     Node* strip = engine::ui::MakeNode("BalanceStrip", root, {0, -70}, {1080, 140}, {0.5f, 1});
     engine::ui::AddImage(strip, engine::Sprite::Named("white"), INK)->raycastTarget = false;
     Icon(strip, "CoinIcon", "coin", {-440, 0}, 84);
-    page->stripCoins = Text(strip, "Coins", {-250, 0}, {260, 100}, 64, {1, 1, 1, 1}, false);
+    view.stripCoins = Text(strip, "Coins", {-250, 0}, {260, 100}, 64, {1, 1, 1, 1}, false);
     Icon(strip, "GemIcon", "gem", {180, 0}, 84);
-    page->stripDiamonds = Text(strip, "Diamonds", {360, 0}, {260, 100}, 64, {1, 1, 1, 1}, false);
-    page->balanceStrip = strip;
+    view.stripDiamonds = Text(strip, "Diamonds", {360, 0}, {260, 100}, 64, {1, 1, 1, 1}, false);
+    view.balanceStrip = strip;
 
     // The card with the stars, the score and the best score.
     Node* card = engine::ui::MakeNode("Card", root, {0, 250}, {920, 1080});
@@ -238,34 +239,35 @@ ResultPage* ResultPage::Build() {
     const float starSize[3] = {210, 250, 210};
     for (int i = 0; i < 3; ++i) {
         engine::Image* image = Icon(card, ("Star" + std::to_string(i)).c_str(), "star", starAt[i], starSize[i], UNLIT);
-        page->star[i] = image;
+        view.star[i] = image;
         auto* animator = image->node()->AddComponent<engine::Animator>();
         animator->SetController(pulse);
         animator->enabled = false;
-        page->animation[i] = animator;
+        view.animation[i] = animator;
     }
-    page->fillStar = GamePictures::Named("star");
-    page->scoreText = Text(card, "ScoreText", {0, 80}, {860, 300}, 260, INK, false);
-    page->scoreText->SetText("0");
-    page->txtBestScore = static_cast<engine::RtlLabel*>(Text(card, "TxtBestScore", {0, -150}, {760, 80}, 56, MUTED, true));
-    page->bestScore = Text(card, "BestScore", {0, -240}, {760, 100}, 84, INK, false);
+    view.fillStar = GamePictures::Named("star");
+    view.scoreText = Text(card, "ScoreText", {0, 80}, {860, 300}, 260, INK, false);
+    view.scoreText->SetText("0");
+    view.txtBestScore = static_cast<engine::RtlLabel*>(Text(card, "TxtBestScore", {0, -150}, {760, 80}, 56, MUTED, true));
+    view.bestScore = Text(card, "BestScore", {0, -240}, {760, 100}, 84, INK, false);
     // What the run paid.
     Icon(card, "CoinsIcon", "coin", {-90, -400}, 90);
-    page->coinsGets = Text(card, "CoinsGets", {60, -400}, {260, 110}, 84, Color::Rgb(0xC98A0B), false);
+    view.coinsGets = Text(card, "CoinsGets", {60, -400}, {260, 110}, 84, Color::Rgb(0xC98A0B), false);
 
     // Double coin, then play again and main menu.
     engine::Button* twice = FaceButton(root, "DoubleCoin", {0, -500}, {760, 170}, Color::Rgb(0xE9A23B));
-    page->doubleCoin = twice;
+    view.doubleCoin = twice;
     Icon(twice->node(), "VideoIcon", "video_camera", {-280, 0}, 100);
-    page->txtDoubleCoin = static_cast<engine::RtlLabel*>(Text(twice->node(), "TxtDoubleCoin", {20, 0}, {420, 110}, 64, {1, 1, 1, 1}, true));
-    page->txtDoubleXp = static_cast<engine::RtlLabel*>(Text(twice->node(), "TxtDoubleXp", {290, 0}, {140, 110}, 70, {1, 1, 1, 1}, true));
-    page->txtDoubleXp->SetText("\xC3\x97" "2");
+    view.txtDoubleCoin = static_cast<engine::RtlLabel*>(Text(twice->node(), "TxtDoubleCoin", {20, 0}, {420, 110}, 64, {1, 1, 1, 1}, true));
+    view.txtDoubleXp = static_cast<engine::RtlLabel*>(Text(twice->node(), "TxtDoubleXp", {290, 0}, {140, 110}, 70, {1, 1, 1, 1}, true));
+    view.txtDoubleXp->SetText("\xC3\x97" "2");
     engine::Button* again = FaceButton(root, "AgainPlay", {-200, -720}, {380, 160}, ACCENT);
-    page->againPlay = again;
-    page->txtAgainPlay = static_cast<engine::RtlLabel*>(Text(again->node(), "Label", {0, 0}, {360, 120}, 60, {1, 1, 1, 1}, true));
+    view.againPlay = again;
+    view.txtAgainPlay = static_cast<engine::RtlLabel*>(Text(again->node(), "Label", {0, 0}, {360, 120}, 60, {1, 1, 1, 1}, true));
     engine::Button* menu = FaceButton(root, "GoToMain", {200, -720}, {380, 160}, INK);
-    page->goToMain = menu;
-    page->txtGoToMain = static_cast<engine::RtlLabel*>(Text(menu->node(), "Label", {0, 0}, {360, 120}, 60, {1, 1, 1, 1}, true));
+    view.goToMain = menu;
+    view.txtGoToMain = static_cast<engine::RtlLabel*>(Text(menu->node(), "Label", {0, 0}, {360, 120}, 60, {1, 1, 1, 1}, true));
+    page->SetView(view);
     return page;
 }
 

@@ -2,8 +2,10 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "engine/core/Behaviour.h"
+#include "game/progression/ResultView.h"
 
 namespace engine {
 class Animator;
@@ -25,25 +27,9 @@ namespace tessaly {
 // coins for a rewarded video.
 class ResultPage : public engine::Cloneable<ResultPage, engine::Behaviour> {
 public:
-    // Configured with the scene, in this order.
-    engine::Label* scoreText = nullptr;
-    engine::Label* bestScore = nullptr;
-    std::array<engine::Image*, 3> star{};
-    std::array<engine::Animator*, 3> animation{};
-    engine::Button* againPlay = nullptr;
-    engine::Button* goToMain = nullptr;
-    engine::Button* doubleCoin = nullptr;
-    const engine::Sprite* fillStar = nullptr;
-    engine::RtlLabel* txtBestScore = nullptr;
-    engine::RtlLabel* txtDoubleCoin = nullptr;
-    engine::RtlLabel* txtDoubleXp = nullptr;
-    engine::Label* coinsGets = nullptr;
-    // The page's own balance strip, used when no top bar lends its labels.
-    engine::Node* balanceStrip = nullptr;
-    engine::Label* stripCoins = nullptr;
-    engine::Label* stripDiamonds = nullptr;
-    engine::RtlLabel* txtAgainPlay = nullptr;
-    engine::RtlLabel* txtGoToMain = nullptr;
+    // The scene's parts, as its builder made them, held for the page's life.
+    void SetView(ResultView view) { _view = std::move(view); }
+    const ResultView& view() const { return _view; }
 
     // The top bar's coin and diamond labels. The top bar lives above this layer, so it lends them
     // through this slot (GamePages fills it); empty, the page shows its own strip.
@@ -64,6 +50,7 @@ public:
     static void Register();
 
 private:
+    ResultView _view;
     void PlayAgain();
     void GoToMain();
     void DoubleCoin();

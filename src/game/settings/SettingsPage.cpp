@@ -113,13 +113,13 @@ void SettingsPage::Start() {
     _blockFrames = stored.blockFrames;
     // Persian reads from the right: each title goes to the right of what it names.
     if (AccountManager::GetLanguage() == "FA")
-        for (engine::Label* label : {txtOffsetTitle, txtOffsetValue, txtSoundTitle, txtMusicTitle, txtSoundState, txtMusicState}) {
+        for (engine::Label* label : {_view.offset.txtOffsetTitle, _view.offset.txtOffsetValue, _view.sound.txtSoundTitle, _view.sound.txtMusicTitle, _view.sound.txtSoundState, _view.sound.txtMusicState}) {
             if (!label) continue;
-            engine::Node* n = label == txtSoundState || label == txtMusicState ? label->node()->parent() : label->node();
+            engine::Node* n = label == _view.sound.txtSoundState || label == _view.sound.txtMusicState ? label->node()->parent() : label->node();
             n->rect.anchoredPosition.x = -n->rect.anchoredPosition.x;
         }
     if (AccountManager::GetLanguage() == "FA")
-        for (engine::Component* part : std::initializer_list<engine::Component*>{txtKeysTitle, txtKeysCurrent, keysButton})
+        for (engine::Component* part : std::initializer_list<engine::Component*>{_view.keys.txtKeysTitle, _view.keys.txtKeysCurrent, _view.keys.keysButton})
             if (part) part->node()->rect.anchoredPosition.x = -part->node()->rect.anchoredPosition.x;
     ShowTexts();
     if (!stored.damaged.empty()) ShowNotice(Text(L::Keys::SettingsDamaged));
@@ -131,59 +131,59 @@ void SettingsPage::Start() {
             action();
         });
     };
-    bind(backButton, [] { SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU); });
+    bind(_view.backButton, [] { SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU); });
     for (size_t i = 0; i < STEPS.size(); ++i)
-        bind(stepButtons[i], [this, i] { SetOffset(static_cast<long long>(_offsetMs) + STEPS[i], true); });
-    bind(previewButton, [this] { TogglePreview(); });
-    bind(listenButton, [this] { StartTest(Test::Listening); });
-    bind(watchButton, [this] { StartTest(Test::Watching); });
-    bind(saveButton, [this] { SaveProposal(); });
-    bind(soundButton, [this] { SetSound(!_soundOn); });
-    bind(musicButton, [this] { SetMusic(!_musicOn); });
-    for (size_t i = 0; i < blockButtons.size(); ++i)
-        bind(blockButtons[i], [this, i] { SetBlockFrames(engine::AudioDevice::BLOCK_CHOICES[i]); });
-    bind(keysButton, [this] { OpenKeys(); });
-    bind(keysDoneButton, [this] { CloseKeys(); });
-    if (testPanel) testPanel->SetActive(false);
-    if (flashMarker) flashMarker->SetActive(false);
-    if (keysOverlay) keysOverlay->SetActive(false);
+        bind(_view.offset.stepButtons[i], [this, i] { SetOffset(static_cast<long long>(_offsetMs) + STEPS[i], true); });
+    bind(_view.offset.previewButton, [this] { TogglePreview(); });
+    bind(_view.calibration.listenButton, [this] { StartTest(Test::Listening); });
+    bind(_view.calibration.watchButton, [this] { StartTest(Test::Watching); });
+    bind(_view.calibration.saveButton, [this] { SaveProposal(); });
+    bind(_view.sound.soundButton, [this] { SetSound(!_soundOn); });
+    bind(_view.sound.musicButton, [this] { SetMusic(!_musicOn); });
+    for (size_t i = 0; i < _view.sound.blockButtons.size(); ++i)
+        bind(_view.sound.blockButtons[i], [this, i] { SetBlockFrames(engine::AudioDevice::BLOCK_CHOICES[i]); });
+    bind(_view.keys.keysButton, [this] { OpenKeys(); });
+    bind(_view.keys.keysDoneButton, [this] { CloseKeys(); });
+    if (_view.calibration.testPanel) _view.calibration.testPanel->SetActive(false);
+    if (_view.calibration.flashMarker) _view.calibration.flashMarker->SetActive(false);
+    if (_view.keys.keysOverlay) _view.keys.keysOverlay->SetActive(false);
 }
 
 void SettingsPage::ShowTexts() {
-    Show(txtTitle, Text(L::Keys::SettingsTitle));
-    Show(txtOffsetTitle, Text(L::Keys::SettingsOffset));
-    Show(txtOffsetHint, Text(L::Keys::SettingsOffsetHint));
-    Show(txtCalibrationTitle, Text(L::Keys::SettingsCalibration));
-    Show(txtListenButton, Text(L::Keys::SettingsListenTest));
-    Show(txtWatchButton, Text(L::Keys::SettingsWatchTest));
-    Show(txtSaveButton, Text(L::Keys::Save));
-    Show(txtSoundTitle, Text(L::Keys::Sounds));
-    Show(txtMusicTitle, Text(L::Keys::Music));
-    Show(txtBlockTitle, Text(L::Keys::SettingsAudioBlock));
-    Show(txtKeysTitle, Text(L::Keys::SettingsKeys));
-    Show(txtKeysButton, Text(L::Keys::SettingsKeysChange));
-    Show(txtKeysDone, Text(L::Keys::Ok));
+    Show(_view.txtTitle, Text(L::Keys::SettingsTitle));
+    Show(_view.offset.txtOffsetTitle, Text(L::Keys::SettingsOffset));
+    Show(_view.offset.txtOffsetHint, Text(L::Keys::SettingsOffsetHint));
+    Show(_view.calibration.txtCalibrationTitle, Text(L::Keys::SettingsCalibration));
+    Show(_view.calibration.txtListenButton, Text(L::Keys::SettingsListenTest));
+    Show(_view.calibration.txtWatchButton, Text(L::Keys::SettingsWatchTest));
+    Show(_view.calibration.txtSaveButton, Text(L::Keys::Save));
+    Show(_view.sound.txtSoundTitle, Text(L::Keys::Sounds));
+    Show(_view.sound.txtMusicTitle, Text(L::Keys::Music));
+    Show(_view.sound.txtBlockTitle, Text(L::Keys::SettingsAudioBlock));
+    Show(_view.keys.txtKeysTitle, Text(L::Keys::SettingsKeys));
+    Show(_view.keys.txtKeysButton, Text(L::Keys::SettingsKeysChange));
+    Show(_view.keys.txtKeysDone, Text(L::Keys::Ok));
     ShowKeys();
-    for (size_t i = 0; i < blockButtons.size(); ++i)
-        if (blockButtons[i])
-            if (engine::Node* caption = blockButtons[i]->node()->GetChild(0))
+    for (size_t i = 0; i < _view.sound.blockButtons.size(); ++i)
+        if (_view.sound.blockButtons[i])
+            if (engine::Node* caption = _view.sound.blockButtons[i]->node()->GetChild(0))
                 Show(caption->GetComponent<engine::Label>(), L::GetLocalizedNumber(engine::AudioDevice::BLOCK_CHOICES[i]),
                      true);
-    for (size_t i = 0; i < stepButtons.size(); ++i)
-        if (stepButtons[i])
-            if (engine::Node* caption = stepButtons[i]->node()->GetChild(0))
+    for (size_t i = 0; i < _view.offset.stepButtons.size(); ++i)
+        if (_view.offset.stepButtons[i])
+            if (engine::Node* caption = _view.offset.stepButtons[i]->node()->GetChild(0))
                 Show(caption->GetComponent<engine::Label>(), Signed(STEPS[i]), true);
     ShowOffset();
     ShowSwitches();
     ShowBlock();
     ShowResults();
-    Show(txtPreviewButton, Text(_previewing ? L::Keys::SettingsStop : L::Keys::SettingsPreview));
-    Show(txtNotice, _notice);
+    Show(_view.offset.txtPreviewButton, Text(_previewing ? L::Keys::SettingsStop : L::Keys::SettingsPreview));
+    Show(_view.txtNotice, _notice);
 }
 
 void SettingsPage::ShowNotice(const std::string& text) {
     _notice = text;
-    Show(txtNotice, text);
+    Show(_view.txtNotice, text);
 }
 
 // ---- Offset ------------------------------------------------------------------------------------
@@ -202,13 +202,13 @@ void SettingsPage::SetOffset(long long ms, bool store) {
 }
 
 void SettingsPage::ShowOffset() {
-    Show(txtOffsetValue, Fill(L::Keys::SettingsMs, {Signed(_offsetMs)}), true);
-    if (offsetSlider) offsetSlider->SetValueWithoutNotify(SliderValue(_offsetMs));
+    Show(_view.offset.txtOffsetValue, Fill(L::Keys::SettingsMs, {Signed(_offsetMs)}), true);
+    if (_view.offset.offsetSlider) _view.offset.offsetSlider->SetValueWithoutNotify(SliderValue(_offsetMs));
 }
 
 void SettingsPage::DragSlider() {
-    if (!offsetSlider || _test != Test::None) return;
-    const engine::Rect track = offsetSlider->node()->rect.WorldRect();
+    if (!_view.offset.offsetSlider || _test != Test::None) return;
+    const engine::Rect track = _view.offset.offsetSlider->node()->rect.WorldRect();
     for (const engine::Touch& touch : engine::Input::touches()) {
         if (!_dragFinger) {
             // A press on the bar (a little taller than it, for a finger) takes it.
@@ -242,30 +242,30 @@ void SettingsPage::TogglePreview() {
     } else {
         _previewSource->Stop();
     }
-    Show(txtPreviewButton, Text(_previewing ? L::Keys::SettingsStop : L::Keys::SettingsPreview));
+    Show(_view.offset.txtPreviewButton, Text(_previewing ? L::Keys::SettingsStop : L::Keys::SettingsPreview));
     UpdatePreview();
 }
 
 void SettingsPage::UpdatePreview() {
-    if (!previewTile || !previewLane || !previewLine) return;
-    previewTile->SetActive(_previewing);
+    if (!_view.offset.previewTile || !_view.offset.previewLane || !_view.offset.previewLine) return;
+    _view.offset.previewTile->SetActive(_previewing);
     if (!_previewing) return;
     // The tile reaches the line when the click is heard: the click's clock held back by the
     // offset, as the game's tiles are.
     const double shifted = ClockMs(_previewSource) - _offsetMs;
     double phase = std::fmod(shifted, PREVIEW_PERIOD_MS) / PREVIEW_PERIOD_MS;
     if (phase < 0) phase += 1;
-    const engine::Rect lane = previewLane->rect.WorldRect();
-    const float lineY = previewLine->rect.WorldRect().Center().y;
+    const engine::Rect lane = _view.offset.previewLane->rect.WorldRect();
+    const float lineY = _view.offset.previewLine->rect.WorldRect().Center().y;
     const float top = lane.max.y;
     // It rests on the line for a moment after the click, then falls from the top of the lane
     // to reach the line at the next click.
-    const float fall = std::max(0.0f, top - previewTile->rect.RectSize().y - lineY);
+    const float fall = std::max(0.0f, top - _view.offset.previewTile->rect.RectSize().y - lineY);
     const double rest = PREVIEW_REST_MS / PREVIEW_PERIOD_MS;
     const double remaining = phase < rest ? 0.0 : (1.0 - phase) / (1.0 - rest);
     const float y = lineY + static_cast<float>(remaining) * fall;
-    const engine::Vec2 at = previewTile->rect.WorldPosition();
-    previewTile->rect.SetWorldPosition({at.x, y});
+    const engine::Vec2 at = _view.offset.previewTile->rect.WorldPosition();
+    _view.offset.previewTile->rect.SetWorldPosition({at.x, y});
 }
 
 // ---- Calibration -------------------------------------------------------------------------------
@@ -280,10 +280,10 @@ void SettingsPage::StartTest(Test test) {
     _test = test;
     _taps.clear();
     ShowNotice("");
-    if (testPanel) testPanel->SetActive(true);
-    if (flashMarker) flashMarker->SetActive(false);
-    if (flashBase) flashBase->SetActive(test == Test::Watching);
-    Show(txtTestHow, Text(test == Test::Listening ? L::Keys::SettingsListenHow : L::Keys::SettingsWatchHow));
+    if (_view.calibration.testPanel) _view.calibration.testPanel->SetActive(true);
+    if (_view.calibration.flashMarker) _view.calibration.flashMarker->SetActive(false);
+    if (_view.calibration.flashBase) _view.calibration.flashBase->SetActive(test == Test::Watching);
+    Show(_view.calibration.txtTestHow, Text(test == Test::Listening ? L::Keys::SettingsListenHow : L::Keys::SettingsWatchHow));
     // The watching test is silent; its clicks still run the clock the flashes follow.
     _testSource->Stop();
     _testSource->SetVolume(test == Test::Listening ? 1.0f : 0.0f);
@@ -297,13 +297,13 @@ void SettingsPage::UpdateTest() {
     const double now = ClockMs(_testSource);
     for (const engine::Touch& touch : engine::Input::touches())
         if (touch.phase == engine::TouchPhase::Began) _taps.push_back(now);
-    if (_test == Test::Watching && flashMarker) {
+    if (_test == Test::Watching && _view.calibration.flashMarker) {
         bool lit = false;
         for (int beat = 0; beat < Calibration::BEATS; ++beat) {
             const double since = now - Calibration::BeatMs(beat);
             if (since >= 0 && since < FLASH_MS) lit = true;
         }
-        if (flashMarker->activeSelf() != lit) flashMarker->SetActive(lit);
+        if (_view.calibration.flashMarker->activeSelf() != lit) _view.calibration.flashMarker->SetActive(lit);
     }
     if (now >= Calibration::LengthMs() || !_testSource->isPlaying()) FinishTest();
 }
@@ -312,8 +312,8 @@ void SettingsPage::FinishTest() {
     const Test test = _test;
     _test = Test::None;
     _testSource->Stop();
-    if (testPanel) testPanel->SetActive(false);
-    if (flashMarker) flashMarker->SetActive(false);
+    if (_view.calibration.testPanel) _view.calibration.testPanel->SetActive(false);
+    if (_view.calibration.flashMarker) _view.calibration.flashMarker->SetActive(false);
     const Calibration::TestResult result = Calibration::Measure(_taps);
     (test == Test::Listening ? _listening : _watching) = result;
     engine::Log::Info(std::string("Settings: ") + (test == Test::Listening ? "listening" : "watching") + " test: " +
@@ -340,13 +340,13 @@ void SettingsPage::ShowResults() {
         return Fill(key, {Signed(static_cast<int>(std::lround(result->medianMs))),
                           L::GetLocalizedNumber(static_cast<int>(std::lround(result->spreadMs)))});
     };
-    Show(txtListenResult, line(_listening, L::Keys::SettingsListenResult, L::Keys::SettingsListenPending));
-    Show(txtWatchResult, line(_watching, L::Keys::SettingsWatchResult, L::Keys::SettingsWatchPending));
+    Show(_view.calibration.txtListenResult, line(_listening, L::Keys::SettingsListenResult, L::Keys::SettingsListenPending));
+    Show(_view.calibration.txtWatchResult, line(_watching, L::Keys::SettingsWatchResult, L::Keys::SettingsWatchPending));
     if (_proposal)
-        Show(txtProposal, Fill(L::Keys::SettingsProposal, {Signed(*_proposal)}));
+        Show(_view.calibration.txtProposal, Fill(L::Keys::SettingsProposal, {Signed(*_proposal)}));
     else
-        Show(txtProposal, Text(L::Keys::SettingsRunBoth));
-    if (saveButton) saveButton->node()->SetActive(_proposal.has_value());
+        Show(_view.calibration.txtProposal, Text(L::Keys::SettingsRunBoth));
+    if (_view.calibration.saveButton) _view.calibration.saveButton->node()->SetActive(_proposal.has_value());
 }
 
 void SettingsPage::SaveProposal() {
@@ -372,10 +372,10 @@ void SettingsPage::SetMusic(bool on) {
 }
 
 void SettingsPage::ShowSwitches() {
-    Show(txtSoundState, Text(_soundOn ? L::Keys::SettingsOn : L::Keys::SettingsOff));
-    Show(txtMusicState, Text(_musicOn ? L::Keys::SettingsOn : L::Keys::SettingsOff));
-    Tint(soundButton, _soundOn ? ON_COLOR : OFF_COLOR);
-    Tint(musicButton, _musicOn ? ON_COLOR : OFF_COLOR);
+    Show(_view.sound.txtSoundState, Text(_soundOn ? L::Keys::SettingsOn : L::Keys::SettingsOff));
+    Show(_view.sound.txtMusicState, Text(_musicOn ? L::Keys::SettingsOn : L::Keys::SettingsOff));
+    Tint(_view.sound.soundButton, _soundOn ? ON_COLOR : OFF_COLOR);
+    Tint(_view.sound.musicButton, _musicOn ? ON_COLOR : OFF_COLOR);
 }
 
 void SettingsPage::SetBlockFrames(int frames) {
@@ -389,17 +389,17 @@ void SettingsPage::SetBlockFrames(int frames) {
 }
 
 void SettingsPage::ShowBlock() {
-    for (size_t i = 0; i < blockButtons.size(); ++i)
-        Tint(blockButtons[i], engine::AudioDevice::BLOCK_CHOICES[i] == _blockFrames ? CHOSEN_COLOR : CHOICE_COLOR);
+    for (size_t i = 0; i < _view.sound.blockButtons.size(); ++i)
+        Tint(_view.sound.blockButtons[i], engine::AudioDevice::BLOCK_CHOICES[i] == _blockFrames ? CHOSEN_COLOR : CHOICE_COLOR);
     const engine::AudioDevice* device = engine::AudioDevice::Current();
     const std::string asked = L::GetLocalizedNumber(_blockFrames);
     if (device && device->blockFrames() > 0 && device->rate() > 0) {
         const float ms = std::round(10.0f * static_cast<float>(device->blockFrames()) * 1000.0f /
                                     static_cast<float>(device->rate())) / 10.0f;
-        Show(txtBlockInfo, Fill(L::Keys::SettingsBlockInfo, {asked, L::GetLocalizedNumber(device->blockFrames()),
+        Show(_view.sound.txtBlockInfo, Fill(L::Keys::SettingsBlockInfo, {asked, L::GetLocalizedNumber(device->blockFrames()),
                                                              L::GetLocalizedNumber(ms)}));
     } else {
-        Show(txtBlockInfo, Fill(L::Keys::SettingsBlockSilent, {asked}));
+        Show(_view.sound.txtBlockInfo, Fill(L::Keys::SettingsBlockSilent, {asked}));
     }
 }
 
@@ -408,25 +408,25 @@ void SettingsPage::ShowBlock() {
 void SettingsPage::ShowKeys() {
     std::string shown;
     for (const std::string& key : KeyBindings::Load()) shown += (shown.empty() ? "" : " ") + key;
-    Show(txtKeysCurrent, shown);
+    Show(_view.keys.txtKeysCurrent, shown);
 }
 
 void SettingsPage::OpenKeys() {
-    if (keysOverlay) keysOverlay->SetActive(true);
+    if (_view.keys.keysOverlay) _view.keys.keysOverlay->SetActive(true);
 }
 
 void SettingsPage::CloseKeys() {
     if (!keysOpen()) return;
-    if (keysPanel && keysPanel->waitingLane() >= 0) keysPanel->Choose(keysPanel->waitingLane());
-    keysOverlay->SetActive(false);
+    if (_view.keys.keysPanel && _view.keys.keysPanel->waitingLane() >= 0) _view.keys.keysPanel->Choose(_view.keys.keysPanel->waitingLane());
+    _view.keys.keysOverlay->SetActive(false);
     ShowKeys();
 }
 
-bool SettingsPage::keysOpen() const { return keysOverlay && keysOverlay->activeSelf(); }
+bool SettingsPage::keysOpen() const { return _view.keys.keysOverlay && _view.keys.keysOverlay->activeSelf(); }
 
 bool SettingsPage::TakeBack() {
     if (!keysOpen()) return false;
-    if (keysPanel && keysPanel->TakeBack()) return true;
+    if (_view.keys.keysPanel && _view.keys.keysPanel->TakeBack()) return true;
     CloseKeys();
     return true;
 }

@@ -3,11 +3,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Component.h"
 #include "game/settings/Calibration.h"
+#include "game/settings/SettingsView.h"
 
 namespace engine {
 class AudioClip;
@@ -33,56 +35,9 @@ public:
 
     static SettingsPage* Current() { return _current; }
 
-    // Set in the scene (SettingsScene builds them).
-    engine::Button* backButton = nullptr;
-    engine::Label* txtTitle = nullptr;
-    engine::Label* txtNotice = nullptr;
-    // Offset.
-    engine::Label* txtOffsetTitle = nullptr;
-    engine::Label* txtOffsetValue = nullptr;
-    engine::Label* txtOffsetHint = nullptr;
-    engine::Slider* offsetSlider = nullptr;
-    std::array<engine::Button*, 4> stepButtons{};   // -10, -1, +1, +10 ms
-    engine::Button* previewButton = nullptr;
-    engine::Label* txtPreviewButton = nullptr;
-    engine::Node* previewLane = nullptr;     // the tile falls inside it
-    engine::Node* previewTile = nullptr;
-    engine::Node* previewLine = nullptr;     // where the tile lands on the click
-    // Calibration.
-    engine::Label* txtCalibrationTitle = nullptr;
-    engine::Button* listenButton = nullptr;
-    engine::Button* watchButton = nullptr;
-    engine::Label* txtListenButton = nullptr;
-    engine::Label* txtWatchButton = nullptr;
-    engine::Label* txtListenResult = nullptr;
-    engine::Label* txtWatchResult = nullptr;
-    engine::Label* txtProposal = nullptr;
-    engine::Button* saveButton = nullptr;
-    engine::Label* txtSaveButton = nullptr;
-    engine::Node* testPanel = nullptr;       // covers the page while a test runs
-    engine::Label* txtTestHow = nullptr;
-    engine::Node* flashMarker = nullptr;     // flashes on the beat in the watching test
-    engine::Node* flashBase = nullptr;       // where it flashes (the watching test only)
-    // Switches and block.
-    engine::Label* txtSoundTitle = nullptr;
-    engine::Label* txtMusicTitle = nullptr;
-    engine::Button* soundButton = nullptr;
-    engine::Button* musicButton = nullptr;
-    engine::Label* txtSoundState = nullptr;
-    engine::Label* txtMusicState = nullptr;
-    engine::Label* txtBlockTitle = nullptr;
-    std::array<engine::Button*, 4> blockButtons{};   // engine::AudioDevice::BLOCK_CHOICES
-    engine::Label* txtBlockInfo = nullptr;
-    // The key bindings: the lanes' keys on the page, the panel that rebinds them over it.
-    engine::Node* keysSection = nullptr;
-    engine::Label* txtKeysTitle = nullptr;
-    engine::Label* txtKeysCurrent = nullptr;   // "D F J K"
-    engine::Button* keysButton = nullptr;
-    engine::Label* txtKeysButton = nullptr;
-    engine::Node* keysOverlay = nullptr;       // covers the page while the panel shows
-    KeyBindingPanel* keysPanel = nullptr;
-    engine::Button* keysDoneButton = nullptr;
-    engine::Label* txtKeysDone = nullptr;
+    // The scene's parts (SettingsScene::Build), held for the page's life.
+    void SetView(SettingsView view) { _view = std::move(view); }
+    const SettingsView& view() const { return _view; }
 
     static constexpr std::array<int, 4> STEPS{-10, -1, 1, 10};
     // The preview: one click a second; the tile falls the lane's height in that second.
@@ -139,6 +94,8 @@ private:
     double ClockMs(const engine::AudioSource* source) const;
 
     static inline SettingsPage* _current = nullptr;
+
+    SettingsView _view;
 
     int _offsetMs = 0;
     bool _soundOn = true;

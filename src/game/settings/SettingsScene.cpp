@@ -63,37 +63,38 @@ engine::Button* Button(const std::string& name, Node* parent, Vec2 position, Vec
 
 } // namespace
 
-SettingsPage* SettingsScene::Build() {
+SettingsView SettingsScene::Build() {
     GamePictures::Register();
     Node* root = ui::MakeStretched(Config::PAGE_SETTINGS, nullptr);
     ui::AddImage(root, GamePictures::Named("white"), BOARD)->raycastTarget = false;
     auto* page = root->AddComponent<SettingsPage>();
+    SettingsView view;
 
     // Header.
     Node* header = ui::MakeNode("Header", root, {0, -90}, {1080, 180}, {0.5f, 1});
     ui::AddImage(header, GamePictures::Named("white"), BAR)->raycastTarget = false;
     Node* back = ui::MakeNode("Back", header, {-450, -10}, {120, 120});
     ui::AddImage(back, GamePictures::Named("back"), WHITE);
-    page->backButton = back->AddComponent<engine::Button>();
-    page->txtTitle = Text("Title", header, {0, -10}, {700, 110}, 72, WHITE);
-    page->txtNotice = Text("Notice", root, {0, 770}, {1000, 90}, 38, AMBER);
+    view.backButton = back->AddComponent<engine::Button>();
+    view.txtTitle = Text("Title", header, {0, -10}, {700, 110}, 72, WHITE);
+    view.txtNotice = Text("Notice", root, {0, 770}, {1000, 90}, 38, AMBER);
 
     // Offset.
     Node* offset = Card("Offset", root, 440, 580);
-    page->txtOffsetTitle = Text("Offset Title", offset, {-170, 240}, {600, 80}, 52, INK);
-    page->txtOffsetValue = Text("Offset Value", offset, {330, 240}, {300, 80}, 52, BLUE);
-    page->offsetSlider = ui::MakeSlider("Offset Slider", offset, {0, 150}, {860, 36}, TRACK, BLUE);
-    for (size_t i = 0; i < page->stepButtons.size(); ++i)
-        page->stepButtons[i] = Button("Step " + std::to_string(i), offset, {-330.0f + 220.0f * static_cast<float>(i), 50},
+    view.offset.txtOffsetTitle = Text("Offset Title", offset, {-170, 240}, {600, 80}, 52, INK);
+    view.offset.txtOffsetValue = Text("Offset Value", offset, {330, 240}, {300, 80}, 52, BLUE);
+    view.offset.offsetSlider = ui::MakeSlider("Offset Slider", offset, {0, 150}, {860, 36}, TRACK, BLUE);
+    for (size_t i = 0; i < view.offset.stepButtons.size(); ++i)
+        view.offset.stepButtons[i] = Button("Step " + std::to_string(i), offset, {-330.0f + 220.0f * static_cast<float>(i), 50},
                                       {190, 100}, BLUE, 48);
-    page->txtOffsetHint = Text("Offset Hint", offset, {0, -25}, {920, 70}, 34, MUTED);
-    page->previewButton = Button("Preview", offset, {-230, -180}, {380, 120}, GREEN, 50, &page->txtPreviewButton);
+    view.offset.txtOffsetHint = Text("Offset Hint", offset, {0, -25}, {920, 70}, 34, MUTED);
+    view.offset.previewButton = Button("Preview", offset, {-230, -180}, {380, 120}, GREEN, 50, &view.offset.txtPreviewButton);
     Node* lane = ui::MakeNode("Preview Lane", offset, {250, -180}, {180, 190});
     ui::AddImage(lane, GamePictures::Named("white"), LANE)->raycastTarget = false;
-    page->previewLane = lane;
+    view.offset.previewLane = lane;
     Node* line = ui::MakeNode("Preview Line", lane, {0, 30}, {180, 8}, {0.5f, 0});
     ui::AddImage(line, GamePictures::Named("white"), Color::Rgb(0xFFD23F))->raycastTarget = false;
-    page->previewLine = line;
+    view.offset.previewLine = line;
     // The tile's position is its lower edge, as on the board.
     Node* tile = ui::MakeNode("Preview Tile", lane, {0, 30}, {150, 50}, {0.5f, 0});
     tile->rect.pivot = {0.5f, 0};
@@ -101,58 +102,59 @@ SettingsPage* SettingsScene::Build() {
     tileImage->type = engine::Image::Type::Sliced;
     tileImage->raycastTarget = false;
     tile->SetActive(false);
-    page->previewTile = tile;
+    view.offset.previewTile = tile;
 
     // Calibration.
     Node* calibration = Card("Calibration", root, -140, 520);
-    page->txtCalibrationTitle = Text("Calibration Title", calibration, {0, 210}, {900, 80}, 52, INK);
-    page->listenButton = Button("Listen", calibration, {-235, 115}, {430, 110}, BLUE, 46, &page->txtListenButton);
-    page->watchButton = Button("Watch", calibration, {235, 115}, {430, 110}, BLUE, 46, &page->txtWatchButton);
-    page->txtListenResult = Text("Listen Result", calibration, {0, 20}, {940, 60}, 38, INK);
-    page->txtWatchResult = Text("Watch Result", calibration, {0, -45}, {940, 60}, 38, INK);
-    page->txtProposal = Text("Proposal", calibration, {0, -115}, {940, 70}, 40, BLUE);
-    page->saveButton = Button("Save", calibration, {0, -200}, {300, 90}, GREEN, 46, &page->txtSaveButton);
+    view.calibration.txtCalibrationTitle = Text("Calibration Title", calibration, {0, 210}, {900, 80}, 52, INK);
+    view.calibration.listenButton = Button("Listen", calibration, {-235, 115}, {430, 110}, BLUE, 46, &view.calibration.txtListenButton);
+    view.calibration.watchButton = Button("Watch", calibration, {235, 115}, {430, 110}, BLUE, 46, &view.calibration.txtWatchButton);
+    view.calibration.txtListenResult = Text("Listen Result", calibration, {0, 20}, {940, 60}, 38, INK);
+    view.calibration.txtWatchResult = Text("Watch Result", calibration, {0, -45}, {940, 60}, 38, INK);
+    view.calibration.txtProposal = Text("Proposal", calibration, {0, -115}, {940, 70}, 40, BLUE);
+    view.calibration.saveButton = Button("Save", calibration, {0, -200}, {300, 90}, GREEN, 46, &view.calibration.txtSaveButton);
 
     // Sound.
     Node* sound = Card("Sound", root, -580, 320);
-    page->txtSoundTitle = Text("Sound Title", sound, {-370, 100}, {220, 70}, 44, INK);
-    page->soundButton = Button("Sound Switch", sound, {-150, 100}, {200, 84}, GREEN, 42, &page->txtSoundState);
-    page->txtMusicTitle = Text("Music Title", sound, {130, 100}, {220, 70}, 44, INK);
-    page->musicButton = Button("Music Switch", sound, {350, 100}, {200, 84}, GREEN, 42, &page->txtMusicState);
-    page->txtBlockTitle = Text("Block Title", sound, {0, 20}, {900, 60}, 40, INK);
-    for (size_t i = 0; i < page->blockButtons.size(); ++i)
-        page->blockButtons[i] = Button("Block " + std::to_string(i), sound, {-330.0f + 220.0f * static_cast<float>(i), -55},
+    view.sound.txtSoundTitle = Text("Sound Title", sound, {-370, 100}, {220, 70}, 44, INK);
+    view.sound.soundButton = Button("Sound Switch", sound, {-150, 100}, {200, 84}, GREEN, 42, &view.sound.txtSoundState);
+    view.sound.txtMusicTitle = Text("Music Title", sound, {130, 100}, {220, 70}, 44, INK);
+    view.sound.musicButton = Button("Music Switch", sound, {350, 100}, {200, 84}, GREEN, 42, &view.sound.txtMusicState);
+    view.sound.txtBlockTitle = Text("Block Title", sound, {0, 20}, {900, 60}, 40, INK);
+    for (size_t i = 0; i < view.sound.blockButtons.size(); ++i)
+        view.sound.blockButtons[i] = Button("Block " + std::to_string(i), sound, {-330.0f + 220.0f * static_cast<float>(i), -55},
                                        {190, 80}, BLUE, 40);
-    page->txtBlockInfo = Text("Block Info", sound, {0, -125}, {940, 50}, 32, MUTED);
+    view.sound.txtBlockInfo = Text("Block Info", sound, {0, -125}, {940, 50}, 32, MUTED);
 
     // The lanes' keys, and the panel that rebinds them over the page.
     Node* keys = Card("Keys", root, -840, 170);
-    page->txtKeysTitle = Text("Keys Title", keys, {-330, 0}, {280, 70}, 44, INK);
-    page->txtKeysCurrent = Text("Keys Current", keys, {20, 0}, {400, 80}, 52, BLUE);
-    page->keysButton = Button("Keys Change", keys, {345, 0}, {250, 100}, BLUE, 44, &page->txtKeysButton);
-    page->keysSection = keys;
+    view.keys.txtKeysTitle = Text("Keys Title", keys, {-330, 0}, {280, 70}, 44, INK);
+    view.keys.txtKeysCurrent = Text("Keys Current", keys, {20, 0}, {400, 80}, 52, BLUE);
+    view.keys.keysButton = Button("Keys Change", keys, {345, 0}, {250, 100}, BLUE, 44, &view.keys.txtKeysButton);
+    view.keys.keysSection = keys;
     Node* overlay = ui::MakeStretched("Keys Overlay", root);
     ui::AddImage(overlay, GamePictures::Named("white"), Color{NIGHT.r, NIGHT.g, NIGHT.b, 0.93f});
     overlay->AddComponent<engine::Button>();   // holds every touch above the page
-    page->keysPanel = KeyBindingPanel::Create(overlay);
-    page->keysPanel->node()->rect.anchoredPosition = {0, 90};
-    page->keysDoneButton = Button("Keys Done", overlay, {0, -480}, {400, 110}, GREEN, 48, &page->txtKeysDone);
-    page->keysOverlay = overlay;
+    view.keys.keysPanel = KeyBindingPanel::Create(overlay);
+    view.keys.keysPanel->node()->rect.anchoredPosition = {0, 90};
+    view.keys.keysDoneButton = Button("Keys Done", overlay, {0, -480}, {400, 110}, GREEN, 48, &view.keys.txtKeysDone);
+    view.keys.keysOverlay = overlay;
 
     // The tap tests cover the page; any touch on them is a tap.
     Node* panel = ui::MakeStretched("Test Panel", root);
     ui::AddImage(panel, GamePictures::Named("white"), NIGHT);
     panel->AddComponent<engine::Button>();   // holds every touch above the page
-    page->txtTestHow = Text("How", panel, {0, 420}, {960, 200}, 60, WHITE);
+    view.calibration.txtTestHow = Text("How", panel, {0, 420}, {960, 200}, 60, WHITE);
     // Where the flash comes: a dim disc, lit on every beat.
     Node* base = ui::MakeNode("Flash Base", panel, {0, -60}, {320, 320});
     ui::AddImage(base, GamePictures::Named("circle"), Color::Rgb(0x2E3447))->raycastTarget = false;
-    page->flashBase = base;
+    view.calibration.flashBase = base;
     Node* marker = ui::MakeNode("Flash", panel, {0, -60}, {320, 320});
     ui::AddImage(marker, GamePictures::Named("circle"), Color::Rgb(0xFFD23F))->raycastTarget = false;
-    page->flashMarker = marker;
-    page->testPanel = panel;
-    return page;
+    view.calibration.flashMarker = marker;
+    view.calibration.testPanel = panel;
+    page->SetView(view);
+    return view;
 }
 
 void SettingsScene::Register() {

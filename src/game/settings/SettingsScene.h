@@ -2,7 +2,7 @@
 
 namespace tessaly {
 
-class SettingsPage;
+struct SettingsView;
 
 // Builds "SettingsPage": a header with the back button and the title, a notice line, the offset
 // card (value, slider, step buttons, hint, preview button and its little lane), the calibration
@@ -14,7 +14,8 @@ class SettingsPage;
 // carries its caption Label; keysSection is a node named "Keys" with its title as child 0.
 class SettingsScene {
 public:
-    static SettingsPage* Build();
+    // Builds the scene with its SettingsPage, which holds the parts made; returns a copy of them.
+    static SettingsView Build();
     // Registers the builder under the page name "SettingsPage".
     static void Register();
 };

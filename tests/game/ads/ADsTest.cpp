@@ -37,7 +37,7 @@ TEST_F(ADsTest, TheCountryDecidesWhichProviderIsAskedFirst) {
         const auto tapsellBefore = tapsell->requests.size();
         const auto adMobBefore = adMob->ads.size();
         ADs::PrepareVideoAd(calls.Reward(), calls.Cancel(), calls.Error());
-        ASSERT_TRUE(StepUntil([&] {
+        ASSERT_TRUE(host.StepUntil([&] {
             return tapsell->requests.size() > tapsellBefore || adMob->ads.size() > adMobBefore;
         })) << country;
         const bool tapsellFirst = tapsell->requests.size() > tapsellBefore;
@@ -83,7 +83,7 @@ TEST_F(ADsTest, EveryReplyOfTheServerEndsAsThePlayerExpects) {
         test::LogCapture log;
         ADs::PrepareVideoAd(calls.Reward(), calls.Cancel(), calls.Error());
         // The reply is handled on the main thread once it came: wait for the gate's line about it.
-        ASSERT_TRUE(StepUntil([&] {
+        ASSERT_TRUE(host.StepUntil([&] {
             const std::string text = log.text();
             return text.find("Video: the server") != std::string::npos;
         }, 2000000));
@@ -106,13 +106,13 @@ TEST_F(ADsTest, NoProviderWithAVideoSaysSoOnceAfterBoth) {
     Script();
     Serve(R"({"response":100})");
     ADs::PrepareVideoAd(calls.Reward(), calls.Cancel(), calls.Error());
-    ASSERT_TRUE(StepUntil([&] { return !tapsell->requests.empty(); }));
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->requests.empty(); }));
     EXPECT_TRUE(adMob->ads.empty());
     test::FromWorker([&] { tapsell->requests[0].listener.onNoAdAvailable(); });
-    ASSERT_TRUE(StepUntil([&] { return !adMob->ads.empty(); }));
+    ASSERT_TRUE(host.StepUntil([&] { return !adMob->ads.empty(); }));
     EXPECT_EQ(Count("message:No video ads available. Please try again later."), 0);
     test::FromWorker([&] { adMob->ads[0]->OnAdFailedToLoad.Raise("No fill."); });
-    ASSERT_TRUE(StepUntil([&] { return Saw("message:No video ads available. Please try again later."); }));
+    ASSERT_TRUE(host.StepUntil([&] { return Saw("message:No video ads available. Please try again later."); }));
     // Late and repeated notices of both change nothing.
     test::FromWorker([&] {
         tapsell->requests[0].listener.onNoNetwork();
@@ -131,7 +131,7 @@ TEST_F(ADsTest, TheHouseProviderWithNoVideosEndsInOneNotice) {
     Serve(R"({"response":100})");
     test::LogCapture log;
     ADs::PrepareVideoAd(calls.Reward(), calls.Cancel(), calls.Error());
-    ASSERT_TRUE(StepUntil([&] { return Saw("message:No video ads available. Please try again later."); }));
+    ASSERT_TRUE(host.StepUntil([&] { return Saw("message:No video ads available. Please try again later."); }));
     host.Step(120);
     EXPECT_EQ(Count("message:No video ads available. Please try again later."), 1);
     const std::string text = log.text();
@@ -154,7 +154,7 @@ TEST_F(ADsTest, TheShellsDialogsShowWhatTheGateSays) {
     Serve(R"({"response":-100,"message":"پیام سرور: later"})");
     ADs::PrepareVideoAd(calls.Reward(), calls.Cancel(), calls.Error());
     EXPECT_TRUE(busy.IsShowing());
-    ASSERT_TRUE(StepUntil([&] { return message.IsShowing(); }));
+    ASSERT_TRUE(host.StepUntil([&] { return message.IsShowing(); }));
     EXPECT_FALSE(busy.IsShowing());
     EXPECT_EQ(message.text(), "پیام سرور: later");
     EXPECT_TRUE(message.dialogObject->GetChild(1)->FindChild("Button Close")->activeSelf());
@@ -171,7 +171,7 @@ TEST_F(ADsTest, TheShellsDialogsShowWhatTheGateSays) {
     Serve(R"({"response":0})");
     test::LogCapture log;
     ADs::PrepareVideoAd(calls.Reward(), calls.Cancel(), calls.Error());
-    ASSERT_TRUE(StepUntil([&] { return log.text().find("Video: the server answered 0") != std::string::npos; }));
+    ASSERT_TRUE(host.StepUntil([&] { return log.text().find("Video: the server answered 0") != std::string::npos; }));
     host.Step(120);
     EXPECT_TRUE(busy.IsShowing());
     EXPECT_FALSE(message.IsShowing());

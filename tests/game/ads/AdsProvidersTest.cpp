@@ -64,7 +64,7 @@ TEST_F(AdsProvidersTest, ACompletedTapsellVideoRewardsOnceAndClearsTheSlot) {
         tapsell->requests[0].listener.onAdAvailable("ad-1");
         tapsell->requests[0].listener.onAdAvailable("ad-1");
     });
-    ASSERT_TRUE(StepUntil([&] { return !tapsell->shown.empty(); }, 10));
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->shown.empty(); }, 10));
     host.Step(3);
     EXPECT_EQ(tapsell->shown, std::vector<std::string>{"ad-1"});
     EXPECT_FALSE(tapsell->options.backDisabled);
@@ -77,7 +77,7 @@ TEST_F(AdsProvidersTest, ACompletedTapsellVideoRewardsOnceAndClearsTheSlot) {
         tapsell->Finish("ad-1", true);
         tapsell->Finish("ad-1", true);
     });
-    ASSERT_TRUE(StepUntil([&] { return calls.reward > 0; }, 10));
+    ASSERT_TRUE(host.StepUntil([&] { return calls.reward > 0; }, 10));
     host.Step(3);
     EXPECT_EQ(calls.reward, 1);
     EXPECT_EQ(calls.cancel + calls.error, 0);
@@ -105,7 +105,7 @@ TEST_F(AdsProvidersTest, EachTapsellFailureHandsTheRequestToTheNextProvider) {
         Load({"AdMob"}, "Tapsell");
         auto& listener = tapsell->requests.back().listener;
         test::FromWorker([&] { c.fire(listener); });
-        ASSERT_TRUE(StepUntil([&] { return adMob->ads.size() > before; }, 10));
+        ASSERT_TRUE(host.StepUntil([&] { return adMob->ads.size() > before; }, 10));
         // Anything later from the same request is ignored.
         test::FromWorker([&] {
             c.fire(listener);
@@ -121,9 +121,9 @@ TEST_F(AdsProvidersTest, EachTapsellFailureHandsTheRequestToTheNextProvider) {
 TEST_F(AdsProvidersTest, AnIncompleteTapsellVideoSaysSoWithAMessageThatCannotBeClosed) {
     Load({}, "Tapsell");
     test::FromWorker([&] { tapsell->requests[0].listener.onAdAvailable("ad-3"); });
-    ASSERT_TRUE(StepUntil([&] { return !tapsell->shown.empty(); }, 10));
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->shown.empty(); }, 10));
     test::FromWorker([&] { tapsell->Finish("ad-3", false); });
-    ASSERT_TRUE(StepUntil([&] { return Saw("message:The operation was not successful!"); }, 10));
+    ASSERT_TRUE(host.StepUntil([&] { return Saw("message:The operation was not successful!"); }, 10));
     EXPECT_EQ(calls.reward + calls.cancel + calls.error, 0);
     EXPECT_FALSE(tapsell->HasAdFinishedListener());
 }
@@ -139,7 +139,7 @@ TEST_F(AdsProvidersTest, AnAdMobRewardArrivesOnceAndTheCloseAfterItDoesNothing) 
     EXPECT_EQ(ad->handlerCount(), 4);
     ad->loaded = true;
     test::FromWorker([&] { ad->OnAdLoaded.Raise(); });
-    ASSERT_TRUE(StepUntil([&] { return ad->shows > 0; }, 10));
+    ASSERT_TRUE(host.StepUntil([&] { return ad->shows > 0; }, 10));
     EXPECT_FALSE(AdsNotices::BusyShowing());
     EXPECT_EQ(ad->OnAdLoaded.count() + ad->OnAdFailedToLoad.count(), 0);
     EXPECT_EQ(ad->OnUserEarnedReward.count() + ad->OnAdClosed.count(), 2);
@@ -148,7 +148,7 @@ TEST_F(AdsProvidersTest, AnAdMobRewardArrivesOnceAndTheCloseAfterItDoesNothing) 
         ad->OnUserEarnedReward.Raise();
         ad->OnAdClosed.Raise();
     });
-    ASSERT_TRUE(StepUntil([&] { return calls.reward > 0; }, 10));
+    ASSERT_TRUE(host.StepUntil([&] { return calls.reward > 0; }, 10));
     host.Step(3);
     EXPECT_EQ(calls.reward, 1);
     EXPECT_EQ(ad->handlerCount(), 0);
@@ -165,9 +165,9 @@ TEST_F(AdsProvidersTest, AnAdMobVideoClosedBeforeItsRewardCallsNothing) {
     auto ad = adMob->ads[0];
     ad->loaded = true;
     test::FromWorker([&] { ad->OnAdLoaded.Raise(); });
-    ASSERT_TRUE(StepUntil([&] { return ad->shows > 0; }, 10));
+    ASSERT_TRUE(host.StepUntil([&] { return ad->shows > 0; }, 10));
     test::FromWorker([&] { ad->OnAdClosed.Raise(); });
-    ASSERT_TRUE(StepUntil([&] { return log.text().find("OnAdClosed") != std::string::npos; }, 10));
+    ASSERT_TRUE(host.StepUntil([&] { return log.text().find("OnAdClosed") != std::string::npos; }, 10));
     test::FromWorker([&] { ad->OnUserEarnedReward.Raise(); });
     host.Step(3);
     EXPECT_EQ(calls.reward + calls.cancel + calls.error, 0);
@@ -194,7 +194,7 @@ TEST_F(AdsProvidersTest, AnAdMobFailureOrAnEmptyLoadGoesOnToTheNextProvider) {
         Load({"Tapsell"}, "AdMob");
         auto ad = adMob->ads.back();
         test::FromWorker([&] { c.fire(*ad); });
-        ASSERT_TRUE(StepUntil([&] { return tapsell->requests.size() > before; }, 10));
+        ASSERT_TRUE(host.StepUntil([&] { return tapsell->requests.size() > before; }, 10));
         EXPECT_EQ(ad->shows, 0);
         EXPECT_EQ(ad->handlerCount(), 0);
         if (c.logLine) {
@@ -274,7 +274,7 @@ TEST_F(HouseAdsTest, EveryModeOfEitherProviderHandsBackOrPlays) {
             notices.clear();
             ASSERT_TRUE(HouseAds::Configure(mode));
             Load({}, provider);
-            ASSERT_TRUE(StepUntil([&] { return Saw("message:No video ads available. Please try again later."); },
+            ASSERT_TRUE(host.StepUntil([&] { return Saw("message:No video ads available. Please try again later."); },
                                   120));
             EXPECT_EQ(HouseAds::VideoShowing(), nullptr);
         }
@@ -287,7 +287,7 @@ TEST_F(HouseAdsTest, AWatchedHouseVideoRewardsOnceForEitherProvider) {
         SCOPED_TRACE(provider);
         calls = {};
         Load({}, provider);
-        ASSERT_TRUE(StepUntil([] { return HouseAds::VideoShowing() != nullptr; }, 120));
+        ASSERT_TRUE(host.StepUntil([] { return HouseAds::VideoShowing() != nullptr; }, 120));
         host.Step(VIDEO_FRAMES + 5);
         Close();
         host.Step(3);
@@ -300,7 +300,7 @@ TEST_F(HouseAdsTest, AWatchedHouseVideoRewardsOnceForEitherProvider) {
 
 TEST_F(HouseAdsTest, ClosingTheHouseVideoEarlyIsIncomplete) {
     Load({}, "AdMob");
-    ASSERT_TRUE(StepUntil([] { return HouseAds::VideoShowing() != nullptr; }, 120));
+    ASSERT_TRUE(host.StepUntil([] { return HouseAds::VideoShowing() != nullptr; }, 120));
     host.Step(VIDEO_FRAMES / 2);
     Close();
     host.Step(VIDEO_FRAMES);
@@ -308,10 +308,10 @@ TEST_F(HouseAdsTest, ClosingTheHouseVideoEarlyIsIncomplete) {
     EXPECT_TRUE(notices.empty()) << "an early close of the AdMob video says nothing";
 
     Load({}, "Tapsell");
-    ASSERT_TRUE(StepUntil([] { return HouseAds::VideoShowing() != nullptr; }, 120));
+    ASSERT_TRUE(host.StepUntil([] { return HouseAds::VideoShowing() != nullptr; }, 120));
     host.Step(VIDEO_FRAMES / 2);
     Close();
-    EXPECT_TRUE(StepUntil([&] { return Saw("message:The operation was not successful!"); }, 10));
+    EXPECT_TRUE(host.StepUntil([&] { return Saw("message:The operation was not successful!"); }, 10));
     EXPECT_EQ(calls.reward, 0);
 }
 

@@ -122,22 +122,13 @@ protected:
         server = std::make_unique<FrameServer>([reply](const std::string&) { return FrameServer::Frame(reply); });
         TransportDriver::SetServerPort(server->port());
     }
-    // Steps frames until done() holds; a generous bound, and no waiting on the clock.
-    template <class Pred>
-    bool StepUntil(Pred done, int maxFrames = 200000) {
-        for (int i = 0; i < maxFrames && !done(); ++i) {
-            host.Step();
-            std::this_thread::yield();
-        }
-        return done();
-    }
     // Presses `button` and lets the scripted Tapsell SDK answer with a video and show it.
     void ShowTapsellVideo(engine::Button* button) {
         const auto asked = tapsell->requests.size();
         const auto shown = tapsell->shown.size();
         host.Tap(button->node()->rect.WorldRect().Center());
         host.Step(2);
-        ASSERT_TRUE(StepUntil([&] { return tapsell->requests.size() > asked; }));
+        ASSERT_TRUE(host.StepUntil([&] { return tapsell->requests.size() > asked; }));
         auto listener = tapsell->requests.back().listener;
         FromWorker([&] { listener.onAdAvailable("ad"); });
         ASSERT_TRUE(host.StepUntil([&] { return tapsell->shown.size() > shown; }, 10));

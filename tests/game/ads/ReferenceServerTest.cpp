@@ -47,7 +47,7 @@ protected:
             reply = std::move(r);
             done = true;
         });
-        ASSERT_TRUE(StepUntil([&] { return done; }, 2000000));
+        ASSERT_TRUE(host.StepUntil([&] { return done; }, 2000000));
         ASSERT_TRUE(reply && reply->account);
         const int id = reply->account->id;
         ClientIdentity identity;
@@ -60,7 +60,7 @@ protected:
     void Ask() {
         test::LogCapture log;
         ADs::PrepareVideoAd(calls.Reward(), calls.Cancel(), calls.Error());
-        ASSERT_TRUE(StepUntil([&] { return log.text().find("Video: the server") != std::string::npos; }, 2000000));
+        ASSERT_TRUE(host.StepUntil([&] { return log.text().find("Video: the server") != std::string::npos; }, 2000000));
         host.Step(3);
     }
 

@@ -78,16 +78,16 @@ protected:
     }
     // Starts the run and lets the first tile fall untouched.
     void Lose(GamePage* page) {
-        ASSERT_TRUE(host.StepUntil([&] { return page->lost() || page->startGame->node()->activeSelf(); }, 5));
-        Press(page->startGame);
+        ASSERT_TRUE(host.StepUntil([&] { return page->lost() || page->view().startGame->node()->activeSelf(); }, 5));
+        Press(page->view().startGame);
         ASSERT_TRUE(host.StepUntil([&] { return page->lost(); }, 600));
     }
     // Presses the video button and lets the Tapsell SDK (asked first: the country is "IR") play a
     // video to its end.
     void WatchVideo(GamePage* page) {
-        ShowTapsellVideo(page->videoButton);
+        ShowTapsellVideo(page->view().videoButton);
         FinishTapsellVideo(true);
-        ASSERT_TRUE(host.StepUntil([&] { return page->startGame->node()->activeSelf(); }, 10));
+        ASSERT_TRUE(host.StepUntil([&] { return page->view().startGame->node()->activeSelf(); }, 10));
     }
     static std::vector<nlohmann::json> Events(const std::string& name) {
         std::vector<nlohmann::json> out;
@@ -103,26 +103,26 @@ TEST_F(ContinueByVideoTest, TheContinueResumesFromTheSavedTimeWithTheNextChartEn
     ASSERT_EQ(Events("spawn").size(), 1u);
     const float saved = page->savedTime();
     EXPECT_GT(saved, 1.0f);
-    EXPECT_TRUE(page->pauseMenu->activeSelf());
-    EXPECT_TRUE(page->missMark->activeSelf());
+    EXPECT_TRUE(page->view().pauseMenu->activeSelf());
+    EXPECT_TRUE(page->view().missMark->activeSelf());
     WatchVideo(page);
     // The continue button is offered: the panel is down, the start button reads "Continue".
-    EXPECT_FALSE(page->pauseMenu->activeSelf());
-    EXPECT_FALSE(page->missMark->activeSelf());   // the mark of the loss goes with it
+    EXPECT_FALSE(page->view().pauseMenu->activeSelf());
+    EXPECT_FALSE(page->view().missMark->activeSelf());   // the mark of the loss goes with it
     EXPECT_FALSE(SharedData::IsActivePauseMenu);
-    EXPECT_FLOAT_EQ(page->pauseMenu->GetChild(1)->GetComponent<engine::Image>()->fillAmount(), 1);
-    EXPECT_EQ(page->txtButtonStart->text(), "Continue");
-    EXPECT_EQ(page->startGame->onClick.listenerCount(), 2);
+    EXPECT_FLOAT_EQ(page->view().pauseMenu->GetChild(1)->GetComponent<engine::Image>()->fillAmount(), 1);
+    EXPECT_EQ(page->view().txtButtonStart->text(), "Continue");
+    EXPECT_EQ(page->view().startGame->onClick.listenerCount(), 2);
     EXPECT_FALSE(page->lost());
     EXPECT_FALSE(page->running());
     EXPECT_FALSE(OnPage("ResultPage"));
-    Press(page->startGame);
+    Press(page->view().startGame);
     EXPECT_TRUE(page->running());
     EXPECT_TRUE(page->resultPending());
-    EXPECT_FALSE(page->startGame->node()->activeSelf());
+    EXPECT_FALSE(page->view().startGame->node()->activeSelf());
     EXPECT_TRUE(SharedResources::Audio::GameSound->isPlaying());
     EXPECT_NEAR(AudioMs(), saved * 1000.0, 40.0);
-    for (auto* lane : page->redButton) EXPECT_EQ(lane->onClick.listenerCount(), 1) << "armed once";
+    for (auto* lane : page->view().redButton) EXPECT_EQ(lane->onClick.listenerCount(), 1) << "armed once";
     // The next tile is the entry after the one that was missed, in its own time.
     ASSERT_TRUE(host.StepUntil([&] { return Events("spawn").size() == 2; }, 600));
     EXPECT_EQ(Events("spawn")[1]["index"], 1);
@@ -136,7 +136,7 @@ TEST_F(ContinueByVideoTest, AnOldWaitNeverEndsAContinuedRun) {
     Lose(page);
     host.Step(60);   // the video button 1 s after the loss
     WatchVideo(page);
-    Press(page->startGame);
+    Press(page->view().startGame);
     // Well past the 3.5 s of the first loss's wait: the run goes on.
     host.Step(4 * 60);
     EXPECT_TRUE(OnPage("GameScene"));
@@ -152,16 +152,16 @@ TEST_F(ContinueByVideoTest, TwoRewardsAddTwoContinueHandlersThatOnePressRuns) {
     GamePage* page = Open();
     Lose(page);
     WatchVideo(page);
-    Press(page->startGame);
+    Press(page->view().startGame);
     ASSERT_TRUE(host.StepUntil([&] { return page->lost(); }, 900));
-    EXPECT_TRUE(page->pauseMenu->activeSelf());
+    EXPECT_TRUE(page->view().pauseMenu->activeSelf());
     WatchVideo(page);
-    EXPECT_EQ(page->startGame->onClick.listenerCount(), 3);
+    EXPECT_EQ(page->view().startGame->onClick.listenerCount(), 3);
     const auto before = Events("continue").size();
-    Press(page->startGame);
+    Press(page->view().startGame);
     EXPECT_EQ(Events("continue").size(), before + 2);
     EXPECT_TRUE(page->running());
-    for (auto* lane : page->redButton) EXPECT_EQ(lane->onClick.listenerCount(), 1);
+    for (auto* lane : page->view().redButton) EXPECT_EQ(lane->onClick.listenerCount(), 1);
     // One wrong tap is one loss, not one per handler.
     const auto losses = Events("lose").size();
     host.Tap({3.5f * 270, 900});
@@ -174,19 +174,19 @@ TEST_F(ContinueByVideoTest, AGateWithNoVideoLeavesThePanelUpAndNothingPending) {
     ASSERT_TRUE(HouseAds::Configure("none"));
     GamePage* page = Open();
     Lose(page);
-    Press(page->videoButton);
-    ASSERT_TRUE(StepUntil([&] { return Saw("message:No video ads available. Please try again later."); }));
+    Press(page->view().videoButton);
+    ASSERT_TRUE(host.StepUntil([&] { return Saw("message:No video ads available. Please try again later."); }));
     host.Step(5 * 60);
     EXPECT_TRUE(OnPage("GameScene"));
-    EXPECT_TRUE(page->pauseMenu->activeSelf());
+    EXPECT_TRUE(page->view().pauseMenu->activeSelf());
     EXPECT_FALSE(page->resultPending());
-    EXPECT_EQ(page->startGame->onClick.listenerCount(), 1);
+    EXPECT_EQ(page->view().startGame->onClick.listenerCount(), 1);
 }
 
 TEST_F(ContinueByVideoTest, ARewardAfterThePageWasLeftIsDropped) {
     GamePage* page = Open();
     Lose(page);
-    ShowTapsellVideo(page->videoButton);
+    ShowTapsellVideo(page->view().videoButton);
     // The back key takes the player to the result page while the video plays.
     SharedData::IsActivePauseMenu = false;
     SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
@@ -207,9 +207,9 @@ TEST_F(ContinueByVideoTest, AnIncompleteVideoAcknowledgedOneSecondAfterTheLossOp
     GamePage* page = Open();
     Lose(page);
     host.Step(60);
-    Press(page->videoButton);
+    Press(page->view().videoButton);
     EXPECT_TRUE(SharedResources::waitingDialog->IsShowing());
-    ASSERT_TRUE(StepUntil([&] { return !tapsell->requests.empty(); }));
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->requests.empty(); }));
     auto listener = tapsell->requests.back().listener;
     test::FromWorker([&] { listener.onAdAvailable("ad"); });
     ASSERT_TRUE(host.StepUntil([&] { return !tapsell->shown.empty(); }, 10));
@@ -253,20 +253,20 @@ TEST_F(ContinueByVideoTest, ASecondRewardForTheSameLossIsNotPaid) {
     Lose(page);
     // Two requests for one loss: the busy dialog of the first is closed (as the back key closes
     // it) and the video button pressed again.
-    Press(page->videoButton);
-    ASSERT_TRUE(StepUntil([&] { return adMob->ads.size() == 1; }));
+    Press(page->view().videoButton);
+    ASSERT_TRUE(host.StepUntil([&] { return adMob->ads.size() == 1; }));
     ASSERT_TRUE(SharedResources::waitingDialog->Close());
     host.Step(2);
-    Press(page->videoButton);
-    ASSERT_TRUE(StepUntil([&] { return adMob->ads.size() == 2; }));
+    Press(page->view().videoButton);
+    ASSERT_TRUE(host.StepUntil([&] { return adMob->ads.size() == 2; }));
     for (auto& ad : adMob->ads) {
         ad->loaded = true;
         test::FromWorker([&] { ad->OnAdLoaded.Raise(); });
     }
     ASSERT_TRUE(host.StepUntil([&] { return adMob->ads[1]->shows == 1; }, 10));
     test::FromWorker([&] { adMob->ads[0]->OnUserEarnedReward.Raise(); });
-    ASSERT_TRUE(host.StepUntil([&] { return page->startGame->node()->activeSelf(); }, 10));
-    Press(page->startGame);
+    ASSERT_TRUE(host.StepUntil([&] { return page->view().startGame->node()->activeSelf(); }, 10));
+    Press(page->view().startGame);
     ASSERT_TRUE(page->running());
     host.Step(30);
     const double playing = AudioMs();
@@ -274,8 +274,8 @@ TEST_F(ContinueByVideoTest, ASecondRewardForTheSameLossIsNotPaid) {
     test::FromWorker([&] { adMob->ads[1]->OnUserEarnedReward.Raise(); });
     host.Step(3);
     EXPECT_NE(log.text().find("not lost: dropped"), std::string::npos);
-    EXPECT_FALSE(page->startGame->node()->activeSelf());
-    EXPECT_EQ(page->startGame->onClick.listenerCount(), 2);
+    EXPECT_FALSE(page->view().startGame->node()->activeSelf());
+    EXPECT_EQ(page->view().startGame->onClick.listenerCount(), 2);
     EXPECT_TRUE(page->running());
     EXPECT_GT(AudioMs(), playing);
 }

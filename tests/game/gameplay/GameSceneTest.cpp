@@ -132,7 +132,7 @@ protected:
     static double AudioMs() { return SharedResources::Audio::GameSound->time() * 1000.0; }
 
     void PressStart(GamePage* page) {
-        host.Tap(page->startGame->node()->rect.WorldRect().Center());
+        host.Tap(page->view().startGame->node()->rect.WorldRect().Center());
         host.Step(2);
     }
 
@@ -154,23 +154,23 @@ TEST_F(GameSceneTest, TheSceneHoldsWhatThePageLooksUp) {
     GamePage* page = Open({Steady(4, 3000, 500), {}, 1500, 800});
     ASSERT_NE(page, nullptr);
     for (int i = 0; i < 4; ++i) {
-        Vec2 anchor = page->startPositionCreateButton[i]->rect.WorldPosition();
+        Vec2 anchor = page->view().startPositionCreateButton[i]->rect.WorldPosition();
         EXPECT_FLOAT_EQ(anchor.x, (i + 0.5f) * 270) << i;
         EXPECT_FLOAT_EQ(anchor.y, 1920) << i;   // the top edge of the play area
-        engine::Rect lane = page->redButton[i]->node()->rect.WorldRect();
+        engine::Rect lane = page->view().redButton[i]->node()->rect.WorldRect();
         EXPECT_FLOAT_EQ(lane.min.x, i * 270.0f) << i;
         EXPECT_FLOAT_EQ(lane.max.x, (i + 1) * 270.0f) << i;
-        EXPECT_FALSE(page->redImage[i]->activeSelf()) << i;
+        EXPECT_FALSE(page->view().redImage[i]->activeSelf()) << i;
     }
-    EXPECT_EQ(page->oneRow->rect.RectSize(), (Vec2{270, 1920}));
-    EXPECT_NE(page->TileStretched->GetChild(2)->GetComponent<engine::Scrollbar>(), nullptr);
-    EXPECT_NE(page->pauseMenu->GetChild(1)->GetComponent<engine::Image>(), nullptr);
-    EXPECT_FALSE(page->pauseMenu->activeSelf());
-    EXPECT_NE(page->startGame->node()->GetChild(0)->GetComponent<engine::Image>(), nullptr);
-    EXPECT_NE(page->startGame->node()->GetChild(1)->GetComponent<engine::RtlLabel>(), nullptr);
-    EXPECT_EQ(page->txtButtonStart->text(), "Start");
-    EXPECT_EQ(page->txtContinueWithAd->text(), "Continue");
-    EXPECT_EQ(page->videoButton->onClick.listenerCount(), 1);   // continue by video
+    EXPECT_EQ(page->view().oneRow->rect.RectSize(), (Vec2{270, 1920}));
+    EXPECT_NE(page->view().TileStretched->GetChild(2)->GetComponent<engine::Scrollbar>(), nullptr);
+    EXPECT_NE(page->view().pauseMenu->GetChild(1)->GetComponent<engine::Image>(), nullptr);
+    EXPECT_FALSE(page->view().pauseMenu->activeSelf());
+    EXPECT_NE(page->view().startGame->node()->GetChild(0)->GetComponent<engine::Image>(), nullptr);
+    EXPECT_NE(page->view().startGame->node()->GetChild(1)->GetComponent<engine::RtlLabel>(), nullptr);
+    EXPECT_EQ(page->view().txtButtonStart->text(), "Start");
+    EXPECT_EQ(page->view().txtContinueWithAd->text(), "Continue");
+    EXPECT_EQ(page->view().videoButton->onClick.listenerCount(), 1);   // continue by video
     ASSERT_NE(PoolManager::Instance, nullptr);
     EXPECT_EQ(PoolManager::Instance->allCreatedTile.size(), 7u);
     EXPECT_EQ(SharedData::ListCrownStars, std::vector<int>(6, 0));
@@ -253,7 +253,7 @@ TEST_F(GameSceneTest, AMissedTileLosesOnTheStepAfterItReachesItsEnd) {
     EXPECT_FALSE(page->lost());
     host.Step();
     EXPECT_TRUE(page->lost());
-    EXPECT_TRUE(page->pauseMenu->activeSelf());
+    EXPECT_TRUE(page->view().pauseMenu->activeSelf());
     EXPECT_TRUE(SharedData::IsActivePauseMenu);
     EXPECT_FALSE(SharedResources::Audio::GameSound->isPlaying());
     EXPECT_TRUE(page->tiles().empty());
@@ -272,11 +272,11 @@ TEST_F(GameSceneTest, AMissedTileLosesOnTheStepAfterItReachesItsEnd) {
 TEST_F(GameSceneTest, AWrongTapBlinksItsLaneThenLosesAndASecondOneDoesNothing) {
     GamePage* page = Open({{{9000, 0, 0}, {20000, 0, 0}}, {}, 1000, 800});
     PressStart(page);
-    for (auto* b : page->redButton) EXPECT_EQ(b->onClick.listenerCount(), 1);
+    for (auto* b : page->view().redButton) EXPECT_EQ(b->onClick.listenerCount(), 1);
     host.Tap(LanePoint(2, 700));
     host.Step(2);   // the click comes with the release
     double clickMs = engine::Time::realtimeSinceStartup * 1000;
-    for (auto* b : page->redButton) EXPECT_EQ(b->onClick.listenerCount(), 0);
+    for (auto* b : page->view().redButton) EXPECT_EQ(b->onClick.listenerCount(), 0);
     // A second wrong tap during the blink, on another lane.
     host.Tap(LanePoint(3, 700));
     struct Sample {
@@ -285,8 +285,8 @@ TEST_F(GameSceneTest, AWrongTapBlinksItsLaneThenLosesAndASecondOneDoesNothing) {
     } samples[] = {{150, true}, {420, false}, {650, true}, {850, false}, {1050, true}, {1250, false}};
     for (const auto& s : samples) {
         host.StepUntil([&] { return engine::Time::realtimeSinceStartup * 1000 - clickMs >= s.ms; }, 200);
-        EXPECT_EQ(page->redImage[2]->activeSelf(), s.shown) << s.ms;
-        EXPECT_FALSE(page->redImage[3]->activeSelf()) << s.ms;
+        EXPECT_EQ(page->view().redImage[2]->activeSelf(), s.shown) << s.ms;
+        EXPECT_FALSE(page->view().redImage[3]->activeSelf()) << s.ms;
         EXPECT_FALSE(page->lost()) << s.ms;
     }
     host.StepUntil([&] { return engine::Time::realtimeSinceStartup * 1000 - clickMs >= 1400; }, 200);
@@ -309,8 +309,8 @@ TEST_F(GameSceneTest, ATileMissedDuringTheBlinkLosesAtOnce) {
     // The blink still finishes and its own loss changes nothing visible.
     host.StepUntil([&] { return Events("lose").size() == 2; }, 120);
     EXPECT_EQ(Events("lose").size(), 2u);
-    EXPECT_TRUE(page->pauseMenu->activeSelf());
-    EXPECT_FALSE(page->redImage[3]->activeSelf());
+    EXPECT_TRUE(page->view().pauseMenu->activeSelf());
+    EXPECT_FALSE(page->view().redImage[3]->activeSelf());
     ASSERT_TRUE(host.StepUntil([&] { return OnPage("ResultPage"); }, 300));
 }
 
@@ -465,15 +465,15 @@ TEST_P(GameSceneLanguage, EveryLabelReadsInTheLanguageAndNumbersInItsDigits) {
     LocalizationManager::LoadLocalizedText(GetParam());
     GamePage* page = Open({Steady(12, 1200, 300), {}, 1500, 800});
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->score->text(), LocalizationManager::GetLocalizedNumber(0));
-    EXPECT_EQ(page->txtButtonStart->text(), LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Start));
+    EXPECT_EQ(page->view().score->text(), LocalizationManager::GetLocalizedNumber(0));
+    EXPECT_EQ(page->view().txtButtonStart->text(), LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Start));
     ExpectInLanguage(ShownTexts());
     // The loss panel's labels, and the score after hits.
-    ExpectInLanguage({page->txtContinueWithAd->text()});
+    ExpectInLanguage({page->view().txtContinueWithAd->text()});
     AutoPlayer autoplay;
     ASSERT_TRUE(host.StepUntil([&] { return page->count() == 2; }, 240));
     host.Step();
-    EXPECT_EQ(page->score->text(), LocalizationManager::GetLocalizedNumber(2));
+    EXPECT_EQ(page->view().score->text(), LocalizationManager::GetLocalizedNumber(2));
     ExpectInLanguage(ShownTexts());
 }
 
@@ -502,13 +502,13 @@ TEST_P(UnplayableChart, ShowsAMessageWithAWayBackToTheMainMenu) {
     GamePage* page = OpenAsIs(5);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->unplayable());
-    EXPECT_TRUE(page->errorPanel->activeSelf());
-    EXPECT_FALSE(page->startGame->node()->activeSelf());
-    EXPECT_EQ(page->txtError->text(), "Something went wrong Try again later");
-    EXPECT_EQ(page->txtErrorButton->text(), "Ok");
+    EXPECT_TRUE(page->view().errorPanel->activeSelf());
+    EXPECT_FALSE(page->view().startGame->node()->activeSelf());
+    EXPECT_EQ(page->view().txtError->text(), "Something went wrong Try again later");
+    EXPECT_EQ(page->view().txtErrorButton->text(), "Ok");
     host.Step(30);
     EXPECT_TRUE(page->tiles().empty());
-    host.Tap(page->errorButton->node()->rect.WorldRect().Center());
+    host.Tap(page->view().errorButton->node()->rect.WorldRect().Center());
     ASSERT_TRUE(host.StepUntil([&] { return OnPage("MainMenu"); }, 120));
 }
 
@@ -573,11 +573,11 @@ TEST_F(GameSceneTest, ATileUnderTheHeaderKeepsItsColourAndTheHeaderKeepsClearOfT
         ASSERT_NE(n, nullptr) << name;
         EXPECT_LE(n->rect.WorldRect().max.y, safeTop) << name;
     }
-    for (engine::Image* star : page->stars) EXPECT_LE(star->node()->rect.WorldRect().max.y, safeTop);
-    EXPECT_LE(page->score->node()->rect.WorldRect().max.y, safeTop);
+    for (engine::Image* star : page->view().stars) EXPECT_LE(star->node()->rect.WorldRect().max.y, safeTop);
+    EXPECT_LE(page->view().score->node()->rect.WorldRect().max.y, safeTop);
     // The score's shadow shows what the score shows.
-    ASSERT_NE(page->scoreShadow, nullptr);
-    EXPECT_EQ(page->scoreShadow->text(), page->score->text());
+    ASSERT_NE(page->view().scoreShadow, nullptr);
+    EXPECT_EQ(page->view().scoreShadow->text(), page->view().score->text());
 }
 
 TEST_F(GameSceneTest, AHitFlashesAndPopsItsTileThenLeavesItTappedGrey) {
@@ -597,7 +597,7 @@ TEST_F(GameSceneTest, AHitFlashesAndPopsItsTileThenLeavesItTappedGrey) {
     auto* animator = tile->GetComponent<engine::Animator>();
     auto* glow = flash->GetComponent<engine::Animator>();
     ASSERT_TRUE(flash->activeSelf());
-    EXPECT_EQ(animator->runtimeAnimatorController(), page->_clip);
+    EXPECT_EQ(animator->runtimeAnimatorController(), page->view()._clip);
     // Frame by frame for 0.3 s: the tile swells once and settles; the flash starts bright and fades out.
     float peak = 1, lastGlow = 1;
     for (int f = 0; f < 18; ++f) {
@@ -634,8 +634,8 @@ TEST_P(LossMark, ShowsWhereTheRunWasLostOverTheLossPanel) {
     GamePage* page = Open({{{900, 0, 2}, {20000, 0, 0}}, {}, 1000, 800});
     PressStart(page);
     ASSERT_TRUE(host.StepUntil([&] { return !page->tiles().empty(); }, 60));
-    EXPECT_FALSE(page->tapMark->activeSelf());
-    EXPECT_FALSE(page->missMark->activeSelf());
+    EXPECT_FALSE(page->view().tapMark->activeSelf());
+    EXPECT_FALSE(page->view().missMark->activeSelf());
     const Vec2 tap{3.3f * GameScene::LANE_WIDTH, 612};
     if (GetParam().wrongTap) {
         // Tapped in lane 3 and hit quickly after, so the tile of lane 2 is still up when the run is lost.
@@ -643,29 +643,29 @@ TEST_P(LossMark, ShowsWhereTheRunWasLostOverTheLossPanel) {
         host.Tap(tap);
         host.Step(2);
         // Marked from the tap on, while the lane blinks.
-        ASSERT_TRUE(page->tapMark->activeSelf());
-        EXPECT_EQ(page->tapMark->rect.WorldRect().Center(), tap);
+        ASSERT_TRUE(page->view().tapMark->activeSelf());
+        EXPECT_EQ(page->view().tapMark->rect.WorldRect().Center(), tap);
     }
     ASSERT_TRUE(host.StepUntil([&] { return page->lost(); }, 200));
-    EXPECT_TRUE(page->pauseMenu->activeSelf());
+    EXPECT_TRUE(page->view().pauseMenu->activeSelf());
     host.Step();
     EXPECT_TRUE(page->tiles().empty());   // the tiles still clear
-    EXPECT_EQ(page->tapMark->activeSelf(), GetParam().wrongTap);
-    EXPECT_EQ(page->missMark->activeSelf(), !GetParam().wrongTap);
+    EXPECT_EQ(page->view().tapMark->activeSelf(), GetParam().wrongTap);
+    EXPECT_EQ(page->view().missMark->activeSelf(), !GetParam().wrongTap);
     if (!GetParam().wrongTap) {
         // At the lower edge of lane 2, where its tile went off.
-        engine::Rect mark = page->missMark->rect.WorldRect();
+        engine::Rect mark = page->view().missMark->rect.WorldRect();
         EXPECT_FLOAT_EQ(mark.Center().x, 2.5f * GameScene::LANE_WIDTH);
         EXPECT_FLOAT_EQ(mark.min.y, 0);
     }
     // The marks are drawn after the loss panel, so it does not dim them.
-    EXPECT_EQ(page->tapMark->parent(), page->pauseMenu->parent());
-    EXPECT_GT(page->tapMark->GetSiblingIndex(), page->pauseMenu->GetSiblingIndex());
-    EXPECT_GT(page->missMark->GetSiblingIndex(), page->pauseMenu->GetSiblingIndex());
+    EXPECT_EQ(page->view().tapMark->parent(), page->view().pauseMenu->parent());
+    EXPECT_GT(page->view().tapMark->GetSiblingIndex(), page->view().pauseMenu->GetSiblingIndex());
+    EXPECT_GT(page->view().missMark->GetSiblingIndex(), page->view().pauseMenu->GetSiblingIndex());
     // Still shown until the result page takes over.
     host.Step(120);
-    EXPECT_EQ(page->tapMark->activeSelf(), GetParam().wrongTap);
-    EXPECT_EQ(page->missMark->activeSelf(), !GetParam().wrongTap);
+    EXPECT_EQ(page->view().tapMark->activeSelf(), GetParam().wrongTap);
+    EXPECT_EQ(page->view().missMark->activeSelf(), !GetParam().wrongTap);
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, LossMark,
@@ -688,13 +688,13 @@ TEST_P(SongCard, ShowsWhatIsKnownOfTheSongUntilTheRunStarts) {
     SharedData::SongArtist = artist;
     GamePage* page = Open({Steady(4, 3000, 500), {}, 1500, 800});
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->songCard->activeSelf(), !title.empty() || !artist.empty());
-    EXPECT_EQ(page->txtSongTitle->node()->activeSelf(), !title.empty());
-    EXPECT_EQ(page->txtSongArtist->node()->activeSelf(), !artist.empty());
-    EXPECT_EQ(page->txtSongTitle->text(), title);
-    EXPECT_EQ(page->txtSongArtist->text(), artist);
+    EXPECT_EQ(page->view().songCard->activeSelf(), !title.empty() || !artist.empty());
+    EXPECT_EQ(page->view().txtSongTitle->node()->activeSelf(), !title.empty());
+    EXPECT_EQ(page->view().txtSongArtist->node()->activeSelf(), !artist.empty());
+    EXPECT_EQ(page->view().txtSongTitle->text(), title);
+    EXPECT_EQ(page->view().txtSongArtist->text(), artist);
     PressStart(page);
-    EXPECT_FALSE(page->songCard->activeSelf());
+    EXPECT_FALSE(page->view().songCard->activeSelf());
     SharedData::SongTitle.clear();
     SharedData::SongArtist.clear();
 }
@@ -715,19 +715,19 @@ TEST_P(GameSceneLanguage, TheSwitchToTheHardChartShowsABannerForAMoment) {
     song.seconds = 8;
     GamePage* page = Open(song);
     ASSERT_NE(page, nullptr);
-    EXPECT_FALSE(page->hardBanner->activeSelf());
+    EXPECT_FALSE(page->view().hardBanner->activeSelf());
     AutoPlayer autoplay;
     ASSERT_TRUE(host.StepUntil([&] { return !Events("switch").empty(); }, 60 * 12));
     host.Step();
-    ASSERT_TRUE(page->hardBanner->activeSelf());
-    EXPECT_EQ(page->txtHardBanner->text(), LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::HardRound));
-    ExpectInLanguage({page->txtHardBanner->text()});
+    ASSERT_TRUE(page->view().hardBanner->activeSelf());
+    EXPECT_EQ(page->view().txtHardBanner->text(), LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::HardRound));
+    ExpectInLanguage({page->view().txtHardBanner->text()});
     // It stays while the first hard tiles come, then goes: frames of game time, 60 a second.
     const int frames = static_cast<int>(GamePage::HARD_BANNER_MS * 60 / 1000);
     host.Step(frames - 10);
-    EXPECT_TRUE(page->hardBanner->activeSelf());
+    EXPECT_TRUE(page->view().hardBanner->activeSelf());
     host.Step(20);
-    EXPECT_FALSE(page->hardBanner->activeSelf());
+    EXPECT_FALSE(page->view().hardBanner->activeSelf());
     EXPECT_TRUE(Events("lose").empty());
 }
 
@@ -788,8 +788,8 @@ TEST_F(GameSceneTest, ALaneKeyOnAnEmptyLaneIsAWrongTap) {
     PressStart(page);
     PressKey(host, "K");
     EXPECT_EQ(page->count(), 0);
-    ASSERT_TRUE(page->tapMark->activeSelf());
-    EXPECT_EQ(page->tapMark->rect.WorldRect().Center(), (Vec2{3.5f * GameScene::LANE_WIDTH, 960}));
+    ASSERT_TRUE(page->view().tapMark->activeSelf());
+    EXPECT_EQ(page->view().tapMark->rect.WorldRect().Center(), (Vec2{3.5f * GameScene::LANE_WIDTH, 960}));
     ASSERT_TRUE(host.StepUntil([&] { return page->lost(); }, 120));
     ASSERT_EQ(Events("lose").size(), 1u);
     EXPECT_EQ(Events("lose")[0]["cause"], "wrong_tap");
@@ -870,7 +870,7 @@ TEST_F(GameSceneTest, StoredLaneKeysPlayTheirLanes) {
     host.Step(20);
     PressKey(host, "D");   // not a lane's key any more: nothing, not even a wrong tap
     EXPECT_EQ(page->count(), 0);
-    EXPECT_FALSE(page->tapMark->activeSelf());
+    EXPECT_FALSE(page->view().tapMark->activeSelf());
     PressKey(host, "A");
     PressKey(host, "Space");
     EXPECT_EQ(page->count(), 2);

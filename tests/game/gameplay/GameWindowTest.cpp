@@ -130,24 +130,24 @@ TEST_F(GameWindowTest, ClickingTheStartButtonStartsTheSong) {
     GamePage* page = OpenGamePage();
     ASSERT_NE(page, nullptr);
     window->RunOneFrame();
-    EXPECT_TRUE(page->startGame->node()->activeInHierarchy());
+    EXPECT_TRUE(page->view().startGame->node()->activeInHierarchy());
     EXPECT_FALSE(song->isPlaying());
     EXPECT_TRUE(page->tiles().empty());
 
-    const engine::Vec2 start = page->startGame->node()->rect.WorldRect().Center();
+    const engine::Vec2 start = page->view().startGame->node()->rect.WorldRect().Center();
     SDL_Event down = Mouse(SDL_MOUSEBUTTONDOWN, start), up = Mouse(SDL_MOUSEBUTTONUP, start);
     ASSERT_EQ(SDL_PushEvent(&down), 1);
     window->RunOneFrame();
     ASSERT_EQ(SDL_PushEvent(&up), 1);
     window->RunOneFrame();
-    EXPECT_FALSE(page->startGame->node()->activeInHierarchy());
+    EXPECT_FALSE(page->view().startGame->node()->activeInHierarchy());
     EXPECT_TRUE(song->isPlaying());
     // The song's clock runs and the first tile falls.
     ASSERT_TRUE(FramesUntil([&] { return !page->tiles().empty(); }, 120));
     EXPECT_GT(song->time(), 0.19f);
     EXPECT_EQ(page->tiles()[0]->column, 0);
     // Every wrong-tap button is armed by the start.
-    for (auto* red : page->redButton) EXPECT_EQ(red->onClick.listenerCount(), 1);
+    for (auto* red : page->view().redButton) EXPECT_EQ(red->onClick.listenerCount(), 1);
 }
 
 std::vector<std::string> gTrace;
@@ -215,7 +215,7 @@ TEST_F(RecordedWindowTest, ARecordedSessionReplaysHeadlessToTheSameTrace) {
     SetUpSong(true);
     GamePage* page = OpenGamePage();
     ASSERT_NE(page, nullptr);
-    const engine::Vec2 start = page->startGame->node()->rect.WorldRect().Center();
+    const engine::Vec2 start = page->view().startGame->node()->rect.WorldRect().Center();
     SDL_Event down = Mouse(SDL_MOUSEBUTTONDOWN, start), up = Mouse(SDL_MOUSEBUTTONUP, start);
     ASSERT_EQ(SDL_PushEvent(&down), 1);
     window->RunOneFrame();

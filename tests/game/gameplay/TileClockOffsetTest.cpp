@@ -92,7 +92,7 @@ protected:
         EXPECT_TRUE(host.StepUntil([] { return !SharedResources::sharedResources->sceneFaderCanvas->activeInHierarchy(); }, 300));
         GamePage* page = GamePage::Current();
         if (!page) return nullptr;
-        host.Tap(page->startGame->node()->rect.WorldRect().Center());
+        host.Tap(page->view().startGame->node()->rect.WorldRect().Center());
         host.Step(2);
         return page;
     }

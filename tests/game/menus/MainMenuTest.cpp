@@ -321,12 +321,12 @@ TEST_F(MainMenuVideoTest, AWatchedVideoUnlocksTheSongAndAnUnfinishedOneLeavesItL
     Open({Song("1", "Clip", "Band", 4), Song("2", "Other", "Other", 4)});
     EXPECT_FALSE(tapsell->initialized.empty());   // the menu's start initializes the providers
     Click(Row(0)->video);
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return !tapsell->requests.empty(); }));
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->requests.empty(); }));
     FromWorker([&] { tapsell->requests[0].listener.onAdAvailable("ad-1"); });
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return !tapsell->shown.empty(); }));
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->shown.empty(); }));
     EXPECT_FALSE(SharedData::UnlockList.at("Band"));
     FromWorker([&] { tapsell->Finish("ad-1", true); });
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return SharedData::UnlockList.at("Band"); }));
+    ASSERT_TRUE(host.StepUntil([&] { return SharedData::UnlockList.at("Band"); }));
     host.Step();
     EXPECT_EQ(ButtonOf(*Row(0)), "play");
     EXPECT_FALSE(Shown(Row(0)->Lock));
@@ -334,9 +334,9 @@ TEST_F(MainMenuVideoTest, AWatchedVideoUnlocksTheSongAndAnUnfinishedOneLeavesItL
     EXPECT_FALSE(SharedResources::waitingDialog->IsShowing());
 
     Click(Row(1)->video);
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return tapsell->requests.size() == 2; }));
+    ASSERT_TRUE(host.StepUntil([&] { return tapsell->requests.size() == 2; }));
     FromWorker([&] { tapsell->requests[1].listener.onAdAvailable("ad-2"); });
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return tapsell->shown.size() == 2; }));
+    ASSERT_TRUE(host.StepUntil([&] { return tapsell->shown.size() == 2; }));
     FromWorker([&] { tapsell->Finish("ad-2", false); });
     host.Step(30);
     EXPECT_FALSE(SharedData::UnlockList.at("Other"));

@@ -164,14 +164,6 @@ protected:
     bool ReadsEventually(const engine::Label* label, const std::string& text) {
         return host.StepUntil([&] { return label && label->text() == text; }, 600);
     }
-    template <class Pred>
-    bool StepUntilWithWorkers(Pred done, int maxFrames = 200000) {
-        for (int i = 0; i < maxFrames && !done(); ++i) {
-            host.Step();
-            std::this_thread::yield();
-        }
-        return done();
-    }
 
     TempProfile profile;
     engine::HeadlessHost host{60};

@@ -226,12 +226,12 @@ TEST_F(TopBarVideoTest, AWatchedStoreVideoAddsItsGemsAndClosesTheStore) {
     ASSERT_TRUE(StoreBuilt());
     Top()->StoreDialog();
     Click(StoreRows()[0]->_button);
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return !tapsell->requests.empty(); }));
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->requests.empty(); }));
     FromWorker([&] { tapsell->requests[0].listener.onAdAvailable("ad-1"); });
-    ASSERT_TRUE(StepUntilWithWorkers([&] { return !tapsell->shown.empty(); }));
+    ASSERT_TRUE(host.StepUntil([&] { return !tapsell->shown.empty(); }));
     EXPECT_EQ(SharedData::Diamond, 3);
     FromWorker([&] { tapsell->Finish("ad-1", true); });
-    ASSERT_TRUE(StepUntilWithWorkers([] { return SharedData::Diamond == 8; }));
+    ASSERT_TRUE(host.StepUntil([] { return SharedData::Diamond == 8; }));
     EXPECT_EQ(AccountManager::GetDiamonds(), 8);
     EXPECT_FALSE(Top()->storeDialog->activeSelf());
     EXPECT_FALSE(SharedResources::waitingDialog->IsShowing());
@@ -244,7 +244,7 @@ TEST_F(TopBarTest, TwoFailedProductRequestsLeaveTheBuiltInProducts) {
     // The server's port is closed: both requests fail, 3000 ms apart.
     ShellSteps::getStoreProducts();
     EXPECT_TRUE(StartupGate::loadCatalogStore);
-    ASSERT_TRUE(StepUntilWithWorkers([] { return !SharedData::Store::Products.empty(); }));
+    ASSERT_TRUE(host.StepUntil([] { return !SharedData::Store::Products.empty(); }));
     EXPECT_EQ(SharedData::CountTry, 2);
     auto builtIn = JsonHelper::GetList<Product>(SharedData::FirstCatalogListStore);
     ASSERT_TRUE(builtIn.has_value());
@@ -265,7 +265,7 @@ TEST_F(TopBarTest, TheServersProductsReplaceNothingElse) {
     TransportDriver::SetServerPort(server->port());
     SharedData::Store::Products.clear();
     ShellSteps::getStoreProducts();
-    ASSERT_TRUE(StepUntilWithWorkers([] { return !SharedData::Store::Products.empty(); }));
+    ASSERT_TRUE(host.StepUntil([] { return !SharedData::Store::Products.empty(); }));
     ASSERT_EQ(SharedData::Store::Products.size(), 1u);
     EXPECT_EQ(SharedData::Store::Products[0].coins, 50);
     EXPECT_EQ(SharedData::CountTry, 0);

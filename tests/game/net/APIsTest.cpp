@@ -40,11 +40,6 @@ protected:
     }
     json SentRequest(std::size_t i = 0) { return json::parse(server->requests().at(i).substr(10)); }
 
-    template <class Pred>
-    void StepUntil(Pred done) {
-        test::StepUntil(host, done);
-        ASSERT_TRUE(done());
-    }
 
     engine::HeadlessHost host;
     ClientIdentity identity;
@@ -71,7 +66,7 @@ TEST_F(APIsTest, FreshEnvelopeOperationsSendTheirRequestCode) {
             reply = std::move(r);
             done = true;
         });
-        StepUntil([&] { return done; });
+        ASSERT_TRUE(host.StepUntil([&] { return done; }, 3000));
         ASSERT_TRUE(reply) << cases[i].name;
         EXPECT_EQ(reply->response, 100) << cases[i].name;
         json sent = SentRequest(i);
@@ -100,7 +95,7 @@ TEST_F(APIsTest, CatalogIsTheRepliesAssetsWhateverTheResponse) {
             catalog = std::move(list);
             done = true;
         });
-        StepUntil([&] { return done; });
+        ASSERT_TRUE(host.StepUntil([&] { return done; }, 3000));
         ASSERT_EQ(catalog.has_value(), c.songs.has_value()) << c.name;
         if (catalog) {
             EXPECT_EQ(catalog->size(), *c.songs) << c.name;
@@ -114,7 +109,7 @@ TEST_F(APIsTest, PurchaseWithCoinsSendsTheStoredAccountAndOnlyTheSku) {
     Serve(R"({"response":100})");
     bool done = false;
     APIs::PurchaseWithCoins("x", [&](std::optional<DataClass>) { done = true; });
-    StepUntil([&] { return done; });
+    ASSERT_TRUE(host.StepUntil([&] { return done; }, 3000));
     json sent = SentRequest();
     EXPECT_EQ(sent["request"], 1009);
     EXPECT_EQ(sent["subRequest"], 1116);
@@ -132,7 +127,7 @@ TEST_F(APIsTest, VideoAdAvailabilityWithoutCredentialsFileStillAsks) {
         reply = std::move(r);
         done = true;
     });
-    StepUntil([&] { return done; });
+    ASSERT_TRUE(host.StepUntil([&] { return done; }, 3000));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->message, "later");
     json sent = SentRequest();
@@ -162,7 +157,7 @@ TEST_F(APIsTest, DownloadAssetNamesTheFileAndDecodesItsContent) {
             got = std::move(d);
             done = true;
         });
-        StepUntil([&] { return done; });
+        ASSERT_TRUE(host.StepUntil([&] { return done; }, 3000));
         EXPECT_EQ(got.bytes, c.bytes) << c.name;
         EXPECT_EQ(!got.error.empty(), c.error) << c.name;
         json sent = SentRequest();
@@ -179,7 +174,7 @@ TEST_F(APIsTest, NoServerGivesNullOnTheMainThread) {
         reply = std::move(r);
         done = true;
     });
-    StepUntil([&] { return done; });
+    ASSERT_TRUE(host.StepUntil([&] { return done; }, 3000));
     EXPECT_FALSE(reply);
 }
 

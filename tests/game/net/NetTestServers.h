@@ -207,19 +207,6 @@ inline std::filesystem::path FreshDataFolder() {
     return dir;
 }
 
-// Steps the headless host until done() holds, giving workers real time between frames. Returns
-// the virtual milliseconds that passed.
-template <class Pred>
-long long StepUntil(engine::HeadlessHost& host, Pred done, int maxFrames = 3000) {
-    int frames = 0;
-    while (!done() && frames < maxFrames) {
-        host.Step();
-        ++frames;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return static_cast<long long>(frames) * 1000 / host.fps();
-}
-
 // What the log shows a player or an operator while it lives: the data folder's "tessaly.log" and
 // stderr. Call FreshDataFolder() first.
 class LogOutput {

@@ -4,6 +4,7 @@
 
 #include "game/net/Codes.h"
 #include "NetTestServers.h"
+#include "engine/routine/Time.h"
 
 namespace tessaly {
 namespace {
@@ -301,7 +302,9 @@ TEST_F(TransportDriverTest, FailedAttemptInHttpModeCompletesWithNullAfterTheMain
         doneOn = std::this_thread::get_id();
     });
     // Virtual time until the reply is handed over: the pause runs on the main thread's clock.
-    long long waited = test::StepUntil(host, [&] { return finished; });
+    const long long before = engine::Time::frameCount;
+    host.StepUntil([&] { return finished; }, 3000);
+    const long long waited = (engine::Time::frameCount - before) * 1000 / host.fps();
     ASSERT_TRUE(finished);
     EXPECT_FALSE(result);
     EXPECT_EQ(doneOn, std::this_thread::get_id()) << "handed back on the main thread";
@@ -311,7 +314,7 @@ TEST_F(TransportDriverTest, FailedAttemptInHttpModeCompletesWithNullAfterTheMain
     // The next attempt uses HTTP again.
     finished = false;
     TransportDriver::GetData<DataClass>(Request(), [&](std::optional<DataClass>) { finished = true; });
-    test::StepUntil(host, [&] { return finished; });
+    host.StepUntil([&] { return finished; }, 3000);
     EXPECT_EQ(TransportDriver::DEFAULT_LINK.load(), TransportDriver::LINK_HTTP);
     EXPECT_EQ(http.requests().size(), 2u);
 }

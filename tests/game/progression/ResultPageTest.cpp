@@ -87,7 +87,7 @@ protected:
     // The double-coin video, watched to its end by the Tapsell SDK (asked first for "IR").
     void WatchVideo(ResultPage* page) {
         PageIn();
-        ShowTapsellVideo(page->doubleCoin);
+        ShowTapsellVideo(page->view().doubleCoin);
         FinishTapsellVideo(true);
     }
 };
@@ -123,12 +123,12 @@ TEST_F(ResultPageTest, TheRunPaysItsMilestonesAndATenthOfItsScore) {
         EXPECT_EQ(AccountManager::GetSumStars(), 4 + c.stars);
         EXPECT_EQ(AccountManager::GetSumCrowns(), 1 + c.crowns);
         EXPECT_EQ(SharedData::Coins, 100 + c.earned);
-        EXPECT_EQ(page->coinsGets->text(), std::to_string(c.earned));
+        EXPECT_EQ(page->view().coinsGets->text(), std::to_string(c.earned));
         // The stars lit as earned, with their animation; the crowns are not shown.
         for (int i = 0; i < 3; ++i) {
             const bool lit = c.milestones[i] != 0;
-            EXPECT_EQ(page->animation[i]->enabled, lit) << i;
-            EXPECT_EQ(page->star[i]->color.a == 1.0f, lit) << i;
+            EXPECT_EQ(page->view().animation[i]->enabled, lit) << i;
+            EXPECT_EQ(page->view().star[i]->color.a == 1.0f, lit) << i;
         }
         ToMainMenu();
     }
@@ -139,26 +139,26 @@ TEST_F(ResultPageTest, TheBestScoreIsKeptPerSongAndOnlyABetterOneReplacesIt) {
     AccountManager::SetBestScore(500, 4);
     ResultPage* page = Open(80, std::vector<int>(6, 0));
     EXPECT_EQ(AccountManager::GetBestScore(3), 80);
-    EXPECT_EQ(page->bestScore->text(), "80");
+    EXPECT_EQ(page->view().bestScore->text(), "80");
     EXPECT_EQ(SharedData::BestScore, 80);
     ToMainMenu();
     page = Open(81, std::vector<int>(6, 0));
     EXPECT_EQ(AccountManager::GetBestScore(3), 81);
     EXPECT_EQ(AccountManager::GetBestScore(4), 500) << "another song's best is its own";
-    EXPECT_EQ(page->bestScore->text(), "81");
+    EXPECT_EQ(page->view().bestScore->text(), "81");
 }
 
 TEST_F(ResultPageTest, ScoreAndCoinsCountUpToTheirEnd) {
     ResultPage* page = Open(400, {5, 5, 5, 15, 15, 15});
-    EXPECT_EQ(page->txtBestScore->text(), "Best Score");
-    EXPECT_EQ(page->txtDoubleCoin->text(), "Double Coin");
-    EXPECT_TRUE(page->balanceStrip->activeSelf());
-    EXPECT_EQ(page->stripDiamonds->text(), "7");
+    EXPECT_EQ(page->view().txtBestScore->text(), "Best Score");
+    EXPECT_EQ(page->view().txtDoubleCoin->text(), "Double Coin");
+    EXPECT_TRUE(page->view().balanceStrip->activeSelf());
+    EXPECT_EQ(page->view().stripDiamonds->text(), "7");
     bool between = false;
     ASSERT_TRUE(host.StepUntil([&] {
-        const int coins = std::stoi(page->stripCoins->text());
+        const int coins = std::stoi(page->view().stripCoins->text());
         between = between || (coins > 100 && coins < 200);
-        return page->scoreText->text() == "400" && coins == 200;
+        return page->view().scoreText->text() == "400" && coins == 200;
     }, 3 * 60));
     EXPECT_TRUE(between);
 }
@@ -183,11 +183,11 @@ TEST_F(ResultPageTest, PlayAgainAndMainMenuGoWhereTheySay) {
         engine::Node::Create("Game");
     });
     ResultPage* page = Open(10, std::vector<int>(6, 0));
-    Press(page->againPlay);
+    Press(page->view().againPlay);
     ASSERT_TRUE(host.StepUntil([] { return OnPage("GameScene"); }, 300));
     EXPECT_TRUE(gameBuilt);
     page = Open(10, std::vector<int>(6, 0));
-    Press(page->goToMain);
+    Press(page->view().goToMain);
     EXPECT_TRUE(host.StepUntil([] { return OnPage("MainMenu"); }, 300));
 }
 
@@ -199,8 +199,8 @@ TEST_F(ResultPageTest, DoubleCoinPaysOnceMoreWithoutExperienceAndHidesItsButton)
     EXPECT_EQ(SharedData::Coins, 140);
     EXPECT_EQ(AccountManager::GetCoins(), 140);
     EXPECT_EQ(SharedData::Xp, 45) << "experience is not doubled";
-    EXPECT_FALSE(page->doubleCoin->node()->activeSelf());
-    EXPECT_TRUE(host.StepUntil([&] { return page->stripCoins->text() == "140"; }, 3 * 60));
+    EXPECT_FALSE(page->view().doubleCoin->node()->activeSelf());
+    EXPECT_TRUE(host.StepUntil([&] { return page->view().stripCoins->text() == "140"; }, 3 * 60));
 }
 
 TEST_F(ResultPageTest, TwoRewardsOnOneScreenPayOnce) {
@@ -208,12 +208,12 @@ TEST_F(ResultPageTest, TwoRewardsOnOneScreenPayOnce) {
     ResultPage* page = Open(57, {5, 5, 5, 0, 0, 0});
     // Two requests before either video came: the busy dialog of the first is closed (as the back
     // key closes it) and the button pressed again.
-    Press(page->doubleCoin);
-    ASSERT_TRUE(StepUntil([&] { return adMob->ads.size() == 1; }));
+    Press(page->view().doubleCoin);
+    ASSERT_TRUE(host.StepUntil([&] { return adMob->ads.size() == 1; }));
     ASSERT_TRUE(SharedResources::waitingDialog->Close());
     host.Step(2);
-    Press(page->doubleCoin);
-    ASSERT_TRUE(StepUntil([&] { return adMob->ads.size() == 2; }));
+    Press(page->view().doubleCoin);
+    ASSERT_TRUE(host.StepUntil([&] { return adMob->ads.size() == 2; }));
     for (auto& ad : adMob->ads) {
         ad->loaded = true;
         test::FromWorker([&] { ad->OnAdLoaded.Raise(); });
@@ -230,21 +230,21 @@ TEST_F(ResultPageTest, TwoRewardsOnOneScreenPayOnce) {
 TEST_F(ResultPageTest, ACancelledVideoChangesNothing) {
     ResultPage* page = Open(57, {5, 5, 5, 0, 0, 0});
     PageIn();
-    ShowTapsellVideo(page->doubleCoin);
+    ShowTapsellVideo(page->view().doubleCoin);
     FinishTapsellVideo(false);
     ASSERT_TRUE(host.StepUntil([&] { return SharedResources::messageDialog->IsShowing(); }, 10));
     host.Tap(SharedResources::messageDialog->dialogObject->GetChild(1)->FindChild("ok")->rect.WorldRect().Center());
     host.Step(3);
     EXPECT_FALSE(SharedResources::messageDialog->IsShowing());
     EXPECT_EQ(SharedData::Coins, 120);
-    EXPECT_TRUE(page->doubleCoin->node()->activeSelf());
+    EXPECT_TRUE(page->view().doubleCoin->node()->activeSelf());
     EXPECT_TRUE(OnPage("ResultPage"));
 }
 
 TEST_F(ResultPageTest, ARewardAfterTheScreenWasLeftIsDropped) {
     ResultPage* page = Open(57, {5, 5, 5, 0, 0, 0});
     PageIn();
-    ShowTapsellVideo(page->doubleCoin);
+    ShowTapsellVideo(page->view().doubleCoin);
     SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
     ASSERT_TRUE(host.StepUntil([] { return OnPage("MainMenu"); }, 300));
     test::LogCapture log;
@@ -260,7 +260,7 @@ TEST_F(ResultPageTest, TheTopBarsLabelsCountWhenOneLendsThem) {
     auto* diamonds = engine::Node::Create("Diamonds", bar)->AddComponent<engine::Label>();
     ResultPage::topBarLabels = [=] { return ResultPage::TopBarLabels{coins, diamonds}; };
     ResultPage* page = Open(400, {5, 5, 5, 15, 15, 15});
-    EXPECT_FALSE(page->balanceStrip->activeSelf());
+    EXPECT_FALSE(page->view().balanceStrip->activeSelf());
     EXPECT_EQ(diamonds->text(), "7");
     EXPECT_TRUE(host.StepUntil([&] { return coins->text() == "200"; }, 3 * 60));
     // Left during a count-up, the bar still ends on the balance.

@@ -92,7 +92,7 @@ protected:
     // Starts `test` with its button and taps `lateMs` after each of the first `beats` beats, the
     // taps written as --input lines; returns when the test is over.
     void RunTest(SettingsPage* page, SettingsPage::Test test, double lateMs, int beats = Calibration::BEATS) {
-        Press(test == SettingsPage::Test::Listening ? page->listenButton : page->watchButton);
+        Press(test == SettingsPage::Test::Listening ? page->view().calibration.listenButton : page->view().calibration.watchButton);
         ASSERT_EQ(page->runningTest(), test);
         // The clicks started on this frame: the test's clock reads FRAME_MS more on each frame after.
         const long long start = engine::Time::frameCount;
@@ -128,8 +128,8 @@ protected:
 TEST_F(SettingsPageTest, TapsSixtyAndTwentyMsLateProposeFortyAndSaveStoresIt) {
     SettingsPage* page = Open();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->txtProposal->text(), Text(Keys::SettingsRunBoth));
-    EXPECT_FALSE(page->saveButton->node()->activeSelf());
+    EXPECT_EQ(page->view().calibration.txtProposal->text(), Text(Keys::SettingsRunBoth));
+    EXPECT_FALSE(page->view().calibration.saveButton->node()->activeSelf());
 
     RunTest(page, SettingsPage::Test::Listening, 60);
     ASSERT_TRUE(page->listening());
@@ -143,10 +143,10 @@ TEST_F(SettingsPageTest, TapsSixtyAndTwentyMsLateProposeFortyAndSaveStoresIt) {
     EXPECT_NEAR(page->watching()->medianMs, 20, 2);
     ASSERT_TRUE(page->proposal());
     EXPECT_NEAR(*page->proposal(), 40, 2);
-    EXPECT_EQ(page->txtProposal->text(), "Proposed offset: +" + std::to_string(*page->proposal()) + " ms");
+    EXPECT_EQ(page->view().calibration.txtProposal->text(), "Proposed offset: +" + std::to_string(*page->proposal()) + " ms");
     EXPECT_FALSE(engine::Prefs::HasKey(AudioSettings::KEY_OFFSET));   // nothing stored before "Save"
 
-    Press(page->saveButton);
+    Press(page->view().calibration.saveButton);
     EXPECT_EQ(AudioSettings::Load().offsetMs, *page->proposal());
     EXPECT_EQ(page->offsetMs(), *page->proposal());
 }
@@ -169,12 +169,12 @@ TEST_F(SettingsPageTest, TheListeningTestClicksAndTheWatchingTestOnlyFlashes) {
     SettingsPage* page = Open();
     for (auto test : {SettingsPage::Test::Listening, SettingsPage::Test::Watching}) {
         const bool listening = test == SettingsPage::Test::Listening;
-        Press(listening ? page->listenButton : page->watchButton);
+        Press(listening ? page->view().calibration.listenButton : page->view().calibration.watchButton);
         const long long start = engine::Time::frameCount;
         host.Step(30);   // the button's own click has died away; the first beat is at 1000 ms
         device->SetCapture(true);
         device->ClearCaptured();
-        auto flashes = Onsets(host, start, 60, [page] { return page->flashMarker->activeSelf(); });
+        auto flashes = Onsets(host, start, 60, [page] { return page->view().calibration.flashMarker->activeSelf(); });
         float loudest = 0;
         for (float s : device->captured()) loudest = std::max(loudest, std::fabs(s));
         device->SetCapture(false);
@@ -204,9 +204,9 @@ TEST_F(SettingsPageTest, NoTapsOrTapsOffTheBeatSayWhyAndProposeNothing) {
         RunTest(page, SettingsPage::Test::Listening, c.lateMs, c.beats);
         ASSERT_TRUE(page->listening()) << c.name;
         EXPECT_FALSE(page->listening()->ok()) << c.name;
-        EXPECT_EQ(page->txtListenResult->text(), c.message) << c.name;
+        EXPECT_EQ(page->view().calibration.txtListenResult->text(), c.message) << c.name;
         EXPECT_EQ(page->proposal(), std::nullopt) << c.name;
-        EXPECT_FALSE(page->saveButton->node()->activeSelf()) << c.name;
+        EXPECT_FALSE(page->view().calibration.saveButton->node()->activeSelf()) << c.name;
     }
     EXPECT_FALSE(engine::Prefs::HasKey(AudioSettings::KEY_OFFSET));
 }
@@ -217,33 +217,33 @@ TEST_F(SettingsPageTest, TapsFarApartStillProposeAnOffsetInRange) {
     RunTest(page, SettingsPage::Test::Listening, 140);
     RunTest(page, SettingsPage::Test::Watching, -140);
     EXPECT_EQ(page->proposal(), 280);
-    EXPECT_TRUE(page->saveButton->node()->activeSelf());
-    EXPECT_EQ(page->txtWatchResult->text(), "Watching: -140 ms, spread ±0 ms");
+    EXPECT_TRUE(page->view().calibration.saveButton->node()->activeSelf());
+    EXPECT_EQ(page->view().calibration.txtWatchResult->text(), "Watching: -140 ms, spread ±0 ms");
 }
 
 TEST_F(SettingsPageTest, TheOffsetStepsStayInRangeAndEveryChangeIsStored) {
     engine::Prefs::SetInt(AudioSettings::KEY_OFFSET, 295);
     SettingsPage* page = Open();
     EXPECT_EQ(page->offsetMs(), 295);
-    EXPECT_EQ(page->txtOffsetValue->text(), "+295 ms");
+    EXPECT_EQ(page->view().offset.txtOffsetValue->text(), "+295 ms");
     EXPECT_EQ(page->notice(), "");
-    Press(page->stepButtons[2]);   // +1
+    Press(page->view().offset.stepButtons[2]);   // +1
     EXPECT_EQ(AudioSettings::Load().offsetMs, 296);
-    Press(page->stepButtons[3]);   // +10: past the end
+    Press(page->view().offset.stepButtons[3]);   // +10: past the end
     EXPECT_EQ(page->offsetMs(), 300);
     EXPECT_EQ(AudioSettings::Load().offsetMs, 300);
     EXPECT_EQ(page->notice(), Text(Keys::SettingsOffsetRange));
-    EXPECT_EQ(page->txtNotice->text(), Text(Keys::SettingsOffsetRange));
+    EXPECT_EQ(page->view().txtNotice->text(), Text(Keys::SettingsOffsetRange));
     page->SetOffset(-100000, true);
     EXPECT_EQ(AudioSettings::Load().offsetMs, -300);
-    EXPECT_FLOAT_EQ(page->offsetSlider->value(), 0.0f);
-    Press(page->stepButtons[1]);   // -1 at the start of the range
+    EXPECT_FLOAT_EQ(page->view().offset.offsetSlider->value(), 0.0f);
+    Press(page->view().offset.stepButtons[1]);   // -1 at the start of the range
     EXPECT_EQ(AudioSettings::Load().offsetMs, -300);
 }
 
 TEST_F(SettingsPageTest, DraggingTheSliderMovesTheOffsetInOneMsStepsAndStoresItOnRelease) {
     SettingsPage* page = Open();
-    const engine::Rect bar = page->offsetSlider->node()->rect.WorldRect();
+    const engine::Rect bar = page->view().offset.offsetSlider->node()->rect.WorldRect();
     const float y = bar.Center().y;
     auto xFor = [&](int ms) { return bar.min.x + (bar.max.x - bar.min.x) * (ms + 300) / 600.0f; };
     host.Touch(0, {xFor(0), y}, engine::TouchPhase::Began);
@@ -266,10 +266,10 @@ TEST_F(SettingsPageTest, ADamagedStoredValueIsReportedAndItsDefaultUsed) {
     SettingsPage* page = Open();
     EXPECT_EQ(page->offsetMs(), 0);
     EXPECT_EQ(page->blockFrames(), 256);
-    EXPECT_EQ(page->txtNotice->text(), Text(Keys::SettingsDamaged));
+    EXPECT_EQ(page->view().txtNotice->text(), Text(Keys::SettingsDamaged));
     // Kept as it was until the player chooses.
     EXPECT_EQ(engine::Prefs::GetString(AudioSettings::KEY_OFFSET), "late");
-    Press(page->blockButtons[2]);
+    Press(page->view().sound.blockButtons[2]);
     EXPECT_EQ(AudioSettings::Load().blockFrames, 512);
     EXPECT_TRUE(AudioSettings::Load().damaged.size() == 1);
 }
@@ -277,10 +277,10 @@ TEST_F(SettingsPageTest, ADamagedStoredValueIsReportedAndItsDefaultUsed) {
 TEST_F(SettingsPageTest, TheSwitchesSilenceTheSoundsAtOnceAndBringThemBack) {
     SettingsPage* page = Open();
     // Sounds first: the switch's own click is a sound, muted by its own press.
-    Press(page->soundButton);
+    Press(page->view().sound.soundButton);
     EXPECT_FALSE(page->soundOn());
     EXPECT_FALSE(AudioSettings::Load().soundOn);
-    EXPECT_EQ(page->txtSoundState->text(), Text(Keys::SettingsOff));
+    EXPECT_EQ(page->view().sound.txtSoundState->text(), Text(Keys::SettingsOff));
     Audio::PlayLoserSound();
     EXPECT_EQ(LoudestOver(10), 0.0f);
 
@@ -288,17 +288,17 @@ TEST_F(SettingsPageTest, TheSwitchesSilenceTheSoundsAtOnceAndBringThemBack) {
     Audio::BackgroundMusic->SetVolume(1);
     Audio::BackgroundMusic->Play();
     EXPECT_GT(LoudestOver(5), 0.01f);
-    Press(page->musicButton);
+    Press(page->view().sound.musicButton);
     EXPECT_FALSE(page->musicOn());
     EXPECT_EQ(LoudestOver(10), 0.0f);
     const float before = Audio::BackgroundMusic->time();
-    Press(page->musicButton);
+    Press(page->view().sound.musicButton);
     EXPECT_TRUE(AudioSettings::Load().musicOn);
     EXPECT_GT(LoudestOver(5), 0.01f);
     EXPECT_GT(Audio::BackgroundMusic->time(), before);   // it played on under the switch
     Audio::BackgroundMusic->Stop();
 
-    Press(page->soundButton);
+    Press(page->view().sound.soundButton);
     Audio::PlayLoserSound();
     EXPECT_GT(LoudestOver(10), 0.01f);
 }
@@ -315,13 +315,13 @@ TEST_F(SettingsPageTest, StoredSwitchesApplyWhenTheShellBindsItsSounds) {
 TEST_F(SettingsPageTest, ThePreviewTileLandsOnTheLineWhenTheShiftedClickIsHeard) {
     engine::Prefs::SetInt(AudioSettings::KEY_OFFSET, 100);
     SettingsPage* page = Open();
-    Press(page->previewButton);
+    Press(page->view().offset.previewButton);
     ASSERT_TRUE(page->previewing());
-    const float line = page->previewLine->rect.WorldRect().Center().y;
+    const float line = page->view().offset.previewLine->rect.WorldRect().Center().y;
     // The click sounds at 0, 1000, 2000 ms of the loop; with +100 ms the tile lands 100 ms later.
     const long long start = engine::Time::frameCount;
     auto landed = Onsets(host, start, 2 * FPS + 10, [&] {
-        return std::fabs(page->previewTile->rect.WorldPosition().y - line) < 0.5f;
+        return std::fabs(page->view().offset.previewTile->rect.WorldPosition().y - line) < 0.5f;
     });
     EXPECT_EQ(landed, (std::vector<long long>{100 / FRAME_MS, 1100 / FRAME_MS, 2100 / FRAME_MS}));
 }
@@ -330,26 +330,26 @@ TEST_F(SettingsPageTest, ThePreviewTileLandsOnTheLineWhenTheShiftedClickIsHeard)
 // panel, and only then leaves the page, whichever of the panel and the shell reads it first.
 TEST_F(SettingsPageTest, TheKeysPanelRebindsOverThePageAndTheBackKeyClosesItStepByStep) {
     SettingsPage* page = Open();
-    ASSERT_NE(page->keysPanel, nullptr);
-    EXPECT_EQ(page->txtKeysCurrent->text(), "D F J K");
+    ASSERT_NE(page->view().keys.keysPanel, nullptr);
+    EXPECT_EQ(page->view().keys.txtKeysCurrent->text(), "D F J K");
     EXPECT_FALSE(page->keysOpen());
-    Press(page->keysButton);
+    Press(page->view().keys.keysButton);
     ASSERT_TRUE(page->keysOpen());
 
-    Press(page->keysPanel->rows[0]);
-    ASSERT_EQ(page->keysPanel->waitingLane(), 0);
+    Press(page->view().keys.keysPanel->rows[0]);
+    ASSERT_EQ(page->view().keys.keysPanel->waitingLane(), 0);
     host.Key("A", true);
     host.Step();
     host.Key("A", false);
     host.Step();
-    EXPECT_EQ(page->keysPanel->waitingLane(), -1);
+    EXPECT_EQ(page->view().keys.keysPanel->waitingLane(), -1);
     EXPECT_EQ(KeyBindings::Load()[0], "A");
 
-    Press(page->keysPanel->rows[1]);
-    ASSERT_EQ(page->keysPanel->waitingLane(), 1);
+    Press(page->view().keys.keysPanel->rows[1]);
+    ASSERT_EQ(page->view().keys.keysPanel->waitingLane(), 1);
     host.PressBack();
     host.Step(2);
-    EXPECT_EQ(page->keysPanel->waitingLane(), -1);
+    EXPECT_EQ(page->view().keys.keysPanel->waitingLane(), -1);
     EXPECT_TRUE(page->keysOpen());
     EXPECT_EQ(SharedResources::CURRENT_PAGE, Config::PAGE_SETTINGS);
 
@@ -357,7 +357,7 @@ TEST_F(SettingsPageTest, TheKeysPanelRebindsOverThePageAndTheBackKeyClosesItStep
     host.Step(2);
     EXPECT_FALSE(page->keysOpen());
     EXPECT_EQ(SharedResources::CURRENT_PAGE, Config::PAGE_SETTINGS);
-    EXPECT_EQ(page->txtKeysCurrent->text(), "A F J K");
+    EXPECT_EQ(page->view().keys.txtKeysCurrent->text(), "A F J K");
 
     host.PressBack();
     host.Step(2);
@@ -366,8 +366,8 @@ TEST_F(SettingsPageTest, TheKeysPanelRebindsOverThePageAndTheBackKeyClosesItStep
 
 TEST_F(SettingsPageTest, TheBackKeyLeavesForTheMainMenu) {
     SettingsPage* page = Open();
-    ASSERT_NE(page->keysSection, nullptr);
-    EXPECT_EQ(page->keysSection->name, "Keys");
+    ASSERT_NE(page->view().keys.keysSection, nullptr);
+    EXPECT_EQ(page->view().keys.keysSection->name, "Keys");
     host.PressBack();
     host.Step(2);
     EXPECT_EQ(SharedResources::CURRENT_PAGE, Config::PAGE_MAIN_MENU);

@@ -115,22 +115,12 @@ protected:
         Utilities::SetProbeUrl(http + "/generate_204");
     }
 
-    // Steps until `done` holds, giving the workers real time between frames (at most a minute
-    // of game time). Whether it came true is for the test to check.
-    template <class Pred>
-    bool StepUntil(Pred done, int maxFrames = 3600) {
-        for (int i = 0; i < maxFrames && !done(); ++i) {
-            host.Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
     // Steps until the gate has opened (the splash is the current page).
     bool UntilGateOpens() {
-        return StepUntil([] { return SharedResources::CURRENT_PAGE == Config::PAGE_SPALSH_SCREEN; });
+        return host.StepUntil([] { return SharedResources::CURRENT_PAGE == Config::PAGE_SPALSH_SCREEN; });
     }
     bool UntilMainMenu() {
-        return StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_MAIN_MENU; });
+        return host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_MAIN_MENU; });
     }
 
     static int ClosedPort() { return test::ClosedPort(); }

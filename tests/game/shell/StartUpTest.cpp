@@ -102,7 +102,7 @@ TEST_F(StartUpTest, UpdateOffers) {
         Relaunch();
         ASSERT_TRUE(UntilMainMenu());
         // The update check's reply came before the menu (the gate waits 1500 ms); give it time anyway.
-        StepUntil([&] { return Message().IsShowing(); }, c.shows ? 3600 : 120);
+        host.StepUntil([&] { return Message().IsShowing(); }, c.shows ? 3600 : 120);
         ASSERT_EQ(Message().IsShowing(), c.shows);
         if (!c.shows) continue;
         EXPECT_EQ(Message().text(), "Faster songs");
@@ -204,7 +204,7 @@ TEST_F(StartUpTest, RegistrationRepliesThatAreNotASuccess) {
         std::filesystem::remove(CredentialsFile());
         AccountManager::SetUserId(0);
         Relaunch();
-        StepUntil([&] { return !game.requests().empty() && (Toast::IsShowing() || Message().IsShowing() ||
+        host.StepUntil([&] { return !game.requests().empty() && (Toast::IsShowing() || Message().IsShowing() ||
                                                              engine::Node::Find("Retry")->activeSelf()); });
         engine::Node* retry = engine::Node::Find("Retry");
         ASSERT_NE(retry, nullptr);
@@ -236,7 +236,7 @@ TEST_F(StartUpTest, TheSplashsRetryRegistersOnceTheServerAgrees) {
     });
     TransportDriver::SetServerPort(game.port());
     Launch();
-    ASSERT_TRUE(StepUntil([] { return engine::Node::Find("Retry")->activeSelf(); }));
+    ASSERT_TRUE(host.StepUntil([] { return engine::Node::Find("Retry")->activeSelf(); }));
     engine::Node* retry = engine::Node::Find("Retry");
     EXPECT_EQ(retry->GetChild(0)->GetComponent<engine::Label>()->text(), LocalizationManager::GetLocalizedValue("Register"));
     EXPECT_TRUE(Message().IsShowing());
@@ -271,7 +271,7 @@ TEST_F(StartUpTest, TheLanguageSwitchRestartsTheShellOnTheMainMenu) {
     ASSERT_TRUE(UntilMainMenu());
     ASSERT_TRUE(UntilGateOpens());
     // The gate: the splash for 1500 ms, then the main menu again without a second load.
-    ASSERT_TRUE(StepUntil([&] { return !fresh->sceneFaderCanvas->activeSelf(); }, 30));   // the first load's fade
+    ASSERT_TRUE(host.StepUntil([&] { return !fresh->sceneFaderCanvas->activeSelf(); }, 30));   // the first load's fade
     int fadeFrames = 0;
     for (int i = 0; i < 110; ++i) {
         host.Step();
@@ -310,7 +310,7 @@ TEST_F(StartUpTest, UpdateRepliesThatAreLongOrBroken) {
         TransportDriver::SetServerPort(game.port());
         Relaunch();
         ASSERT_TRUE(UntilMainMenu());
-        StepUntil([&] { return Message().IsShowing(); }, c.shows ? 3600 : 180);
+        host.StepUntil([&] { return Message().IsShowing(); }, c.shows ? 3600 : 180);
         ASSERT_EQ(Message().IsShowing(), c.shows);
         if (!c.shows) continue;
         // Cut to a readable length inside the panel's masked box, which lies inside the screen.
@@ -331,7 +331,7 @@ TEST_F(StartUpTest, ARegistrationWhoseCredentialsCannotBeStoredLeavesTheProfileA
     std::filesystem::remove_all(CredentialsFile().parent_path());
     std::ofstream(CredentialsFile().parent_path()) << "in the way";
     Launch();
-    ASSERT_TRUE(StepUntil([] { return engine::Node::Find("Retry")->activeSelf(); }));
+    ASSERT_TRUE(host.StepUntil([] { return engine::Node::Find("Retry")->activeSelf(); }));
     EXPECT_EQ(AccountManager::GetUserId(), 0);
     EXPECT_EQ(SharedData::UserData::UserId, 0);
     EXPECT_FALSE(AccountManager::IsLoggedIn());

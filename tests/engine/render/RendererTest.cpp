@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <set>
 
-#include "UiFixture.h"
+#include "engine/ui/UiFixture.h"
 #include "engine/platform/Files.h"
 #include "engine/render/CanvasScaler.h"
 #include "engine/render/Png.h"
