@@ -1,5 +1,7 @@
 #include "game/gameplay/InputScript.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -222,7 +224,8 @@ TEST(InputScript, BadRecordingsNameTheirLine) {
 // A recording replays in the build and at the frame rate it was made in, and stops after its last
 // frame.
 TEST(InputScript, ARecordingReplaysAtItsFrameRateAndStopsAfterItsLastFrame) {
-    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "keys-recording.jsonl";
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) /
+        ("keys-recording-" + std::to_string(::getpid()) + ".jsonl");   // suites of two checkouts share the folder
     auto write = [&](int build) {
         std::ofstream out(file);
         out << "{\"recording\":1,\"build\":" << build << ",\"fps\":60}\n"
