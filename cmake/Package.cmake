@@ -9,8 +9,8 @@
 #   lib/systemd/system/tessaly-server.service
 #   share/doc/tessaly/                     copyright, changelog, the README and the guides
 #
-# The programs find share/tessaly from their own folder (engine/platform/InstallLayout.h), so
-# nothing of the build folder is compiled in.
+# The programs find share/tessaly from their own folder (engine/platform/InstallLayout.h, with the
+# share folder the game names in src/app/main.cpp), so nothing of the build folder is compiled in.
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/packaging ${CMAKE_BINARY_DIR}/packaging)
 

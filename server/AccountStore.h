@@ -42,9 +42,10 @@ public:
     // another server holds that file.
     static std::unique_ptr<AccountStore> Open(const std::filesystem::path& dir, std::string& error);
     // `database` empty: the SQLite file under `dir`; "postgresql://..." or "postgres://...": that
-    // PostgreSQL database (`dir` unused). The schema is created or upgraded first.
+    // PostgreSQL database (`dir` unused), whose statements are given up after `timeoutMs`. The
+    // schema is created or upgraded first.
     static std::unique_ptr<AccountStore> Open(const std::string& database, const std::filesystem::path& dir,
-                                              std::string& error);
+                                              std::string& error, int timeoutMs = 5000);
 
     // Stopping runs the writes still queued first.
     virtual ~AccountStore() = default;
@@ -66,7 +67,7 @@ public:
     // Checks the credential of account `id` in constant time.
     virtual Auth Authenticate(std::int32_t id, const std::string& credential) = 0;
     virtual std::optional<Account> Find(std::int32_t id) = 0;
-    // True when the database answers a query now.
+    // True when the database answered its last query; quick, never waits on the database.
     virtual bool Healthy() = 0;
     // Statements or transactions that failed since the start (for the operators' metrics).
     std::uint64_t Errors() const { return _errors.load(std::memory_order_relaxed); }

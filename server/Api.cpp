@@ -109,7 +109,8 @@ const char* CodeLabel(std::int32_t code, std::int32_t sub) {
 } // namespace
 
 Api::Api(const Options& options, AccountStore& accounts, Content& content, ReplyBudget& budget, Metrics* metrics)
-    : _options(options), _accounts(accounts), _content(content), _budget(budget), _metrics(metrics) {}
+    : _options(options), _accounts(accounts), _content(content), _budget(budget), _metrics(metrics),
+      _work(options.databaseThreads, DATABASE_QUEUE, std::chrono::milliseconds(options.databaseTimeoutMs + 1000)) {}
 
 void Api::Handle(std::string_view body, PeerName peer, Done answer) {
     json request = json::parse(body.begin(), body.end(), nullptr, false);
@@ -133,6 +134,18 @@ void Api::Handle(std::string_view body, PeerName peer, Done answer) {
         reply.text += ",\"assets\":" + *_content.CatalogText() + "}";
         reply.response = RESPONSE_OK;
         return done(std::move(reply));
+    }
+    if (code == REQUEST_REGISTER_GUEST_USER || code == REQUEST_AUTHENTICATE_SESSION) {
+        auto late = [request, peer, ms = _options.databaseTimeoutMs] {
+            Log("error", "request given up: the database did not answer in time",
+                {{"peer", peer()}, {"code", std::to_string(Int(request, "request"))}, {"ms", std::to_string(ms)}});
+            return Whole(Refusal(request, "Something went wrong. Please try again later."));
+        };
+        auto job = [this, request, peer](Done answer) { Answer(request, peer, answer); };
+        // A registration only queues its write for the store's writer threads: it need not wait
+        // for a thread of the database work. A session's check reads the database here.
+        if (code == REQUEST_REGISTER_GUEST_USER) return _work.RunHere(job, std::move(late), std::move(done));
+        return _work.Run(std::move(job), std::move(late), std::move(done));
     }
     Answer(request, std::move(peer), done);
 }

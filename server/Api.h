@@ -6,9 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/net/Codes.h"
+#include "protocol/Codes.h"
 #include "server/AccountStore.h"
 #include "server/Content.h"
+#include "server/DatabaseWork.h"
 #include "server/Metrics.h"
 #include "server/Options.h"
 #include "server/ReplyStream.h"
@@ -19,12 +20,16 @@ namespace tessaly::server {
 // JSON text. The socket link and the HTTP API both hand their bodies here. Safe to call from any
 // thread. The request and reply codes are the game's own (Codes).
 //
-// A request that writes to the account store is answered once the write is on disk: its `done`
-// runs later, on the store's writer thread. Every other request calls `done` before Handle returns.
+// A request that reads accounts runs on the DatabaseWork threads and calls `done` there (or, like a
+// registration, on the store's writer thread once its write is on disk); one the database has not answered
+// within Options::databaseTimeoutMs and a second is answered -100. Every other request calls
+// `done` before Handle returns.
 class Api : public Codes {
 public:
     // Files sent whole inside a reply stay below this, so that the Base64 text fits one frame.
     static constexpr std::size_t MAX_INLINE_FILE = 7u << 20;
+    // Requests waiting for a thread of the database work at most; more are answered -100 at once.
+    static constexpr std::size_t DATABASE_QUEUE = 4096;
 
     // `metrics` (may be null) counts the requests refused for want of reply memory.
     Api(const Options& options, AccountStore& accounts, Content& content, ReplyBudget& budget,
@@ -38,6 +43,8 @@ public:
     // Answers one request. Text that is not a JSON object gets a -100 reply marked malformed. The
     // reply carries the request's code and its response code for the metrics.
     void Handle(std::string_view body, PeerName peer, Done done);
+    // Requests still waiting for the database are dropped; returns once none runs.
+    void Stop() { _work.Stop(); }
 
 private:
     void Answer(const nlohmann::json& request, PeerName peer, Done& done);
@@ -50,6 +57,7 @@ private:
     Content& _content;
     ReplyBudget& _budget;
     Metrics* _metrics;
+    DatabaseWork _work;
 };
 
 } // namespace tessaly::server

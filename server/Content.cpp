@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
 #include "server/Log.h"
 #include "server/Records.h"
 #include "server/Text.h"

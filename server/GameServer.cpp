@@ -18,7 +18,7 @@ bool GameServer::Start(std::string& error) {
                 " lie one inside the other: the account database would be served as content";
         return false;
     }
-    _accounts = AccountStore::Open(_options.database, _options.data, error);
+    _accounts = AccountStore::Open(_options.database, _options.data, error, _options.databaseTimeoutMs);
     if (!_accounts) return false;
     if (!fs::is_directory(_options.content, ec))
         Log("content folder " + _options.content.string() + " does not exist yet: the catalog is empty");
@@ -54,6 +54,7 @@ void GameServer::Stop() {
     for (auto& context : _contexts) context->stop();
     for (auto& t : _threads) t.join();
     _threads.clear();
+    if (_api) _api->Stop();
     // Writes still queued finish now; their replies go to stopped contexts and are dropped with them.
     if (_accounts) _accounts->Stop();
 }

@@ -4,10 +4,10 @@
 #include <boost/beast/http.hpp>
 
 #include <optional>
-#include <regex>
 
 #include "server/Frame.h"
 #include "server/HandleOn.h"
+#include "server/LinkConnection.h"
 #include "server/Log.h"
 #include "server/Text.h"
 
@@ -54,6 +54,59 @@ std::string UrlDecode(std::string_view text, bool plusIsSpace) {
     return out;
 }
 
+bool ApiFolderChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+}
+
+// "/v1", "/v1/", or the same under folders of letters, digits, "_", "." and "-" ("/tessaly/api/v1/").
+bool IsApiPath(std::string_view path) {
+    if (path.ends_with('/')) path.remove_suffix(1);
+    if (!path.ends_with("/v1")) return false;
+    path.remove_suffix(2);   // leaves the folders, each followed by "/"
+    if (!path.starts_with('/')) return false;
+    std::size_t run = 0;     // characters of the current folder's name
+    for (char c : path.substr(1)) {
+        if (c == '/') {
+            if (run == 0) return false;
+            run = 0;
+        } else if (ApiFolderChar(c)) {
+            ++run;
+        } else {
+            return false;
+        }
+    }
+    return run == 0;
+}
+
+// A song id as a path writes it: 1 to 9 digits, the first not 0. The rest of `text` after it.
+std::optional<std::string_view> SongIdAt(std::string_view text, std::string& id) {
+    std::size_t n = 0;
+    while (n < text.size() && n < 10 && text[n] >= '0' && text[n] <= '9') ++n;
+    if (n == 0 || n > 9 || text[0] == '0') return std::nullopt;
+    id = std::string(text.substr(0, n));
+    return text.substr(n);
+}
+
+// "tessaly/sound/Music-<id>.mp3" for "/tessaly/sound/Music-<id>.mp3".
+std::optional<std::string> SoundFile(std::string_view path) {
+    constexpr std::string_view start = "/tessaly/sound/Music-";
+    if (!path.starts_with(start)) return std::nullopt;
+    std::string id;
+    auto rest = SongIdAt(path.substr(start.size()), id);
+    if (!rest || *rest != ".mp3") return std::nullopt;
+    return "tessaly/sound/Music-" + id + ".mp3";
+}
+
+// "tessaly/notes/<id>-<level>.txt" for "/tessaly/notes/<id>-easy.txt" or "-hard.txt".
+std::optional<std::string> NotesFile(std::string_view path) {
+    constexpr std::string_view start = "/tessaly/notes/";
+    if (!path.starts_with(start)) return std::nullopt;
+    std::string id;
+    auto rest = SongIdAt(path.substr(start.size()), id);
+    if (!rest || (*rest != "-easy.txt" && *rest != "-hard.txt")) return std::nullopt;
+    return "tessaly/notes/" + id + std::string(*rest);
+}
+
 } // namespace
 
 std::optional<std::string> ApiBody(const std::string& body, bool formEncoded) {
@@ -75,41 +128,16 @@ std::optional<std::string> ApiBody(const std::string& body, bool formEncoded) {
 
 // One HTTP connection: read a request's headers, then its body, answer, and wait for the next
 // request while the peer keeps the connection. Every step runs on the connection's io_context.
-class HttpServer::Session : public std::enable_shared_from_this<Session> {
+class HttpServer::Session : public LinkConnection<Session> {
 public:
     Session(tcp::socket socket, HttpServer& owner, PeerLimit::Slot slot)
-        : _socket(std::move(socket)), _timer(_socket.get_executor()), _owner(owner), _options(owner._options),
-          _open(owner._open), _buffered(owner._buffered), _slot(std::move(slot)) {
-        ++*_open;
-        _peer = PeerName(_socket, "http");
-    }
-    // A session whose handler was still queued is freed when its io_context goes, which may be
-    // after the server object: it only touches the shared counter then.
-    ~Session() {
-        --*_open;
-        *_buffered -= _counted;
-    }
-    tcp::socket::executor_type Executor() { return _socket.get_executor(); }
+        : LinkConnection(std::move(socket), "http", owner._counters, std::move(slot), owner._metrics), _owner(owner),
+          _options(owner._options) {}
 
     void Start() { ReadHeader(); }
 
 private:
     using Parser = http::request_parser<http::string_body>;
-
-    const std::string& Peer() const { return _peer; }
-
-    // A deadline for the current step; when it passes, the connection is closed.
-    void Arm(int ms, const char* phase) {
-        ++_step;
-        _timer.expires_after(std::chrono::milliseconds(ms));
-        auto self = shared_from_this();
-        _timer.async_wait([self, step = _step, ms, phase](ErrorCode ec) {
-            if (ec || self->_closed || self->_step != step) return;
-            self->_owner._metrics.Refused("timeout");
-            Log(self->Peer() + ": closed after " + std::to_string(ms) + " ms " + phase);
-            self->Close();
-        });
-    }
 
     void ReadHeader() {
         _parser.emplace();
@@ -120,7 +148,7 @@ private:
         Arm(_options.headerTimeoutMs, "waiting for its request headers");
         auto self = shared_from_this();
         http::async_read_header(_socket, _buffer, *_parser, [self](ErrorCode ec, std::size_t) {
-            if (self->_closed) return;
+            if (self->Closed()) return;
             if (ec) return self->Failed(ec);
             self->OnHeader();
         });
@@ -135,7 +163,7 @@ private:
             auto self = shared_from_this();
             Arm(_options.frameTimeoutMs, "writing 100 Continue");
             return asio::async_write(_socket, asio::buffer(go), [self](ErrorCode ec, std::size_t) {
-                if (self->_closed) return;
+                if (self->Closed()) return;
                 if (ec) return self->Close();
                 self->ReadBody();
             });
@@ -148,7 +176,7 @@ private:
         Arm(_options.frameTimeoutMs, "reading its request body");
         auto self = shared_from_this();
         http::async_read(_socket, _buffer, *_parser, [self](ErrorCode ec, std::size_t) {
-            if (self->_closed) return;
+            if (self->Closed()) return;
             if (ec) return self->Failed(ec);
             self->Route();
         });
@@ -180,22 +208,17 @@ private:
         bool get = method == http::verb::get || method == http::verb::head;
         _headOnly = method == http::verb::head;
 
-        static const std::regex api(R"(/(?:[A-Za-z0-9_.\-]+/)*v1/?)");
-        static const std::regex sound(R"(/tessaly/sound/Music-([1-9][0-9]{0,8})\.mp3)");
-        static const std::regex notes(R"(/tessaly/notes/([1-9][0-9]{0,8})-(easy|hard)\.txt)");
-        static const std::regex country(R"(/json/?)");
-        std::smatch m;
         _started = std::chrono::steady_clock::now();
         _label = nullptr;   // an API request is counted by HandleOn, with its request code
-        if (method == http::verb::post && std::regex_match(path, api)) return Api(request);
+        if (method == http::verb::post && IsApiPath(path)) return Api(request);
         _label = "song";
-        if (get && std::regex_match(path, m, sound)) return Song("tessaly/sound/Music-" + m[1].str() + ".mp3");
-        if (get && std::regex_match(path, m, notes)) return Song("tessaly/notes/" + m[1].str() + "-" + m[2].str() + ".txt");
+        if (auto file = get ? SoundFile(path) : std::nullopt) return Song(*file);
+        if (auto file = get ? NotesFile(path) : std::nullopt) return Song(*file);
         // The game's connectivity probe counts a reply as online when its body has at least one byte.
         _label = "probe";
         if (get && path == PROBE_PATH) return Plain(200, "online\n", "text/plain");
         _label = "country";
-        if ((get || method == http::verb::post) && std::regex_match(path, country))
+        if ((get || method == http::verb::post) && (path == "/json" || path == "/json/"))
             return Plain(200, nlohmann::json{{"countryCode", _options.country}}.dump(), "application/json");
         _label = "metrics";
         if (get && path == METRICS_PATH && _owner._operators.metrics)
@@ -220,13 +243,16 @@ private:
             return Plain(400, R"({"response":-100,"message":"The body must be json= followed by the request."})",
                          "application/json");
         }
+        // The Api answers in its own time (at worst -100 once the database's deadline has passed):
+        // no deadline of the peer's runs meanwhile.
+        Disarm();
         auto self = shared_from_this();
         HandleOn(Executor(), _owner._api, *body, [self] { return self->Peer(); }, _owner._metrics, Metrics::Link::Http,
                  [self](Reply reply) { self->Answer(std::move(reply)); });
     }
 
     void Answer(Reply reply) {
-        if (_closed) return;
+        if (Closed()) return;
         int status = reply.malformed ? 400 : 200;
         Send(status, "application/json; charset=utf-8", std::move(reply));
     }
@@ -271,7 +297,7 @@ private:
         Count(_reply.Buffered());
         auto self = shared_from_this();
         _socket.async_write_some(asio::buffer(pending.data(), pending.size()), [self](ErrorCode ec, std::size_t n) {
-            if (self->_closed) return;
+            if (self->Closed()) return;
             if (ec) {
                 Log(self->Peer() + ": connection ended while the reply was written (" + ec.message() + ")");
                 return self->Close();
@@ -283,13 +309,6 @@ private:
         });
     }
 
-    // Keeps the server's sum of reply buffers up to date.
-    void Count(std::size_t bytes) {
-        *_buffered += bytes;
-        *_buffered -= _counted;
-        _counted = bytes;
-    }
-
     void Sent() {
         _reply = ReplyStream();
         Count(0);
@@ -299,26 +318,8 @@ private:
         Close();
     }
 
-    void Close() {
-        if (_closed) return;
-        _closed = true;
-        ErrorCode ignored;
-        _timer.cancel();
-        _socket.close(ignored);
-        _reply = ReplyStream();
-        Count(0);
-    }
-
-    tcp::socket _socket;
-    asio::steady_timer _timer;
     HttpServer& _owner;
     const Options& _options;
-    std::shared_ptr<std::atomic<int>> _open;
-    std::shared_ptr<std::atomic<std::size_t>> _buffered;
-    std::size_t _counted = 0;                // what this session adds to _buffered
-    PeerLimit::Slot _slot;
-    std::string _peer;
-    unsigned _step = 0;                      // which Arm the timer belongs to
     boost::beast::flat_buffer _buffer;       // bytes read past the current request stay here
     std::optional<Parser> _parser;
     bool _keepAlive = true;
@@ -326,8 +327,6 @@ private:
     const char* _label = "bad_http";         // the metrics' name of a request not for the API
     std::chrono::steady_clock::time_point _started = std::chrono::steady_clock::now();
     int _served = 0;
-    ReplyStream _reply;
-    bool _closed = false;
 };
 
 HttpServer::HttpServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api, Content& content,

@@ -6,6 +6,7 @@
 
 #include "server/Api.h"
 #include "server/Content.h"
+#include "server/LinkConnection.h"
 #include "server/Listener.h"
 #include "server/Net.h"
 #include "server/Options.h"
@@ -45,9 +46,9 @@ public:
     int Port() const { return _listener.Port(); }
     // Stops accepting; connections in flight end when their io_context stops.
     void Stop() { _listener.Close(); }
-    int OpenConnections() const { return _open->load(); }
+    int OpenConnections() const { return _counters.open->load(); }
     // Bytes the open connections hold in reply buffers of their own.
-    std::size_t BufferedReplyBytes() const { return _buffered->load(); }
+    std::size_t BufferedReplyBytes() const { return _counters.buffered->load(); }
 
 private:
     class Session;
@@ -57,9 +58,7 @@ private:
     Content& _content;
     Metrics& _metrics;
     Operators _operators;
-    // Shared with sessions, which may outlive the server object.
-    std::shared_ptr<std::atomic<int>> _open = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<std::atomic<std::size_t>> _buffered = std::make_shared<std::atomic<std::size_t>>(0);
+    LinkCounters _counters;
     Listener _listener;
 };
 

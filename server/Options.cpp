@@ -24,6 +24,9 @@ const char* USAGE =
     "  --header-timeout MS close an HTTP peer that has not sent its request headers (default 5000)\n"
     "  --reply-memory MB   memory of file replies in flight, all together (default 64)\n"
     "  --threads N         threads serving both links (default: one per core)\n"
+    "  --db-timeout MS     give up a database statement after this long; its request is answered\n"
+    "                      -100 at most a second later (default 5000)\n"
+    "  --db-threads N      threads running the requests that read the database (default 16)\n"
     "  --help              print this text\n"
     "On start the server prints \"listening socket=<port> http=<port>\" on stdout.\n";
 
@@ -105,6 +108,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error, b
             o.replyMemory = static_cast<std::size_t>(mb) << 20;
         } else if (a == "--threads") {
             if (!number(o.threads, 0, 1024)) return std::nullopt;
+        } else if (a == "--db-timeout") {
+            if (!number(o.databaseTimeoutMs, 1, 3600000)) return std::nullopt;
+        } else if (a == "--db-threads") {
+            if (!number(o.databaseThreads, 1, 1024)) return std::nullopt;
         } else {
             error = "unknown option: " + a;
             return std::nullopt;

@@ -25,6 +25,8 @@ struct Options {
     int headerTimeoutMs = 5000;         // an HTTP peer that has not sent its request headers by then is closed
     std::size_t replyMemory = 64u << 20;   // bytes that replies sent piece by piece hold, all together
     int threads = 0;                    // threads serving both links; 0 = one per core
+    int databaseTimeoutMs = 5000;       // a database statement that takes longer is given up
+    int databaseThreads = 16;           // threads that run requests reading the database
 };
 
 // Parses the command line. Returns nullopt and fills `error` on a bad option; `help` is set when

@@ -1,7 +1,9 @@
 #include "server/PostgresStore.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -73,6 +75,12 @@ std::string FirstLine(const char* message) {
 
 // One libpq connection, used by one thread at a time. Connects (again) when asked while it has
 // none, at most every RETRY_MS, so a database that is away costs one quick refusal now and then.
+//
+// Every statement has the store's deadline twice over: the database gives it up itself after that
+// long (statement_timeout), and this side waits no longer than that and a second for its answer,
+// then drops the connection: a database host that answers nothing at all (frozen, or its packets
+// dropped) holds a thread for that long, never longer. TCP keepalives and tcp_user_timeout close
+// a connection whose host has gone from the network while it idles.
 class PgConnection {
 public:
     struct Param {
@@ -95,10 +103,16 @@ public:
         if (now < _nextTry && comeBacks == _comeBacksSeen) return false;
         _comeBacksSeen = comeBacks;
         _nextTry = now + std::chrono::milliseconds(PostgresStore::RETRY_MS);
+        _timedOut = false;
         PQfinish(_conn);
+        int timeoutMs = _store._timeoutMs;
+        std::string connectSeconds = std::to_string(std::max(2, (timeoutMs + 999) / 1000));
+        std::string userTimeout = std::to_string(timeoutMs);
         // The URI's own settings win over these defaults (later keywords override earlier ones).
-        const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-        const char* values[] = {"2", "tessaly-server", _url.c_str(), nullptr};
+        const char* keys[] = {"connect_timeout", "application_name", "keepalives", "keepalives_idle",
+                              "keepalives_interval", "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
+        const char* values[] = {connectSeconds.c_str(), "tessaly-server", "1", "10", "2", "3", userTimeout.c_str(),
+                                _url.c_str(), nullptr};
         _conn = PQconnectdbParams(keys, values, 1);
         if (PQstatus(_conn) != CONNECTION_OK) {
             _store.Reached(false, FirstLine(PQerrorMessage(_conn)));
@@ -110,8 +124,11 @@ public:
         PQsetNoticeProcessor(_conn, [](void*, const char*) {}, nullptr);
         // An answer goes out only once its commit is on disk, whatever the database's default.
         bool ok = Simple("SET synchronous_commit TO on", PGRES_COMMAND_OK);
+        std::string limit = "SET statement_timeout TO " + std::to_string(timeoutMs);
+        if (ok) ok = Simple(limit.c_str(), PGRES_COMMAND_OK);
         for (const Named& s : STATEMENTS)
-            if (ok && _prepare) ok = Ok(Result(PQprepare(_conn, s.name, s.sql, 0, nullptr)), PGRES_COMMAND_OK, s.name);
+            if (ok && _prepare)
+                ok = Check(Wait(PQsendPrepare(_conn, s.name, s.sql, 0, nullptr), s.name), PGRES_COMMAND_OK, s.name);
         if (!ok) {
             PQfinish(_conn);
             _conn = nullptr;
@@ -123,12 +140,17 @@ public:
     // The next Ready tries at once (the connection was found broken by a statement that may be retried).
     void RetryNow() { _nextTry = {}; }
     bool Broken() const { return !_conn || PQstatus(_conn) != CONNECTION_OK; }
+    // The database closed the connection itself (a restart), rather than leaving a statement
+    // unanswered: worth one new connection at once.
+    bool ClosedByDatabase() const { return Broken() && !_timedOut; }
 
     // A statement without parameters; false (logged) unless it ends with `expect`.
-    bool Simple(const char* sql, ExecStatusType expect) { return Ok(Result(PQexec(_conn, sql)), expect, sql); }
+    bool Simple(const char* sql, ExecStatusType expect) {
+        return Check(Wait(_conn && PQsendQuery(_conn, sql), sql), expect, sql);
+    }
     // A query without parameters; null (logged) unless it returns rows.
     Result Query(const char* sql) {
-        Result r(PQexec(_conn, sql));
+        Result r = Wait(_conn && PQsendQuery(_conn, sql), sql);
         return Check(r, PGRES_TUPLES_OK, sql) ? std::move(r) : nullptr;
     }
 
@@ -141,26 +163,71 @@ public:
             lengths.push_back(static_cast<int>(p.value.size()));
             formats.push_back(p.binary ? 1 : 0);
         }
-        Result r(PQexecPrepared(_conn, name, static_cast<int>(params.size()), values.data(), lengths.data(),
-                                formats.data(), binaryResult ? 1 : 0));
+        Result r = Wait(_conn && PQsendQueryPrepared(_conn, name, static_cast<int>(params.size()), values.data(),
+                                                     lengths.data(), formats.data(), binaryResult ? 1 : 0),
+                        name);
         return Check(std::move(r), expect, name) ? std::move(r) : nullptr;
     }
 
     bool Commit() {
-        Result r(PQexec(_conn, "COMMIT"));
+        Result r = Wait(_conn && PQsendQuery(_conn, "COMMIT"), "COMMIT");
+        if (!Check(r, PGRES_COMMAND_OK, "COMMIT")) return false;
         // A transaction that had failed answers COMMIT with ROLLBACK.
-        bool ok = Check(r, PGRES_COMMAND_OK, "COMMIT") && std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0;
-        if (!ok && r) _store.Failed("database: COMMIT ended as " + std::string(PQcmdStatus(r.get())));
-        return ok;
+        if (std::strcmp(PQcmdStatus(r.get()), "COMMIT") == 0) return true;
+        std::string ended = PQcmdStatus(r.get());
+        _store.Failed("database: COMMIT ended as " + (ended.empty() ? std::string("no command") : ended) +
+                      ": the transaction was rolled back");
+        return false;
     }
 
 private:
-    bool Ok(Result r, ExecStatusType expect, const char* what) { return Check(r, expect, what); }
+    // The last result of the statement just sent (`sent` false: it could not be sent), or null
+    // when none came by the deadline: then the connection is dropped, since it may still be
+    // busy with the statement.
+    Result Wait(bool sent, const char* what) {
+        if (!sent) return nullptr;
+        auto deadline = Clock::now() + std::chrono::milliseconds(_store._timeoutMs + 1000);
+        Result last;
+        for (;;) {
+            while (PQisBusy(_conn)) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0) {
+                    GiveUp(what);
+                    return nullptr;
+                }
+                pollfd p{PQsocket(_conn), POLLIN, 0};
+                int n = ::poll(&p, 1, static_cast<int>(left));
+                if (n < 0 && errno != EINTR) {
+                    GiveUp(what);
+                    return nullptr;
+                }
+                if (n > 0 && !PQconsumeInput(_conn)) break;   // PQgetResult reports the error
+            }
+            PGresult* next = PQgetResult(_conn);
+            if (!next) return last;
+            // An error result is kept over what may follow it.
+            if (!last || PQresultStatus(last.get()) != PGRES_FATAL_ERROR) last.reset(next);
+            else PQclear(next);
+            if (PQstatus(_conn) == CONNECTION_BAD) return last;
+        }
+    }
+
+    void GiveUp(const char* what) {
+        std::string why = std::string("no answer to ") + what + " within " + std::to_string(_store._timeoutMs + 1000) +
+                          " ms; connection dropped";
+        _store.Failed("database: " + why);
+        PQfinish(_conn);
+        _conn = nullptr;
+        _timedOut = true;
+        _store.Reached(false, why);
+    }
+
     bool Check(const Result& r, ExecStatusType expect, const char* what) {
         if (r && PQresultStatus(r.get()) == expect) return true;
-        _store.Failed(std::string("database: ") + what + ": " +
-                      FirstLine(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(_conn)));
-        if (Broken()) _store.Reached(false, FirstLine(PQerrorMessage(_conn)));
+        if (!r && _timedOut) return false;   // GiveUp has said why
+        std::string message = r ? PQresultErrorMessage(r.get()) : _conn ? PQerrorMessage(_conn) : "";
+        _store.Failed(std::string("database: ") + what + " failed: " + FirstLine(message.c_str()));
+        if (Broken()) _store.Reached(false, FirstLine(_conn ? PQerrorMessage(_conn) : "no connection"));
         return false;
     }
 
@@ -169,11 +236,12 @@ private:
     const bool _prepare;
     unsigned _comeBacksSeen = 0;
     PGconn* _conn = nullptr;
+    bool _timedOut = false;   // the connection was dropped for want of an answer
     Clock::time_point _nextTry{};
 };
 
-std::unique_ptr<AccountStore> PostgresStore::Open(const std::string& url, std::string& error) {
-    std::unique_ptr<PostgresStore> store(new PostgresStore(url));
+std::unique_ptr<AccountStore> PostgresStore::Open(const std::string& url, std::string& error, int timeoutMs) {
+    std::unique_ptr<PostgresStore> store(new PostgresStore(url, timeoutMs));
     {
         PgConnection setup(*store, store->_url, false);
         if (!setup.Ready()) {
@@ -214,14 +282,21 @@ std::unique_ptr<AccountStore> PostgresStore::Open(const std::string& url, std::s
         PostgresStore* self = store.get();
         w->thread = std::thread([self, w] { self->WriterLoop(*w); });
     }
+    store->_health = std::thread([self = store.get()] { self->HealthLoop(); });
     return store;
 }
 
-PostgresStore::PostgresStore(std::string url) : _url(std::move(url)) {}
+PostgresStore::PostgresStore(std::string url, int timeoutMs) : _url(std::move(url)), _timeoutMs(timeoutMs) {}
 
 PostgresStore::~PostgresStore() { Stop(); }
 
 void PostgresStore::Stop() {
+    {
+        std::lock_guard lock(_healthMutex);
+        _healthStopping = true;
+    }
+    _healthWake.notify_all();
+    if (_health.joinable()) _health.join();
     for (auto& w : _writers) {
         {
             std::lock_guard lock(w->mutex);
@@ -234,6 +309,8 @@ void PostgresStore::Stop() {
 }
 
 void PostgresStore::Reached(bool reachable, const std::string& why) {
+    if (!reachable) ++_failures;
+    _healthy = reachable;
     if (_reachable.exchange(reachable) == reachable) return;
     if (reachable) ++_comeBacks;
     if (reachable) Log("info", "database reachable again", {});
@@ -282,7 +359,7 @@ bool PostgresStore::RunInTransaction(PgConnection& c, std::deque<Write>& group, 
     if (!c.Simple("BEGIN", PGRES_COMMAND_OK)) {
         // A connection the database closed while it was idle (a restart) shows at the first
         // statement: nothing was written yet, so one new connection may try again at once.
-        if (!c.Broken()) return false;
+        if (!c.ClosedByDatabase()) return false;
         c.RetryNow();
         if (!c.Ready() || !c.Simple("BEGIN", PGRES_COMMAND_OK)) return false;
     }
@@ -427,7 +504,7 @@ template <class Read>
 Result ReadOnce(PgConnection& c, Read read) {
     if (!c.Ready()) return nullptr;
     Result r = read(c);
-    if (r || !c.Broken()) return r;
+    if (r || !c.ClosedByDatabase()) return r;
     c.RetryNow();
     return c.Ready() ? read(c) : nullptr;
 }
@@ -465,9 +542,20 @@ std::optional<AccountStore::Account> PostgresStore::Find(std::int32_t id) {
     return a;
 }
 
-bool PostgresStore::Healthy() {
-    Lease lease(*this);
-    return ReadOnce(*lease.c, [](PgConnection& c) { return c.Query("SELECT 1"); }) != nullptr;
+bool PostgresStore::Healthy() { return _healthy.load(); }
+
+void PostgresStore::HealthLoop() {
+    PgConnection c(*this, _url);
+    std::unique_lock lock(_healthMutex);
+    while (!_healthStopping) {
+        lock.unlock();
+        unsigned failures = _failures.load();
+        bool answered = ReadOnce(c, [](PgConnection& c) { return c.Query("SELECT 1"); }) != nullptr;
+        // A statement that failed meanwhile knows better than this answer from before it.
+        if (!answered || _failures.load() == failures) _healthy = answered;
+        lock.lock();
+        _healthWake.wait_for(lock, std::chrono::milliseconds(HEALTH_CHECK_MS), [this] { return _healthStopping; });
+    }
 }
 
 } // namespace tessaly::server

@@ -24,16 +24,19 @@ class PgConnection;
 // writer, so two transactions of one process never wait for each other's rows. Reads take a
 // connection from a pool, one per thread that reads at once.
 //
-// When the database goes away, writes and reads fail at once (logged, answered -100); each
+// A statement the database does not answer within the store's deadline is given up and its
+// connection dropped (PgConnection). When the database goes away, writes and reads fail at once (logged, answered -100); each
 // connection tries to reach it again at most every RETRY_MS, and all of them at once as soon as
 // one has, so service resumes by itself soon after the database is back.
 class PostgresStore : public AccountStore {
 public:
     static constexpr int WRITERS = 4;
     static constexpr int RETRY_MS = 100;
+    static constexpr int HEALTH_CHECK_MS = 1000;
 
     // `url` is a libpq connection URI (postgresql://user:password@host:port/database?options).
-    static std::unique_ptr<AccountStore> Open(const std::string& url, std::string& error);
+    // A statement the database has not answered after `timeoutMs` is given up.
+    static std::unique_ptr<AccountStore> Open(const std::string& url, std::string& error, int timeoutMs);
     ~PostgresStore() override;
 
     void Stop() override;
@@ -43,6 +46,7 @@ public:
                      std::function<void(Purchase, const Account&)> done) override;
     Auth Authenticate(std::int32_t id, const std::string& credential) override;
     std::optional<Account> Find(std::int32_t id) override;
+    // What the last statement or the health check (one a second) found; never waits.
     bool Healthy() override;
 
 private:
@@ -64,7 +68,8 @@ private:
         std::thread thread;
     };
 
-    explicit PostgresStore(std::string url);
+    PostgresStore(std::string url, int timeoutMs);
+    void HealthLoop();
     void Queue(std::size_t writer, Write write);
     void WriterLoop(Writer& writer);
     void Commit(PgConnection& connection, std::deque<Write>& group);
@@ -86,7 +91,15 @@ private:
     std::mutex _poolMutex;   // guards _pool
     std::vector<std::unique_ptr<PgConnection>> _pool;
 
+    const int _timeoutMs;
     std::atomic<bool> _reachable{true};   // what the log last said
+    std::atomic<bool> _healthy{true};     // what /healthz says
+    std::atomic<unsigned> _failures{0};   // times a connection found the database away
+
+    std::mutex _healthMutex;   // guards _healthStopping
+    std::condition_variable _healthWake;
+    bool _healthStopping = false;
+    std::thread _health;
     std::atomic<unsigned> _comeBacks{0};  // times the database was reached again after it was away
 };
 

@@ -4,6 +4,7 @@
 
 #include "server/Frame.h"
 #include "server/HandleOn.h"
+#include "server/LinkConnection.h"
 #include "server/Log.h"
 
 namespace tessaly::server {
@@ -17,21 +18,11 @@ constexpr std::size_t FIRST_READ = 4096;
 // One exchange. The game sends its whole frame right after connecting and reads the reply at once,
 // so the connection first reads and writes without waiting; only a peer that is slow to send or to
 // read costs a trip through the reactor, a deadline timer and handler calls.
-class SocketServer::Connection : public std::enable_shared_from_this<Connection> {
+class SocketServer::Connection : public LinkConnection<Connection> {
 public:
     Connection(tcp::socket socket, SocketServer& owner, PeerLimit::Slot slot)
-        : _socket(std::move(socket)), _timer(_socket.get_executor()), _owner(owner), _options(owner._options),
-          _open(owner._open), _buffered(owner._buffered), _slot(std::move(slot)) {
-        ++*_open;
-        _peer = PeerName(_socket, "socket");
-    }
-    // A connection whose handler was still queued is freed when its io_context goes, which may be
-    // after the server object: it only touches the shared counters then.
-    ~Connection() {
-        --*_open;
-        *_buffered -= _counted;
-    }
-    tcp::socket::executor_type Executor() { return _socket.get_executor(); }
+        : LinkConnection(std::move(socket), "socket", owner._counters, std::move(slot), owner._metrics), _owner(owner),
+          _options(owner._options) {}
 
     void Start() {
         ErrorCode ec;
@@ -41,24 +32,6 @@ public:
     }
 
 private:
-    // Names the peer for a log line; fixed at the start, so any thread may ask.
-    const std::string& Peer() const { return _peer; }
-
-    // A deadline for the current phase; when it passes, the connection is closed.
-    void Arm(const char* phase) {
-        if (_phase == phase) return;
-        _phase = phase;
-        _timer.expires_after(std::chrono::milliseconds(_options.frameTimeoutMs));
-        auto self = shared_from_this();
-        _timer.async_wait([self, phase](ErrorCode ec) {
-            if (ec || self->_closed || self->_phase != phase) return;
-            self->_owner._metrics.Refused("timeout");
-            Log(self->Peer() + ": closed after " + std::to_string(self->_options.frameTimeoutMs) + " ms " +
-                phase);
-            self->Close();
-        });
-    }
-
     // Takes what has arrived; waits for more only when the frame is not complete yet.
     void Read() {
         for (;;) {
@@ -79,10 +52,10 @@ private:
             if (ec == asio::error::would_block || ec == asio::error::try_again) break;
             if (ec) return Drop(ec, _headerRead ? "before the whole body arrived" : "before a whole header arrived");
         }
-        Arm("reading its request");
+        ArmOnce(_options.frameTimeoutMs, "reading its request");
         auto self = shared_from_this();
         _socket.async_wait(tcp::socket::wait_read, [self](ErrorCode ec) {
-            if (self->_closed) return;
+            if (self->Closed()) return;
             if (ec) return self->Drop(ec, "while its request was read");
             self->Read();
         });
@@ -112,6 +85,7 @@ private:
     }
 
     void Answer() {
+        Disarm();
         std::string_view body(_in.data() + Frame::HEADER_LENGTH, _expected);
         auto self = shared_from_this();
         HandleOn(Executor(), _owner._api, body, [self] { return self->Peer(); }, _owner._metrics, Metrics::Link::Socket,
@@ -120,7 +94,7 @@ private:
     }
 
     void Send(Reply reply) {
-        if (_closed) return;
+        if (Closed()) return;
         auto header = Frame::MakeHeader(reply.Size());
         _reply = ReplyStream(std::string(reinterpret_cast<const char*>(header.data()), header.size()), std::move(reply));
         Write();
@@ -135,10 +109,10 @@ private:
             _reply.Consume(n);
             if (ec == asio::error::would_block || ec == asio::error::try_again) {
                 Count(_reply.Buffered());
-                Arm("writing its reply");
+                ArmOnce(_options.frameTimeoutMs, "writing its reply");
                 auto self = shared_from_this();
                 _socket.async_wait(tcp::socket::wait_write, [self](ErrorCode ec) {
-                    if (self->_closed) return;
+                    if (self->Closed()) return;
                     if (ec) return self->Drop(ec, "while the reply was written");
                     self->Write();
                 });
@@ -151,44 +125,17 @@ private:
         Close();
     }
 
-    // Keeps the server's sum of reply buffers up to date while this connection waits on its peer.
-    void Count(std::size_t bytes) {
-        *_buffered += bytes;
-        *_buffered -= _counted;
-        _counted = bytes;
-    }
-
     void Drop(ErrorCode ec, const char* when) {
-        if (_closed) return;
+        if (Closed()) return;
         Log(Peer() + ": connection ended " + when + " (" + ec.message() + ")");
         Close();
     }
 
-    void Close() {
-        if (_closed) return;
-        _closed = true;
-        ErrorCode ignored;
-        if (_phase) _timer.cancel();
-        _socket.close(ignored);
-        _reply = ReplyStream();   // the budget goes back at once, not when the last handler is done
-        Count(0);
-    }
-
-    tcp::socket _socket;
-    asio::steady_timer _timer;
     SocketServer& _owner;
     const Options& _options;
-    std::shared_ptr<std::atomic<int>> _open;
-    std::shared_ptr<std::atomic<std::size_t>> _buffered;
-    std::size_t _counted = 0;       // what this connection adds to _buffered
-    PeerLimit::Slot _slot;
-    std::string _peer;
-    const char* _phase = nullptr;   // what the armed deadline waits for; null while none is armed
     std::string _in;                // header and body as they arrive
     bool _headerRead = false;
     std::size_t _expected = 0;
-    ReplyStream _reply;
-    bool _closed = false;
 };
 
 SocketServer::SocketServer(std::vector<asio::io_context*> contexts, const Options& options, Api& api,
@@ -198,9 +145,9 @@ SocketServer::SocketServer(std::vector<asio::io_context*> contexts, const Option
                 [this](tcp::socket socket, PeerLimit::Slot slot) { Take(std::move(socket), std::move(slot)); }) {}
 
 void SocketServer::Take(tcp::socket socket, PeerLimit::Slot slot) {
-    if (_open->load() >= _options.maxConnections) {
+    if (_counters.open->load() >= _options.maxConnections) {
         _metrics.Refused("connection_limit");
-        _refusals.Note("socket: " + std::to_string(_open->load()) + " connections open, the limit; a new one is closed");
+        _refusals.Note("socket: " + std::to_string(_counters.open->load()) + " connections open, the limit; a new one is closed");
         ErrorCode ignored;
         socket.close(ignored);
         return;

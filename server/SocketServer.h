@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "server/Api.h"
+#include "server/LinkConnection.h"
 #include "server/Listener.h"
 #include "server/Net.h"
 #include "server/Options.h"
@@ -28,9 +29,9 @@ public:
     int Port() const { return _listener.Port(); }
     // Stops accepting; connections in flight end when their io_context stops.
     void Close() { _listener.Close(); }
-    int OpenConnections() const { return _open->load(); }
+    int OpenConnections() const { return _counters.open->load(); }
     // Bytes the open connections hold in reply buffers.
-    std::size_t BufferedReplyBytes() const { return _buffered->load(); }
+    std::size_t BufferedReplyBytes() const { return _counters.buffered->load(); }
 
 private:
     class Connection;
@@ -40,9 +41,7 @@ private:
     const Options& _options;
     Api& _api;
     Metrics& _metrics;
-    // Shared with connections, which may outlive the server object.
-    std::shared_ptr<std::atomic<int>> _open = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<std::atomic<std::size_t>> _buffered = std::make_shared<std::atomic<std::size_t>>(0);
+    LinkCounters _counters;
     RefusalLog _refusals;
     Listener _listener;
 };

@@ -383,9 +383,13 @@ std::optional<AccountStore::Account> SqliteStore::Find(std::int32_t id) {
 }
 
 bool SqliteStore::Healthy() {
-    std::lock_guard lock(_readMutex);
+    // A read in progress holds the connection: its outcome is for the next look.
+    std::unique_lock lock(_readMutex, std::try_to_lock);
+    if (!lock) return _healthy.load();
     Statement q{Prepare(_reader, "SELECT 1")};
-    return q.s && sqlite3_step(q.s) == SQLITE_ROW;
+    bool answered = q.s && sqlite3_step(q.s) == SQLITE_ROW;
+    _healthy = answered;
+    return answered;
 }
 
 } // namespace tessaly::server

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -51,6 +52,7 @@ private:
 
     std::mutex _readMutex;        // guards _reader
     sqlite3* _reader = nullptr;
+    std::atomic<bool> _healthy{true};   // what the last health check found
 
     std::mutex _queueMutex;       // guards _queue and _stopping
     std::condition_variable _queued;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "server/FileLimit.h"
 #include "server/GameServer.h"
 #include "server/Log.h"
 #include "server/Options.h"
@@ -30,8 +31,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     GameServer server(*options);
-    if (!server.Start(error)) {
-        Log("cannot start: " + error);
+    // Every connection takes a descriptor: the cap must fit under the limit of open files.
+    if (!FitOpenFiles(options->maxConnections, error) || !server.Start(error)) {
+        Log("error", "cannot start: " + error, {});
         return 1;
     }
     std::printf("listening socket=%d http=%d\n", server.SocketPort(), server.HttpPort());

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     }
     std::string error;
     if (!catalog.empty()) {
-        if (!WriteFileAtomically(catalog, BuiltinCatalog(), error)) {
+        if (!WriteFileAtomically(catalog.has_parent_path() ? catalog.parent_path() : ".", catalog.filename(), BuiltinCatalog(), error)) {
             std::fprintf(stderr, "tessaly-songs: %s\n", error.c_str());
             return 1;
         }
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
             }
         });
     for (auto& t : threads) t.join();
-    if (only.empty() && !WriteFileAtomically(out / "builtin_catalog.json", BuiltinCatalog(), error)) errors.push_back(error);
+    if (only.empty() && !WriteFileAtomically(out, "builtin_catalog.json", BuiltinCatalog(), error)) errors.push_back(error);
     for (const std::string& e : errors) std::fprintf(stderr, "tessaly-songs: %s\n", e.c_str());
     if (!errors.empty()) return 1;
     for (const SongPlan* plan : chosen) std::printf("song %s: %s - %s\n", plan->id.c_str(), plan->artist.c_str(), plan->title.c_str());

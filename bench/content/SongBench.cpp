@@ -91,7 +91,7 @@ double RunScreen(const fs::path& data, const std::string& song, const std::funct
         const bool ready = host.StepUntil(
             [&] {
                 if (marked < 0 && mark(*page)) marked = Ms(Clock::now() - start);
-                return page->buttonStart->node()->activeSelf();
+                return page->view().buttonStart->node()->activeSelf();
             },
             50000000);
         if (ready) ms = marked;
@@ -167,11 +167,11 @@ int main() {
         fs::copy_file(songs / audio, cached / "Assets" / ("Music-" + song + ".mp3"));
         fs::copy_file(songs / easy, cached / "UserData" / (song + "-easy.txt"));
         fs::copy_file(songs / hard, cached / "UserData" / (song + "-hard.txt"));
-        ready.push_back(RunScreen(cached, song, [](WaitingPage& p) { return p.buttonStart->node()->activeSelf(); }));
+        ready.push_back(RunScreen(cached, song, [](WaitingPage& p) { return p.view().buttonStart->node()->activeSelf(); }));
 
         const std::string complete = WaitingPage::PercentText(1);
         ours.push_back(RunScreen(work / ("cold" + std::to_string(run)), song,
-                                 [&](WaitingPage& p) { return p.percent->text() == complete; }));
+                                 [&](WaitingPage& p) { return p.view().percent->text() == complete; }));
         curl.push_back(Curl({http + easy, http + hard, http + audio}));
     }
     engine::AudioDevice::Close();

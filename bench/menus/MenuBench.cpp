@@ -92,7 +92,7 @@ int main() {
     engine::SceneManager::Load(Config::PAGE_MAIN_MENU);
     host.Step();
     Main* menu = Menu();
-    if (!menu || !menu->musicList->items()) {
+    if (!menu || !menu->view().musicList->items()) {
         std::fprintf(stderr, "bench_menu: the song list was not built\n");
         return 1;
     }
@@ -100,7 +100,7 @@ int main() {
     if (renderer) renderer->RenderFrame();
     std::fprintf(stderr, "bench_menu: built in %.2f ms\n", builtMs);
     const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - open0).count();
-    AddComponent::List* list = menu->musicList;
+    AddComponent::List* list = menu->view().musicList;
     std::fprintf(stderr, "bench_menu: %zu rows for %d songs\n", list->items()->size(), list->itemsTotal());
 
     std::vector<double> us;

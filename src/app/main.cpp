@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Application.h"
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/core/SceneManager.h"
 #include "engine/routine/Time.h"
 #include "engine/audio/AudioDevice.h"
+#include "engine/platform/HostOptions.h"
 #include "engine/platform/Log.h"
 #include "engine/routine/Workers.h"
 #include "engine/render/Renderer.h"
@@ -210,6 +212,13 @@ bool StartScreens(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // What the engine needs to know of the game: its name and where its files are.
+    engine::HostOptions::Set({.appName = "Tessaly",
+                              .dataDirVariable = "TESSALY_DATA_DIR",
+                              .assetsDirVariable = "TESSALY_ASSETS_DIR",
+                              .buildDirVariable = "TESSALY_BINARY_DIR",
+                              .shareFolder = "share/tessaly",
+                              .logFile = "tessaly.log"});
     Options o;
     // TESSALY_ADS sets the house provider for runs started by other tools; --ads wins over it.
     if (!tessaly::HouseAds::ConfigureFromEnvironment())
@@ -260,7 +269,7 @@ int Run(const Options& o) {
         if (!o.screenshotDir.empty()) offscreen = engine::Renderer::CreateOffscreen();
         bool finished = false;
         long long f = 0;
-        while (f < frames && !finished && !engine::Engine::quitRequested()) {
+        while (f < frames && !finished && !engine::Application::quitRequested()) {
             host.Step();
             ++f;
             finished = song && tessaly::PlaySong::Finished();
@@ -271,7 +280,7 @@ int Run(const Options& o) {
                 Shoot(*offscreen, o, f);
             }
         }
-        if (song && !finished && o.frames <= 0 && !engine::Engine::quitRequested()) {
+        if (song && !finished && o.frames <= 0 && !engine::Application::quitRequested()) {
             std::fprintf(stderr, "tessaly: the song did not end within %lld frames\n", frames);
             return 1;
         }
@@ -298,7 +307,7 @@ int Run(const Options& o) {
     if (!song) engine::SceneManager::Load(scene);
     long long frame = 0;
     long long last = o.frames > 0 ? o.frames : -1;
-    while (!engine::Engine::quitRequested() && (o.frames <= 0 || frame < o.frames)) {
+    while (!engine::Application::quitRequested() && (o.frames <= 0 || frame < o.frames)) {
         window.RunOneFrame();
         ++frame;
         if (Wanted(o, frame, last)) Shoot(*window.renderer(), o, frame);

@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "game/gameplay/SongEntry.h"
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tessaly;

@@ -4,6 +4,7 @@
 // (PostgreSQL refuses to run as root), stopped and removed at the end.
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,7 @@ public:
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
     ~PostgresServer() {
+        Thaw();
         if (_started) Ctl({"stop", "-m", "immediate"});
         if (!_root.empty()) std::filesystem::remove_all(_root);
     }
@@ -76,6 +80,20 @@ public:
         return ok;
     }
 
+    // Stops every process of the cluster where it stands (SIGSTOP), as a database host that
+    // silently drops its packets: connections stay open, nothing is answered. False when the
+    // cluster's processes cannot be found.
+    bool Freeze() {
+        _frozen = Processes();
+        for (pid_t pid : _frozen) ::kill(pid, SIGSTOP);
+        return !_frozen.empty();
+    }
+    // Lets the frozen processes go on.
+    void Thaw() {
+        for (pid_t pid : _frozen) ::kill(pid, SIGCONT);
+        _frozen.clear();
+    }
+
     std::string Url(const std::string& database = "postgres") const {
         return "postgresql://tessaly@127.0.0.1:" + std::to_string(_port) + "/" + database;
     }
@@ -84,6 +102,29 @@ public:
 
 private:
     std::string Data() const { return (_root / "data").string(); }
+
+    // The postmaster (first line of postmaster.pid) and its children.
+    std::vector<pid_t> Processes() const {
+        std::vector<pid_t> found;
+        std::ifstream pidFile(std::filesystem::path(Data()) / "postmaster.pid");
+        pid_t postmaster = 0;
+        if (!(pidFile >> postmaster) || postmaster <= 0) return found;
+        found.push_back(postmaster);
+        std::error_code ec;
+        for (auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // pid (name) state ppid ...: the name may hold spaces, so read after its last ')'.
+            std::size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            char state = 0;
+            pid_t parent = 0;
+            std::istringstream rest(line.substr(close + 1));
+            if (rest >> state >> parent && parent == postmaster) found.push_back(std::stoi(line));
+        }
+        return found;
+    }
 
     int Ctl(std::vector<std::string> args) {
         args.insert(args.begin(), {(_bin / "pg_ctl").string(), "-D", Data()});
@@ -122,6 +163,7 @@ private:
     gid_t _gid = 0;
     int _port = 0;
     bool _started = false;
+    std::vector<pid_t> _frozen;
 };
 
 } // namespace tessaly::server::test

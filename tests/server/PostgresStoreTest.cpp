@@ -218,6 +218,87 @@ TEST_F(PostgresServerTest, TheDatabaseGoingAwayFailsRequestsUntilItIsBackAndLose
               std::to_string(acknowledged.size()));
 }
 
+// A database that stops answering without closing anything (its host frozen): requests that need
+// it are answered -100 once its deadline has passed, on both links, and every request that needs
+// no database is answered as usual meanwhile, also with only one serving thread. Service comes
+// back by itself once the database answers again.
+TEST_F(PostgresServerTest, AFrozenDatabaseIsAnsweredMinus100WhileSongsAndProbesAreServed) {
+    options.threads = 2;   // one thread accepts, one serves: a request stuck on it would stall all
+    options.databaseTimeoutMs = 1000;
+    Start();
+    json account = Register(SocketPort())["account"];
+    ASSERT_TRUE(account.is_object());
+    ASSERT_EQ(Http(HttpPort(), "GET", "/healthz").status, 200);
+    json video = {{"request", 1009}, {"subRequest", 1056},
+                  {"account", {{"id", account["id"]}, {"credential", account["credential"]}}}};
+
+    ::testing::internal::CaptureStderr();
+    struct Thawed {
+        PostgresServer& server;
+        ~Thawed() { server.Thaw(); }
+    } thawed{postgres};
+    ASSERT_TRUE(postgres.Freeze());
+    std::vector<std::thread> waiting;
+    std::vector<json> replies(9);
+    for (std::size_t i = 0; i < replies.size(); ++i)
+        waiting.emplace_back([&, i] {
+            switch (i % 3) {
+            case 0: replies[i] = Register(SocketPort()); break;
+            case 1: replies[i] = SocketExchange(SocketPort(), video); break;
+            default: replies[i] = HttpExchange(HttpPort(), video); break;
+            }
+        });
+    // Asks `done` until it says yes, within a generous bound that is no measure of speed.
+    auto waitFor = [](auto done) {
+        for (int i = 0; i < 3000; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Http(HttpPort(), "GET", "/tessaly/notes/1-easy.txt").status, 200);
+        EXPECT_TRUE(Http(HttpPort(), "GET", "/tessaly/sound/Music-1.mp3").body == audio1);
+        EXPECT_EQ(Http(HttpPort(), "GET", "/generate_204").status, 200);
+        EXPECT_EQ(Http(HttpPort(), "POST", "/json/").status, 200);
+        EXPECT_EQ(Http(HttpPort(), "GET", "/metrics").status, 200);
+        int health = Http(HttpPort(), "GET", "/healthz").status;
+        EXPECT_TRUE(health == 200 || health == 503) << health;
+        EXPECT_EQ(SocketExchange(SocketPort(), {{"request", 10}}).value("response", 0), 100);
+        EXPECT_EQ(HttpExchange(HttpPort(), {{"request", 1000}}).value("response", 0), 100);
+    }
+    for (auto& t : waiting) t.join();
+    for (std::size_t i = 0; i < replies.size(); ++i)
+        EXPECT_EQ(replies[i].is_object() ? replies[i].value("response", 0) : 0, -100) << i << ": " << replies[i];
+    EXPECT_TRUE(waitFor([&] { return Http(HttpPort(), "GET", "/healthz").status == 503; }));
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("database"), std::string::npos) << log;
+
+    postgres.Thaw();
+    EXPECT_TRUE(waitFor([&] { return Register(SocketPort()).value("response", 0) == 100; }));
+    EXPECT_TRUE(waitFor([&] { return Http(HttpPort(), "GET", "/healthz").status == 200; }));
+    EXPECT_EQ(SocketExchange(SocketPort(), video).value("response", 0), 100);
+}
+
+// A transaction the database refuses at its commit (here a deferred check of the test's own) is
+// answered -100, and the log says what the commit ended as.
+TEST_F(PostgresServerTest, ACommitTheDatabaseRefusesIsLoggedWithItsReason) {
+    Start();
+    ASSERT_EQ(Register(SocketPort()).value("response", 0), 100);
+    ASSERT_EQ(Sql(postgres.Url(),
+                  "CREATE FUNCTION refuse_at_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                  "$$BEGIN RAISE EXCEPTION 'no more guests today'; END$$;"
+                  "CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT ON accounts "
+                  "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_at_commit()"),
+              "");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Register(SocketPort()).value("response", 0), -100);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("no more guests today"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ended as \""), std::string::npos) << log;
+    EXPECT_EQ(log.find("level=info msg=\"database: COMMIT"), std::string::npos) << log;
+}
+
 TEST_F(ServerFixture, ASecondServerOnTheSameSqliteFileIsRefused) {
     Start();
     json guest = Register(SocketPort())["account"];

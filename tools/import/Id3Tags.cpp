@@ -1,6 +1,8 @@
 #include "tools/import/Id3Tags.h"
 
+
 #include <cstdint>
+#include <string_view>
 
 namespace tessaly::songs {
 
@@ -112,6 +114,44 @@ std::string CleanUtf8(const std::string& text) {
     return out;
 }
 
+std::string ShownText(const std::string& text, std::size_t maxCharacters) {
+    const std::string clean = CleanUtf8(text);
+    std::string out;
+    std::size_t characters = 0;
+    auto space = [&] {
+        if (!out.empty() && out.back() != ' ') {
+            out += ' ';
+            ++characters;
+        }
+    };
+    for (std::size_t i = 0; i < clean.size() && characters <= maxCharacters;) {
+        const auto c = static_cast<unsigned char>(clean[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        const std::string_view character(clean.data() + i, n);
+        i += n;
+        // Tabs, line breaks (also U+0085, U+2028 and U+2029) and spaces part words: one space.
+        const bool parts = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
+                           character == "\xc2\x85" || character == "\xe2\x80\xa8" || character == "\xe2\x80\xa9";
+        // Every other control goes: C0, DEL and C1 (U+0080 to U+009F, 0xC2 0x80 to 0xC2 0x9F).
+        const bool control = c < 0x20 || c == 0x7f || (n == 2 && c == 0xc2 && static_cast<unsigned char>(character[1]) < 0xa0);
+        if (parts) space();
+        else if (!control) {
+            out += character;
+            ++characters;
+        }
+    }
+    // Cut after `maxCharacters` whole characters, and without a space at the end.
+    std::size_t keep = 0, counted = 0;
+    while (keep < out.size() && counted < maxCharacters) {
+        const auto c = static_cast<unsigned char>(out[keep]);
+        keep += c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        ++counted;
+    }
+    out.resize(keep);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 std::size_t Id3v2Size(const std::string& bytes) {
     if (bytes.size() < 10 || bytes.compare(0, 3, "ID3") != 0) return 0;
     const bool footer = Byte(bytes, 5) & 0x10;
@@ -148,8 +188,8 @@ Id3Tags ReadId3Tags(const std::string& bytes) {
         if (tags.title.empty()) tags.title = Trimmed(Latin1(bytes.substr(bytes.size() - 125, 30)));
         if (tags.artist.empty()) tags.artist = Trimmed(Latin1(bytes.substr(bytes.size() - 95, 30)));
     }
-    tags.title = CleanUtf8(tags.title);
-    tags.artist = CleanUtf8(tags.artist);
+    tags.title = ShownText(tags.title, MAX_TITLE_CHARACTERS);
+    tags.artist = ShownText(tags.artist, MAX_ARTIST_CHARACTERS);
     return tags;
 }
 

@@ -1,15 +1,18 @@
 #include "tools/import/SongImport.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <tuple>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
 #include "tools/SongWriter.h"
 #include "tools/import/AudioAnalysis.h"
 #include "tools/import/DecodedSong.h"
@@ -99,6 +102,31 @@ private:
     bool _done = false;
 };
 
+// Staging folders (".import-N-PID") and songs moved aside (".replaced-N-PID") by an import whose
+// process has gone (killed, or its machine lost power): a staging folder is taken away, a song
+// moved aside goes back to its place when nothing took it.
+void ClearAfterGoneImports(const ContentFolder& songs) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(songs.Path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool staging = name.rfind(".import-", 0) == 0, replaced = name.rfind(".replaced-", 0) == 0;
+        if (!staging && !replaced) continue;
+        const std::string rest = name.substr(staging ? 8 : 10);
+        const std::size_t dash = rest.rfind('-');
+        if (dash == std::string::npos) continue;
+        const std::string id = rest.substr(0, dash), pid = rest.substr(dash + 1);
+        if (!IsSongName(id) || !IsSongName(pid) || pid.size() > 9) continue;
+        if (::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno == EPERM) continue;   // still running
+        std::string error;
+        std::error_code gone;
+        if (replaced && !fs::exists(fs::symlink_status(songs.Path() / id, gone)) && songs.Rename(name, songs, id, error))
+            continue;
+        fs::remove_all(entry.path(), gone);
+    }
+    std::string ignored;
+    songs.Flush(ignored);
+}
+
 } // namespace
 
 ImportResult ImportSong(const ImportRequest& request) {
@@ -130,8 +158,14 @@ ImportResult ImportSong(const ImportRequest& request) {
     if (charts.easy.size() < 2 || charts.hard.size() < 2) return fail(file + " has no detectable onsets to make notes from");
 
     const Id3Tags tags = ReadId3Tags(bytes);
-    result.title = CleanUtf8(!request.title.empty() ? request.title : !tags.title.empty() ? tags.title : request.mp3.stem().string());
-    result.artist = CleanUtf8(!request.artist.empty() ? request.artist : !tags.artist.empty() ? tags.artist : DEFAULT_ARTIST);
+    // The first of the given one, the tag's and the default that has something to show.
+    auto shown = [](std::size_t most, std::initializer_list<std::string> choices) {
+        for (const std::string& choice : choices)
+            if (std::string text = ShownText(choice, most); !text.empty()) return text;
+        return std::string();
+    };
+    result.title = shown(MAX_TITLE_CHARACTERS, {request.title, tags.title, request.mp3.stem().string(), "Imported song"});
+    result.artist = shown(MAX_ARTIST_CHARACTERS, {request.artist, tags.artist, DEFAULT_ARTIST});
 
     const Existing existing = Scan(request.content, result.artist);
     if (!existing.pricedSongOfArtist.empty() && !request.force)
@@ -168,41 +202,45 @@ ImportResult ImportSong(const ImportRequest& request) {
     const std::string audioName = "Music-" + plan.id + ".mp3";
     const std::string easyName = plan.id + "-easy.txt";
     const std::string hardName = plan.id + "-hard.txt";
-    const fs::path songs = request.content / "songs";
-    const fs::path target = songs / plan.id;
+    std::string error;
+    const auto songs = ContentFolder::Open(request.content, "songs", error);
+    if (!songs) return fail(error);
+    ClearAfterGoneImports(*songs);
+    const fs::path target = songs->Path() / plan.id;
     const std::string suffix = plan.id + "-" + std::to_string(::getpid());
-    const fs::path staging = songs / (".import-" + suffix);
+    const std::string stagingName = ".import-" + suffix;
     Undo undo;
-    fs::create_directories(staging, ec);
-    if (ec) return fail("cannot write into " + songs.string() + ": " + ec.message());
-    undo.Add(staging);
+    if (!songs->MakeFolder(stagingName, error)) return fail(error);
+    undo.Add(songs->Path() / stagingName);
+    const auto staging = ContentFolder::Open(request.content, fs::path("songs") / stagingName, error);
+    if (!staging) return fail(error);
     const std::pair<std::string, std::string> files[] = {
         {audioName, bytes}, {easyName, ChartText(made.easy)}, {hardName, ChartText(made.hard)}, {"song.json", SongJson(made)}};
-    std::string error;
     for (const auto& [name, text] : files)
-        if (!WriteFileAtomically(staging / name, text, error)) return fail(error);
+        if (!staging->WriteFile(name, text, error)) return fail(error);
     // The game's and server's own places for the audio and the charts, then the song folder last:
-    // the catalog lists a song once its folder is there, and by then its files are.
-    const std::pair<fs::path, std::string> shared[] = {{request.content / "tessaly" / "sound" / audioName, bytes},
-                                                       {request.content / "tessaly" / "notes" / easyName, ChartText(made.easy)},
-                                                       {request.content / "tessaly" / "notes" / hardName, ChartText(made.hard)}};
-    for (const auto& [path, text] : shared) {
-        if (!fs::exists(path, ec)) undo.Add(path);
-        if (!WriteFileAtomically(path, text, error)) return fail(error);
+    // the catalog lists a song once its folder is there, and by then its files are (on disk).
+    const auto sound = ContentFolder::Open(request.content, "tessaly/sound", error);
+    if (!sound) return fail(error);
+    const auto notes = ContentFolder::Open(request.content, "tessaly/notes", error);
+    if (!notes) return fail(error);
+    const std::tuple<const ContentFolder*, std::string, std::string> shared[] = {
+        {&*sound, audioName, bytes}, {&*notes, easyName, ChartText(made.easy)}, {&*notes, hardName, ChartText(made.hard)}};
+    for (const auto& [place, name, text] : shared) {
+        if (!fs::exists(fs::symlink_status(place->Path() / name, ec))) undo.Add(place->Path() / name);
+        if (!place->WriteFile(name, text, error)) return fail(error);
     }
-    const fs::path old = songs / (".replaced-" + suffix);
-    if (fs::exists(target, ec)) {
-        fs::rename(target, old, ec);
-        if (ec) return fail("cannot replace " + target.string() + ": " + ec.message());
-    }
-    fs::rename(staging, target, ec);
-    if (ec) {
-        std::error_code back;
-        if (fs::exists(old, back)) fs::rename(old, target, back);
-        return fail("cannot write " + target.string() + ": " + ec.message());
+    const std::string old = ".replaced-" + suffix;
+    const bool replacing = fs::exists(fs::symlink_status(target, ec));
+    if (replacing && !songs->Rename(plan.id, *songs, old, error)) return fail(error);
+    if (!songs->Rename(stagingName, *songs, plan.id, error)) {
+        std::string back;
+        if (replacing) songs->Rename(old, *songs, plan.id, back);
+        return fail(error);
     }
     undo.Keep();
-    fs::remove_all(old, ec);
+    fs::remove_all(songs->Path() / old, ec);
+    songs->Flush(error);   // the song is in place either way; this makes its new name durable
     result.bpm = analysis.bpm;
     result.easyNotes = static_cast<int>(charts.easy.size());
     result.hardNotes = static_cast<int>(charts.hard.size());

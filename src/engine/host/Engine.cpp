@@ -1,5 +1,6 @@
 #include "engine/host/Engine.h"
 
+#include "engine/core/Application.h"
 #include "engine/core/FrameHooks.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/World.h"
@@ -39,7 +40,7 @@ void Engine::Reset() {
     Time::Reset();
     MainThread::RunPending();
     FrameHooks::Clear();
-    _quitRequested = false;
+    Application::Reset();
 }
 
 } // namespace engine

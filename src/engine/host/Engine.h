@@ -19,14 +19,8 @@ public:
     // Runs steps 1 to 7 of one frame; `realDelta` is the real (or virtual) seconds since the last.
     static void Frame(double realDelta);
 
-    static void Quit() { _quitRequested = true; }
-    static bool quitRequested() { return _quitRequested; }
-
     // Tears down every scene, routine, hook and pointer (tests, shutdown).
     static void Reset();
-
-private:
-    static inline bool _quitRequested = false;
 };
 
 } // namespace engine

@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 
+#include "engine/core/Application.h"
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/routine/Workers.h"
 #include "engine/routine/Time.h"
+#include "engine/platform/HostOptions.h"
 #include "engine/platform/Log.h"
 #include "engine/render/Renderer.h"
 
@@ -26,7 +28,8 @@ WindowHost::WindowHost(const Options& options) : _vsync(options.vsync), _fixedSt
         return;
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-    _window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+    const std::string title = options.title.empty() ? HostOptions::Get().appName : options.title;
+    _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                                options.height, flags);
     if (!_window) {
         Log::Error(std::string("No window: ") + SDL_GetError());
@@ -100,7 +103,7 @@ void WindowHost::Poll() {
 
 void WindowHost::HandleEvent(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: Engine::Quit(); break;
+        case SDL_QUIT: Application::Quit(); break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && _renderer) _renderer->UpdateOutputSize();
             break;
@@ -210,7 +213,7 @@ void WindowHost::RunOneFrame() {
 long long WindowHost::Run(long long maxFrames) {
     long long frames = 0;
     _lastCounter = SDL_GetPerformanceCounter();
-    while (!Engine::quitRequested() && (maxFrames <= 0 || frames < maxFrames)) {
+    while (!Application::quitRequested() && (maxFrames <= 0 || frames < maxFrames)) {
         RunOneFrame();
         ++frames;
     }

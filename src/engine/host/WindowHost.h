@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "engine/input/Input.h"
 
@@ -22,7 +23,7 @@ public:
     struct Options {
         int width = 540;
         int height = 960;
-        const char* title = "Tessaly";
+        std::string title;   // empty: the host options' app name
         bool vsync = true;
         bool hidden = false;   // tests and benchmarks
         // The clock of the headless host in a window: every frame is exactly 1/targetFrameRate (as

@@ -10,9 +10,11 @@
 #include <charconv>
 #include <cerrno>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 
+#include "engine/platform/HostOptions.h"
 #include "engine/platform/Log.h"
 
 namespace engine {
@@ -70,18 +72,30 @@ pid_t WriterOf(const std::string& name, const std::string& file) {
 }
 
 bool IsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// The data folder in the current folder when the platform has none: "<app name in lower case>-data".
+std::string FallbackFolderName(const std::string& appName) {
+    std::string name;
+    for (char c : appName) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name.empty() ? "data" : name + "-data";
+}
 } // namespace
 
 const std::filesystem::path& Files::PersistentDataPath() {
     std::lock_guard lock(gPathMutex);
     if (gDataPath.empty()) {
-        if (const char* env = std::getenv("TESSALY_DATA_DIR"); env && *env) {
-            gDataPath = env;
-        } else if (char* pref = SDL_GetPrefPath("Tessaly", "Tessaly")) {
+        const HostOptions options = HostOptions::Get();
+        const std::string named = HostOptions::Variable(options.dataDirVariable);
+        char* pref = named.empty() && !options.appName.empty()
+                         ? SDL_GetPrefPath(options.appName.c_str(), options.appName.c_str())
+                         : nullptr;
+        if (!named.empty()) {
+            gDataPath = named;
+        } else if (pref) {
             gDataPath = pref;
             SDL_free(pref);
         } else {
-            gDataPath = std::filesystem::current_path() / "tessaly-data";
+            gDataPath = std::filesystem::current_path() / FallbackFolderName(options.appName);
         }
         CreateDirectories(gDataPath);
     }

@@ -9,7 +9,9 @@ namespace engine {
 // The app's persistent data folder and whole-file reads and writes. Safe from any thread.
 class Files {
 public:
-    // TESSALY_DATA_DIR when set, else SDL_GetPrefPath("Tessaly", "Tessaly"); created on first use.
+    // The folder the host options' data-folder variable names when it is set, else
+    // SDL_GetPrefPath(appName, appName), else "<appname>-data" in the current folder; created on
+    // first use.
     static const std::filesystem::path& PersistentDataPath();
     // Tests and tools: point the data folder somewhere else; an empty path resolves it again on next use.
     static void SetPersistentDataPath(const std::filesystem::path& path);

@@ -2,17 +2,9 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
+#include "engine/platform/HostOptions.h"
 
 namespace engine {
-namespace {
-
-std::string Variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-} // namespace
 
 std::filesystem::path InstallLayout::ProgramDirectory() {
     static const std::filesystem::path dir = [] {
@@ -27,6 +19,7 @@ std::filesystem::path InstallLayout::ProgramDirectory() {
 }
 
 std::filesystem::path InstallLayout::FindAssetsDirectory(const std::filesystem::path& programDirectory,
+                                                         const std::string& shareFolder,
                                                          const std::string& assetsVariable,
                                                          const std::string& binaryVariable) {
     namespace fs = std::filesystem;
@@ -34,15 +27,18 @@ std::filesystem::path InstallLayout::FindAssetsDirectory(const std::filesystem::
     std::error_code ec;
     if (!programDirectory.empty()) {
         const fs::path prefix = programDirectory / "..";
-        for (const fs::path& dir : {prefix / SHARE_FOLDER / "assets", prefix / "assets"})
-            if (fs::is_directory(dir, ec)) return dir.lexically_normal();
+        if (!shareFolder.empty() && fs::is_directory(prefix / shareFolder / "assets", ec))
+            return (prefix / shareFolder / "assets").lexically_normal();
+        if (fs::is_directory(prefix / "assets", ec)) return (prefix / "assets").lexically_normal();
     }
     if (!binaryVariable.empty()) return fs::path(binaryVariable) / "assets";
     return "assets";
 }
 
 std::filesystem::path InstallLayout::AssetsDirectory() {
-    return FindAssetsDirectory(ProgramDirectory(), Variable("TESSALY_ASSETS_DIR"), Variable("TESSALY_BINARY_DIR"));
+    const HostOptions options = HostOptions::Get();
+    return FindAssetsDirectory(ProgramDirectory(), options.shareFolder, HostOptions::Variable(options.assetsDirVariable),
+                               HostOptions::Variable(options.buildDirVariable));
 }
 
 } // namespace engine

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/platform/Files.h"
+#include "engine/platform/HostOptions.h"
 
 namespace engine {
 namespace {
@@ -196,7 +197,8 @@ void Log::SetFile(const std::filesystem::path& file) {
 }
 
 void Log::UseDataFolderFile() {
-    SetFile(Files::PersistentDataPath() / "tessaly.log");
+    const std::string name = HostOptions::Get().logFile;
+    if (!name.empty()) SetFile(Files::PersistentDataPath() / name);
 }
 
 void Log::SetListener(std::function<void(LogLevel, std::string_view)> listener) {

@@ -22,7 +22,8 @@ public:
 
     static void SetMinLevel(LogLevel level);
     static void SetFile(const std::filesystem::path& file);   // appends; empty path closes
-    // Appends to "tessaly.log" in the persistent data folder (Files::PersistentDataPath).
+    // Appends to the host options' log file in the persistent data folder
+    // (Files::PersistentDataPath); without a log file named, writes none.
     static void UseDataFolderFile();
     // Tests: sees every line written (after masking), whatever the minimum level; null removes it.
     // Called under the log's lock: the listener must not log.

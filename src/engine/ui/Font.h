@@ -45,7 +45,7 @@ public:
     static Font* Default();
     static constexpr const char* DEFAULT_PATH = "Font/berlin_sans_fb_demi_bold";
 
-    // The assets folder (InstallLayout::AssetsDirectory: an installed copy's share/tessaly/assets
+    // The assets folder (InstallLayout::AssetsDirectory: an installed copy's <share folder>/assets
     // or a build tree's assets, both found from the program's own folder).
     static std::filesystem::path AssetsDirectory();
     // Closes every font (shutdown, tests).

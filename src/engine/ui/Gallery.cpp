@@ -6,6 +6,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
+#include "engine/platform/HostOptions.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -51,7 +52,8 @@ void BuildGalleryScene() {
     Node* root = ui::MakeStretched("Gallery", nullptr);
     ui::AddImage(root, nullptr, Color::Rgb(0x12141F))->raycastTarget = false;
 
-    Text(root, "Title", "Tessaly widgets", {0, 880}, {1000, 90}, 64, WHITE, LATIN, false, TextAnchor::MiddleCenter);
+    const std::string app = HostOptions::Get().appName;
+    Text(root, "Title", app.empty() ? "Widgets" : app + " widgets", {0, 880}, {1000, 90}, 64, WHITE, LATIN, false, TextAnchor::MiddleCenter);
 
     // Texts: English, Persian, Persian digits, mixed, wrapped.
     Node* texts = Card(root, "Texts", {0, 640}, {1020, 360});

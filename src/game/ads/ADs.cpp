@@ -6,7 +6,7 @@
 #include "game/ads/AdsNotices.h"
 #include "game/ads/AdsProviders.h"
 #include "game/net/APIs.h"
-#include "game/net/Codes.h"
+#include "protocol/Codes.h"
 #include "game/state/LocalizationManager.h"
 #include "game/state/SharedData.h"
 

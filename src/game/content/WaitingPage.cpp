@@ -19,7 +19,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "game/net/ChartReader.h"
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
+#include "game/shell/LocalizedLabel.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/Utilities.h"
 #include "game/state/Config.h"
@@ -31,10 +32,6 @@ namespace tessaly {
 namespace {
 
 using Keys = LocalizationManager::Keys;
-
-void UseFont(engine::Label* label, const std::string& path) {
-    if (label && !path.empty()) label->SetFont(path);
-}
 
 void Show(engine::Node* node, bool shown) {
     if (node) node->SetActive(shown);
@@ -63,14 +60,14 @@ std::string ReadCachedChart(const std::string& file) {
 
 void WaitingPage::Start() {
     const std::string& font = LocalizationManager::GetLocalizedFont();
-    UseFont(descriptionState, font);
-    UseFont(percent, font);
-    UseFont(hintDescription, font);
-    UseFont(buttonStartLabel, font);
-    if (hintDescription) hintDescription->SetText(LocalizationManager::GetLocalizedValue(Keys::FindARythm));
-    if (buttonStartLabel) buttonStartLabel->SetText(LocalizationManager::GetLocalizedValue(Keys::StartGame));
+    LocalizedLabel::UseFont(_view.descriptionState, font);
+    LocalizedLabel::UseFont(_view.percent, font);
+    LocalizedLabel::UseFont(_view.hintDescription, font);
+    LocalizedLabel::UseFont(_view.buttonStartLabel, font);
+    if (_view.hintDescription) _view.hintDescription->SetText(LocalizationManager::GetLocalizedValue(Keys::FindARythm));
+    if (_view.buttonStartLabel) _view.buttonStartLabel->SetText(LocalizationManager::GetLocalizedValue(Keys::StartGame));
 
-    audioSource = SharedResources::Audio::GameSound;
+    _audioSource = SharedResources::Audio::GameSound;
 
     const std::string& song = SharedData::MusicNameWithoutSuffix;
     const std::string why = SongNameProblem(song);
@@ -83,36 +80,36 @@ void WaitingPage::Start() {
         ProvidingMusic();
     } else {
         Fail("The song cannot be prepared: " + why);
-        Show(buttonAgainConnect, false);   // the same name would fail again
+        Show(_view.buttonAgainConnect, false);   // the same name would fail again
     }
 
-    if (buttonStart) buttonStart->onClick.AddListener([] {
+    if (_view.buttonStart) _view.buttonStart->onClick.AddListener([] {
         SharedResources::Audio::PlayTabButtonSound();
         SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
     });
-    if (buttonAgainConnect) buttonAgainConnect->onClick.AddListener([this] {
-        Show(buttonAgainConnect, false);
+    if (_view.buttonAgainConnect) _view.buttonAgainConnect->onClick.AddListener([this] {
+        Show(_view.buttonAgainConnect, false);
         ProvidingMusic();
     });
-    if (buttonBack) buttonBack->onClick.AddListener([this] { ChangeScene(); });
+    if (_view.buttonBack) _view.buttonBack->onClick.AddListener([this] { ChangeScene(); });
 }
 
 void WaitingPage::Update() {
-    if (fillProgress) {
-        float shown = fillProgress->fillAmount();
+    if (_view.fillProgress) {
+        float shown = _view.fillProgress->fillAmount();
         float target = std::min(_fillTarget, 1.0f);
         // The bar grows smoothly; a new download starts it over at once.
         if (target < shown) shown = target;
         else shown = std::min(target, shown + FILL_SPEED * engine::Time::deltaTime);
-        fillProgress->SetFillAmount(shown);
+        _view.fillProgress->SetFillAmount(shown);
     }
     if (!_ready && _loadMusic && _loadNotes) {
         _ready = true;
-        Show(percent, false);
-        Show(descriptionState, false);
-        Show(progress, false);
-        Show(contorollerTiles, false);
-        Show(buttonStart, true);
+        Show(_view.percent, false);
+        Show(_view.descriptionState, false);
+        Show(_view.progress, false);
+        Show(_view.contorollerTiles, false);
+        Show(_view.buttonStart, true);
     }
 }
 
@@ -159,7 +156,7 @@ void WaitingPage::ContinuePass(bool isConnected) {
         if (!isConnected) {
             SetStatus(Keys::MakeSureConnection);
             ShowDownloadWidgets(false);
-            Show(buttonAgainConnect, true);
+            Show(_view.buttonAgainConnect, true);
             return;
         }
         if (_chartDownloads == 0) {
@@ -206,7 +203,7 @@ void WaitingPage::GetText(const std::string& musicName, const std::string& path,
             if (_chartDownloads > 0) return;
             if (_chartPairFailed) {
                 SetStatus(Keys::Error);
-                Show(buttonAgainConnect, true);
+                Show(_view.buttonAgainConnect, true);
             } else if (action) {
                 action();
             }
@@ -220,8 +217,8 @@ void WaitingPage::LoadMusic(bool network) {
         CheckNetworkForDownloadMusic(network);
         return;
     }
-    if (fillProgress) fillProgress->color = {1, 1, 1, 1};
-    Show(progress, false);
+    if (_view.fillProgress) _view.fillProgress->color = {1, 1, 1, 1};
+    Show(_view.progress, false);
     SetStatus(Keys::LoadMusic);
     if (!network) {
         GetAudioClip("file://" + cached, false);
@@ -244,12 +241,12 @@ void WaitingPage::CheckNetworkForDownloadMusic(bool network) {
         SetStatus(Keys::MakeSureConnection);
         SetFill(1.1f);
         ShowDownloadWidgets(false);
-        Show(buttonAgainConnect, true);
+        Show(_view.buttonAgainConnect, true);
         return;
     }
-    Show(buttonAgainConnect, false);
+    Show(_view.buttonAgainConnect, false);
     SetStatus(Keys::DownloadMusic);
-    if (fillProgress) fillProgress->color = {1, 1, 1, 1};
+    if (_view.fillProgress) _view.fillProgress->color = {1, 1, 1, 1};
     SetFill(0.01f);
     GetAudioClip(Utilities::ContentBase() + "tessaly/sound/" + _musicName, true);
 }
@@ -287,7 +284,7 @@ engine::Routine WaitingPage::ClipLoad(std::string path, bool saveOnDownload) {
         auto write = engine::OnWorker([loader, file] { return engine::Files::WriteAll(file, loader->bytes()); });
         if (!co_await write) engine::Log::Error("The song audio could not be saved to " + file);
     }
-    if (audioSource) audioSource->SetClip(clip);
+    if (_audioSource) _audioSource->SetClip(clip);
     _enter = false;
     _loadMusic = true;
 }
@@ -297,13 +294,18 @@ void WaitingPage::ChangeScene() {
     SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
 }
 
+bool WaitingPage::TakeBack() {
+    SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+    return true;
+}
+
 std::string WaitingPage::PercentText(float progress) {
     long whole = std::lround(std::clamp(progress, 0.0f, 1.0f) * 100.0f);
     return "%" + (whole == 0 ? std::string() : LocalizationManager::GetLocalizedNumber(std::to_string(whole)));
 }
 
 void WaitingPage::ShowProgress(float progress) {
-    if (percent) percent->SetText(PercentText(progress));
+    if (_view.percent) _view.percent->SetText(PercentText(progress));
     SetFill(progress);
 }
 
@@ -311,24 +313,24 @@ void WaitingPage::Fail(const std::string& why) {
     engine::Log::Error(why);
     _enter = false;
     SetStatus(Keys::Error);
-    Show(descriptionState, true);
-    Show(buttonAgainConnect, true);
+    Show(_view.descriptionState, true);
+    Show(_view.buttonAgainConnect, true);
 }
 
 void WaitingPage::ShowDownloadWidgets(bool shown) {
-    Show(percent, shown);
-    Show(progress, shown);
-    Show(hintDescription, shown);
+    Show(_view.percent, shown);
+    Show(_view.progress, shown);
+    Show(_view.hintDescription, shown);
 }
 
 void WaitingPage::SetStatus(const std::string& key) {
-    if (descriptionState) descriptionState->SetText(LocalizationManager::GetLocalizedValue(key));
+    if (_view.descriptionState) _view.descriptionState->SetText(LocalizationManager::GetLocalizedValue(key));
 }
 
 void WaitingPage::SetFill(float amount) {
     _fillTarget = amount;
     // Drawn full at once when asked for more than full (no connection).
-    if (fillProgress && amount > 1) fillProgress->SetFillAmount(1);
+    if (_view.fillProgress && amount > 1) _view.fillProgress->SetFillAmount(1);
 }
 
 } // namespace tessaly

@@ -2,9 +2,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Component.h"
+#include "game/content/WaitingView.h"
 
 namespace engine {
 class AudioSource;
@@ -22,7 +24,7 @@ namespace tessaly {
 //
 // Files of song N (SharedData::MusicNameWithoutSuffix): "Music-N.mp3" in <data>/Assets/, and
 // "N-easy.txt", "N-hard.txt" in <data>/UserData/; on the content server under "tessaly/sound/"
-// and "tessaly/notes/". N must be a plain song id (game/net/SongName.h): any other name shows "Error" and
+// and "tessaly/notes/". N must be a plain song id (protocol/SongName.h): any other name shows "Error" and
 // forms no path or address.
 //
 // Files are written only once complete and checked (a chart must read as a chart, the audio must
@@ -32,18 +34,11 @@ namespace tessaly {
 // with the retry button.
 class WaitingPage : public engine::Cloneable<WaitingPage, engine::Behaviour> {
 public:
-    // Set by the scene builder.
-    engine::Label* descriptionState = nullptr;   // status line
-    engine::Label* percent = nullptr;            // download percentage
-    engine::Node* progress = nullptr;            // progress bar
-    engine::Image* fillProgress = nullptr;       // its fill
-    engine::Label* hintDescription = nullptr;
-    engine::Node* contorollerTiles = nullptr;    // the animated tiles shown while waiting
-    engine::Button* buttonStart = nullptr;
-    engine::Label* buttonStartLabel = nullptr;
-    engine::Button* buttonAgainConnect = nullptr;   // retry
-    engine::Button* buttonBack = nullptr;
-    engine::AudioSource* audioSource = nullptr;   // SharedResources::Audio::GameSound
+    // The scene's parts, as its builder made them, held for the page's life.
+    void SetView(WaitingView view) { _view = std::move(view); }
+    const WaitingView& view() const { return _view; }
+    // The source the song is loaded into: SharedResources::Audio::GameSound, taken at start.
+    engine::AudioSource* audioSource() const { return _audioSource; }
 
     void Start() override;
     void Update() override;
@@ -83,8 +78,12 @@ public:
 
     static WaitingPage* Build();
     static void Register();
+    // The back key on this page: to the main menu.
+    static bool TakeBack();
 
 private:
+    WaitingView _view;
+    engine::AudioSource* _audioSource = nullptr;
     void ContinuePass(bool isConnected);
     void Fail(const std::string& why);
     void ShowDownloadWidgets(bool shown);

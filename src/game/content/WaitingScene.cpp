@@ -11,6 +11,7 @@
 #include "game/content/FallingTiles.h"
 #include "game/content/WaitingPage.h"
 #include "game/shell/GamePictures.h"
+#include "game/shell/Palette.h"
 #include "game/state/Config.h"
 
 namespace tessaly {
@@ -21,14 +22,6 @@ using engine::Color;
 using engine::Node;
 using engine::Vec2;
 
-const Color BOARD = Color::Rgb(0xF4F1EA);
-const Color INK = Color::Rgb(0x1E2230);
-const Color LANE = Color::Rgb(0xE6E1D6);
-const Color ACCENT = Color::Rgb(0x1FA99A);
-const Color BAR = Color::Rgb(0x2B2F3A);
-const Color HINT = Color::Rgb(0x6B6F7A);
-const Color RETRY = Color::Rgb(0xE0803A);
-
 constexpr float LANE_WIDTH = 170;
 constexpr float LANES_HEIGHT = 820;
 constexpr float TILE_HEIGHT = 250;
@@ -36,7 +29,7 @@ constexpr float TILE_HEIGHT = 250;
 // Four lanes with two tiles each, staggered so that a tile is always on its way down.
 Node* BuildTiles(Node* root) {
     Node* window = engine::ui::MakeNode("contorollerTiles", root, {0, 360}, {LANE_WIDTH * 4, LANES_HEIGHT});
-    window->AddComponent<engine::Image>(engine::Sprite::Named("white"), LANE);
+    window->AddComponent<engine::Image>(engine::Sprite::Named("white"), Palette::LANE_LIGHT);
     window->AddComponent<engine::RectMask>();
     for (int lane = 1; lane < 4; ++lane)
         engine::ui::MakeImage("Divider", window, "white", Color::Rgb(0xD2CCBF),
@@ -52,7 +45,7 @@ Node* BuildTiles(Node* root) {
             float y = LANES_HEIGHT / 2 - cycle * (order[lane] / 8.0f + k / 2.0f) + TILE_HEIGHT / 2;
             if (y < -cycle / 2) y += cycle;
             const bool accent = (lane + k) % 3 == 0;
-            engine::ui::MakeImage("Tile", tiles, "tile", accent ? ACCENT : INK,
+            engine::ui::MakeImage("Tile", tiles, "tile", accent ? Palette::ACCENT : Palette::BAR,
                                   {-LANE_WIDTH * 1.5f + LANE_WIDTH * lane, y}, {LANE_WIDTH - 14, TILE_HEIGHT});
         }
     }
@@ -72,43 +65,45 @@ WaitingPage* WaitingPage::Build() {
     GamePictures::Register();
     Node* root = Node::Create(Config::PAGE_WAITING_SCENE);
     root->rect.Stretch();
-    root->AddComponent<engine::Image>(engine::Sprite::Named("white"), BOARD);
+    root->AddComponent<engine::Image>(engine::Sprite::Named("white"), Palette::BOARD);
     auto* page = root->AddComponent<WaitingPage>();
+    WaitingView view;
 
-    page->contorollerTiles = BuildTiles(root);
-    page->descriptionState = TextLine("descriptionState", root, {0, -150}, {980, 130}, 56, INK);
-    page->percent = TextLine("percent", root, {0, -285}, {500, 120}, 84, ACCENT);
-    page->percent->wrap = false;
+    view.contorollerTiles = BuildTiles(root);
+    view.descriptionState = TextLine("descriptionState", root, {0, -150}, {980, 130}, 56, Palette::INK);
+    view.percent = TextLine("percent", root, {0, -285}, {500, 120}, 84, Palette::ACCENT);
+    view.percent->wrap = false;
 
-    page->progress = engine::ui::MakeNode("progress", root, {0, -390}, {780, 40});
-    page->progress->AddComponent<engine::Image>(engine::Sprite::Named("tile"), BAR);
-    Node* fill = engine::ui::MakeNode("fillProgress", page->progress, {0, 0}, {772, 32});
-    page->fillProgress = engine::ui::AddImage(fill, engine::Sprite::Named("white"), ACCENT);
-    page->fillProgress->type = engine::Image::Type::Filled;
-    page->fillProgress->fillMethod = engine::Image::FillMethod::Horizontal;
-    page->fillProgress->SetFillAmount(0);
+    view.progress = engine::ui::MakeNode("progress", root, {0, -390}, {780, 40});
+    view.progress->AddComponent<engine::Image>(engine::Sprite::Named("tile"), Palette::TRACK_DARK);
+    Node* fill = engine::ui::MakeNode("fillProgress", view.progress, {0, 0}, {772, 32});
+    view.fillProgress = engine::ui::AddImage(fill, engine::Sprite::Named("white"), Palette::ACCENT);
+    view.fillProgress->type = engine::Image::Type::Filled;
+    view.fillProgress->fillMethod = engine::Image::FillMethod::Horizontal;
+    view.fillProgress->SetFillAmount(0);
 
-    page->hintDescription = TextLine("hintDescription", root, {0, -510}, {980, 110}, 46, HINT);
+    view.hintDescription = TextLine("hintDescription", root, {0, -510}, {980, 110}, 46, Palette::MUTED);
     // The status and hint texts of both languages are written for a right-to-left paragraph: the
     // English "... Downloading Music" reads "Downloading Music ..." in one.
-    for (engine::Label* label : {page->descriptionState, page->hintDescription})
+    for (engine::Label* label : {view.descriptionState, view.hintDescription})
         label->paragraphDirection = engine::ParagraphDirection::RightToLeft;
 
-    page->buttonStart = engine::ui::MakeButton("buttonStart", root, {0, -720}, {560, 170}, "tile", ACCENT, "", 68,
+    view.buttonStart = engine::ui::MakeButton("buttonStart", root, {0, -720}, {560, 170}, "tile", Palette::ACCENT, "", 68,
                                                nullptr, true);
-    page->buttonStartLabel = page->buttonStart->node()->FindChild("Text")->GetComponent<engine::Label>();
-    page->buttonStart->node()->SetActive(false);
+    view.buttonStartLabel = view.buttonStart->node()->FindChild("Text")->GetComponent<engine::Label>();
+    view.buttonStart->node()->SetActive(false);
 
-    page->buttonAgainConnect =
-        engine::ui::MakeButton("buttonAgainConnect", root, {0, -720}, {180, 180}, "circle", RETRY, "", 40);
-    engine::ui::AddImage(engine::ui::MakeNode("Icon", page->buttonAgainConnect->node(), {8, 0}, {90, 90}),
+    view.buttonAgainConnect =
+        engine::ui::MakeButton("buttonAgainConnect", root, {0, -720}, {180, 180}, "circle", Palette::RETRY, "", 40);
+    engine::ui::AddImage(engine::ui::MakeNode("Icon", view.buttonAgainConnect->node(), {8, 0}, {90, 90}),
                          GamePictures::Named("play"), Color{1, 1, 1, 1})->raycastTarget = false;
-    page->buttonAgainConnect->node()->SetActive(false);
+    view.buttonAgainConnect->node()->SetActive(false);
 
-    page->buttonBack =
+    view.buttonBack =
         engine::ui::MakeButton("buttonBack", root, {100, -100}, {120, 120}, "close", Color{1, 1, 1, 1}, "", 40);
-    Node* back = page->buttonBack->node();
+    Node* back = view.buttonBack->node();
     back->rect.anchorMin = back->rect.anchorMax = {0, 1};
+    page->SetView(view);
     return page;
 }
 

@@ -23,6 +23,7 @@
 #include "game/net/ChartReader.h"
 #include "game/gameplay/GameTrace.h"
 #include "game/gameplay/PoolManager.h"
+#include "game/shell/LocalizedLabel.h"
 #include "game/state/AudioSettings.h"
 #include "game/state/SharedData.h"
 #include "game/state/Config.h"
@@ -38,10 +39,6 @@ using Audio = SharedResources::Audio;
 namespace {
 using GameRules::TileKind;
 
-// Labels keep the default font until the language tables have named one.
-void SetFontIfAny(engine::Label* label, const std::string& path) {
-    if (label && !path.empty()) label->SetFont(path);
-}
 } // namespace
 
 void GamePage::Awake() { _current = this; }
@@ -77,16 +74,16 @@ float GamePage::ClipSeconds() const {
 void GamePage::Start() {
     // Labels: the number font on the score, the text font and texts on the two buttons. The
     // score reads in the language's digits from the start.
-    SetFontIfAny(_view.score, LocalizationManager::GetLocalizedFontNumber());
-    SetFontIfAny(_view.scoreShadow, LocalizationManager::GetLocalizedFontNumber());
+    LocalizedLabel::UseFont(_view.score, LocalizationManager::GetLocalizedFontNumber());
+    LocalizedLabel::UseFont(_view.scoreShadow, LocalizationManager::GetLocalizedFontNumber());
     ShowScore();
     if (_view.txtButtonStart) {
-        SetFontIfAny(_view.txtButtonStart, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(_view.txtButtonStart, LocalizationManager::GetLocalizedFont());
         _view.txtButtonStart->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Start));
     }
     if (_view.txtContinueWithAd) {
         _view.txtContinueWithAd->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::ContinueTheGame));
-        SetFontIfAny(_view.txtContinueWithAd, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(_view.txtContinueWithAd, LocalizationManager::GetLocalizedFont());
     }
     ShowSongCard();
     // The easy chart's spawn lead, the player's offset, and the song from its start.
@@ -147,7 +144,7 @@ void GamePage::ShowSongCard() {
     _view.songCard->SetActive(!SharedData::SongTitle.empty() || !SharedData::SongArtist.empty());
     for (auto [label, text] : {std::pair{_view.txtSongTitle, &SharedData::SongTitle}, std::pair{_view.txtSongArtist, &SharedData::SongArtist}}) {
         if (!label) continue;
-        SetFontIfAny(label, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(label, LocalizationManager::GetLocalizedFont());
         label->SetText(*text);
         label->node()->SetActive(!text->empty());
     }
@@ -186,11 +183,11 @@ void GamePage::ShowUnplayable(const std::string& reason) {
     if (!_view.errorPanel) return;
     _view.errorPanel->SetActive(true);
     if (_view.txtError) {
-        SetFontIfAny(_view.txtError, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(_view.txtError, LocalizationManager::GetLocalizedFont());
         _view.txtError->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Error));
     }
     if (_view.txtErrorButton) {
-        SetFontIfAny(_view.txtErrorButton, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(_view.txtErrorButton, LocalizationManager::GetLocalizedFont());
         _view.txtErrorButton->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Ok));
     }
     if (_view.errorButton) {
@@ -438,6 +435,14 @@ void GamePage::LoseGame(const char* cause) {
     TransferToResultScene();
 }
 
+bool GamePage::TakeBack() {
+    if (SharedData::IsActivePauseMenu) {
+        SharedData::IsActivePauseMenu = false;
+        SharedResources::OnPageSelected(Config::PAGE_RESULT_PAGE);
+    }
+    return true;
+}
+
 void GamePage::TransferToResultScene() {
     // The wait belongs to this page and to the run this loss ended: leaving the scene (say, for a
     // new run) drops it, and so does continuing the run.
@@ -505,7 +510,7 @@ void GamePage::AfterSeeVideo() {
     if (Node* caption = _view.startGame->node()->GetChild(1))
         if (auto* label = caption->GetComponent<engine::RtlLabel>()) {
             label->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::Continue));
-            SetFontIfAny(label, LocalizationManager::GetLocalizedFont());
+            LocalizedLabel::UseFont(label, LocalizationManager::GetLocalizedFont());
         }
     // The start handler stays: a press runs it, then every continue handler added so far.
     _view.startGame->onClick.AddListener([this] { ContinueHandler(); });
@@ -593,7 +598,7 @@ void GamePage::ChangeNoteGame() {
 engine::Routine GamePage::ShowHardBanner() {
     if (!_view.hardBanner) co_return;
     if (_view.txtHardBanner) {
-        SetFontIfAny(_view.txtHardBanner, LocalizationManager::GetLocalizedFont());
+        LocalizedLabel::UseFont(_view.txtHardBanner, LocalizationManager::GetLocalizedFont());
         _view.txtHardBanner->SetText(LocalizationManager::GetLocalizedValue(LocalizationManager::Keys::HardRound));
     }
     _view.hardBanner->SetActive(true);

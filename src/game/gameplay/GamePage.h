@@ -44,6 +44,9 @@ public:
     void SetView(GameView view) { _view = std::move(view); }
     const GameView& view() const { return _view; }
 
+    // The back key on this page: with the loss panel up, to the result page; else nothing.
+    static bool TakeBack();
+
     void Awake() override;
     void Start() override;
     void Update() override;

@@ -21,6 +21,7 @@
 #include "game/gameplay/GameSprites.h"
 #include "game/gameplay/LaneKeys.h"
 #include "game/gameplay/PoolManager.h"
+#include "game/shell/Palette.h"
 #include "game/state/Config.h"
 
 namespace tessaly {
@@ -31,18 +32,6 @@ using engine::Node;
 using engine::Vec2;
 
 namespace {
-
-// The board's colours.
-constexpr Color BOARD = Color::Rgb(0xF4F1EA);
-constexpr Color LANE_LINE = Color::Rgb(0xDDD7CB);
-constexpr Color RED_FLASH = Color::Rgb(0xE5484D, 0.55f);
-constexpr Color MARK = Color::Rgb(0xFF5A5F);
-constexpr Color ACCENT = Color::Rgb(0x1FA99A);
-constexpr Color SCORE = Color::Rgb(0xD63B3F);
-constexpr Color INK = Color::Rgb(0x23252B);
-constexpr Color TRACK = Color::Rgb(0xDDD7CB);
-constexpr Color HEADER_BAND = Color::Rgb(0xFCFBF7);
-constexpr Color KEY_LIGHT = Color::Rgb(0x1FA99A, 0.16f);
 
 // A node placed by its lower-left corner in its parent (anchored bottom-left).
 Node* Box(const std::string& name, Node* parent, Vec2 lowerLeft, Vec2 size) {
@@ -153,15 +142,15 @@ GameView GameScene::Build() {
     root->rect.Stretch();
 
     // The board and its lanes; the header band at the top is part of the board, under the tiles.
-    AddImage(engine::ui::MakeStretched("Board", root), engine::Sprite::Named("white"), BOARD, false);
+    AddImage(engine::ui::MakeStretched("Board", root), engine::Sprite::Named("white"), Palette::BOARD, false);
     AddImage(Box("HeaderBand", root, {0, canvas.y - HEADER_HEIGHT}, {canvas.x, HEADER_HEIGHT}),
-             engine::Sprite::Named("white"), HEADER_BAND, false);
+             engine::Sprite::Named("white"), Palette::HEADER_BAND, false);
     AddImage(Box("HeaderEdge", root, {0, canvas.y - HEADER_HEIGHT - 3}, {canvas.x, 3}), engine::Sprite::Named("white"),
-             LANE_LINE, false);
+             Palette::LINE, false);
     Node* lines = engine::ui::MakeStretched("LaneLines", root);
     for (int i = 1; i < GameRules::LANES; ++i)
         AddImage(Box("LaneLine" + std::to_string(i), lines, {i * LANE_WIDTH - 2, 0}, {4, PLAY_HEIGHT}),
-                 engine::Sprite::Named("white"), LANE_LINE, false);
+                 engine::Sprite::Named("white"), Palette::LINE, false);
 
     // Under the tiles: the wrong-tap buttons, then the red flashes.
     Node* wrong = engine::ui::MakeStretched("RedButtons", root);
@@ -173,7 +162,7 @@ GameView GameScene::Build() {
         AddImage(b, engine::Sprite::Named("white"), {1, 1, 1, 0}, true);   // invisible, but hit
         redButton[i] = b->AddComponent<engine::Button>();
         Node* f = Box("RedImage" + std::to_string(i), flashes, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PLAY_HEIGHT});
-        AddImage(f, engine::Sprite::Named("white"), RED_FLASH, false);
+        AddImage(f, engine::Sprite::Named("white"), Palette::RED_FLASH, false);
         f->SetActive(false);
         redImage[i] = f;
     }
@@ -183,7 +172,7 @@ GameView GameScene::Build() {
     std::array<Node*, GameRules::LANES> lights{};
     for (int i = 0; i < GameRules::LANES; ++i) {
         lights[i] = Box("KeyLight" + std::to_string(i), keyLights, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PLAY_HEIGHT});
-        AddImage(lights[i], engine::Sprite::Named("white"), KEY_LIGHT, false);
+        AddImage(lights[i], engine::Sprite::Named("white"), Palette::KEY_LIGHT, false);
         lights[i]->SetActive(false);
     }
 
@@ -208,15 +197,15 @@ GameView GameScene::Build() {
     const float barWidth = 900, barY = canvas.y - TOP_SAFE_AREA - 70;
     // Opaque, with a rim: a tile passing under it is hidden there, never tinted.
     AddImage(Centered("BarRim", hud, {canvas.x * 0.5f, barY}, {barWidth + 118, 124}), engine::Sprite::Named("tile"),
-             LANE_LINE, false);
+             Palette::LINE, false);
     AddImage(Centered("BarPlate", hud, {canvas.x * 0.5f, barY}, {barWidth + 110, 116}), engine::Sprite::Named("tile"),
-             HEADER_BAND, false);
+             Palette::HEADER_BAND, false);
     Node* sliderNode = Centered("ProgressBar", hud, {canvas.x * 0.5f, barY}, {barWidth, 22});
-    AddImage(sliderNode, engine::Sprite::Named("tile"), TRACK, false);
+    AddImage(sliderNode, engine::Sprite::Named("tile"), Palette::LINE, false);
     auto* slider = sliderNode->AddComponent<engine::Slider>();
     Node* fill = Node::Create("Fill", sliderNode);
     fill->rect.sizeDelta = {0, 0};   // exactly the share the slider's anchors give it
-    AddImage(fill, engine::Sprite::Named("tile"), ACCENT, false);
+    AddImage(fill, engine::Sprite::Named("tile"), Palette::ACCENT, false);
     slider->fillRect = fill;
     slider->interactable = false;
     slider->SetValueWithoutNotify(0);
@@ -241,11 +230,11 @@ GameView GameScene::Build() {
     // A soft light shadow under the score: its edge reads over a dark tile as over the board.
     // (One copy: every node of the scene is visited by each touch's hit test.)
     auto* scoreShadow = scoreText("ScoreShadow", scoreAt + Vec2{5, -6}, Color::Rgb(0xFFFFFF, 0.9f));
-    auto* scoreLabel = scoreText("Score", scoreAt, SCORE);
+    auto* scoreLabel = scoreText("Score", scoreAt, Palette::RED);
 
     // The start button: child 0 its face, child 1 its label.
     Node* start = Centered("StartGame", root, {canvas.x * 0.5f, canvas.y * 0.36f}, {460, 170});
-    Image* startFace = AddImage(Node::Create("Face", start), engine::Sprite::Named("tile"), ACCENT, true);
+    Image* startFace = AddImage(Node::Create("Face", start), engine::Sprite::Named("tile"), Palette::ACCENT, true);
     startFace->node()->rect.Stretch();
     Node* startText = engine::ui::MakeStretched("Label", start);
     auto* txtStart = AddLabel(startText, 76, {1, 1, 1, 1});
@@ -255,8 +244,8 @@ GameView GameScene::Build() {
     // Over the start button before the run: the song's title and artist.
     Node* songCard = Centered("SongCard", root, {canvas.x * 0.5f, canvas.y * 0.36f + 330}, {900, 280});
     AddImage(songCard, engine::Sprite::Named("panel"), {1, 1, 1, 1}, false);
-    auto* txtTitle = AddLabel(Centered("Title", songCard, {450, 180}, {820, 110}), 76, INK);
-    auto* txtArtist = AddLabel(Centered("Artist", songCard, {450, 80}, {820, 80}), 52, Color::Rgb(0x6B6F7A));
+    auto* txtTitle = AddLabel(Centered("Title", songCard, {450, 180}, {820, 110}), 76, Palette::INK);
+    auto* txtArtist = AddLabel(Centered("Artist", songCard, {450, 80}, {820, 80}), 52, Palette::MUTED);
 
     // Shown for a moment when the hard chart starts.
     Node* hardBanner = Centered("HardBanner", root, {canvas.x * 0.5f, canvas.y - HEADER_HEIGHT - 100}, {900, 150});
@@ -273,7 +262,7 @@ GameView GameScene::Build() {
     ring->type = Image::Type::Filled;
     ring->fillMethod = Image::FillMethod::Radial360;
     Node* video = Centered("VideoButton", pause, {canvas.x * 0.5f, canvas.y * 0.5f + 60}, {240, 240});
-    Image* videoFace = AddImage(video, engine::Sprite::Named("circle"), ACCENT, true);
+    Image* videoFace = AddImage(video, engine::Sprite::Named("circle"), Palette::ACCENT, true);
     AddImage(Centered("Icon", video, {120, 120}, {130, 130}), GamePictures::Named("video_camera"), {1, 1, 1, 1}, false);
     auto* videoButton = video->AddComponent<engine::Button>();
     videoButton->targetGraphic = videoFace;
@@ -285,15 +274,15 @@ GameView GameScene::Build() {
     // Over the loss panel: what lost the run. A ring where a wrong tap landed; a glow where a
     // missed tile left the board (its lower edge at the mark's position).
     Node* tapMark = Centered("TapMark", root, {0, 0}, {170, 170});
-    AddImage(tapMark, engine::Sprite::Named("ring"), MARK, false);
-    AddImage(Centered("Dot", tapMark, {85, 85}, {44, 44}), engine::Sprite::Named("circle"), MARK, false);
+    AddImage(tapMark, engine::Sprite::Named("ring"), Palette::MARK, false);
+    AddImage(Centered("Dot", tapMark, {85, 85}, {44, 44}), engine::Sprite::Named("circle"), Palette::MARK, false);
     tapMark->AddComponent<engine::Animator>()->SetController(engine::AnimationController::Pulse(0.6f, 0.18f));
     tapMark->SetActive(false);
     Node* missMark = Node::Create("MissMark", root);
     missMark->rect.anchorMin = missMark->rect.anchorMax = {0, 0};
     missMark->rect.pivot = {0.5f, 0};
     missMark->rect.sizeDelta = {LANE_WIDTH - 16, 150};
-    AddImage(missMark, engine::Sprite::Named("tile"), MARK, false);
+    AddImage(missMark, engine::Sprite::Named("tile"), Palette::MARK, false);
     missMark->AddComponent<engine::Animator>()->SetController(engine::AnimationController::Fade(0.6f, 1, 0.7f, true));
     missMark->SetActive(false);
 
@@ -302,9 +291,9 @@ GameView GameScene::Build() {
     AddImage(engine::ui::MakeStretched("Dim", error), engine::Sprite::Named("white"), Color::Rgb(0x101216, 0.62f), true);
     Node* card = Centered("Card", error, {canvas.x * 0.5f, canvas.y * 0.5f}, {900, 560});
     AddImage(card, engine::Sprite::Named("panel"), {1, 1, 1, 1}, true);
-    auto* txtError = AddLabel(Centered("Message", card, {450, 360}, {800, 260}), 58, INK);
+    auto* txtError = AddLabel(Centered("Message", card, {450, 360}, {800, 260}), 58, Palette::INK);
     Node* ok = Centered("OkButton", card, {450, 120}, {360, 130});
-    Image* okFace = AddImage(ok, engine::Sprite::Named("tile"), ACCENT, true);
+    Image* okFace = AddImage(ok, engine::Sprite::Named("tile"), Palette::ACCENT, true);
     auto* okButton = ok->AddComponent<engine::Button>();
     okButton->targetGraphic = okFace;
     auto* txtOk = AddLabel(engine::ui::MakeStretched("Label", ok), 60, {1, 1, 1, 1});

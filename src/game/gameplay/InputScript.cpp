@@ -1,6 +1,6 @@
 #include "game/gameplay/InputScript.h"
 
-#include "engine/host/Engine.h"
+#include "engine/core/Application.h"
 #include "engine/routine/Time.h"
 #include "game/gameplay/AutoPlayer.h"
 #include "game/gameplay/GamePage.h"
@@ -54,7 +54,7 @@ void InputScript::Poll() {
     // Poll runs before the clock advances: the frame being made is frameCount + 1.
     const long long frame = engine::Time::frameCount + 1;
     // The recording's last frame runs, and the run stops after it.
-    if (_recording && frame >= _recording->endFrame) engine::Engine::Quit();
+    if (_recording && frame >= _recording->endFrame) engine::Application::Quit();
     while (_next < _events.size() && _events[_next].frame <= frame) {
         const Event& e = _events[_next++];
         if (e.frame < frame) continue;   // a frame already gone (the script started late)

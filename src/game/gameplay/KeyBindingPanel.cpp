@@ -1,4 +1,5 @@
 #include "game/gameplay/KeyBindingPanel.h"
+#include "game/shell/Palette.h"
 
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
@@ -25,13 +26,6 @@ namespace ui = engine::ui;
 
 namespace {
 
-constexpr Color PANEL = Color::Rgb(0xFFFFFF);
-constexpr Color INK = Color::Rgb(0x23252B);
-constexpr Color SOFT_INK = Color::Rgb(0x6B6F7A);
-constexpr Color ROW = Color::Rgb(0xE2E5EB);
-constexpr Color WAITING = Color::Rgb(0x1FA99A);
-constexpr Color REFUSED = Color::Rgb(0xD63B3F);
-
 engine::Label* Text(const char* name, Node* parent, Vec2 at, Vec2 size, float fontSize, Color color) {
     engine::Label* label = ui::AddLabel(ui::MakeNode(name, parent, at, size), "", fontSize, color, nullptr, true);
     label->raycastTarget = false;
@@ -53,20 +47,20 @@ std::string Number(int n) { return LocalizationManager::GetLocalizedNumber(n); }
 
 KeyBindingPanel* KeyBindingPanel::Create(Node* parent) {
     Node* root = ui::MakeNode("KeyBindingPanel", parent, {0, 0}, PANEL_SIZE);
-    auto* body = ui::AddImage(root, engine::Sprite::Named("panel"), PANEL);
+    auto* body = ui::AddImage(root, engine::Sprite::Named("panel"), Palette::WHITE);
     body->raycastTarget = true;   // a tap between the rows stays on the panel
     auto* panel = root->AddComponent<KeyBindingPanel>();
-    panel->title = Text("Title", root, {0, 370}, {820, 90}, 62, INK);
-    panel->hint = Text("Hint", root, {0, 285}, {820, 70}, 38, SOFT_INK);
+    panel->title = Text("Title", root, {0, 370}, {820, 90}, 62, Palette::INK);
+    panel->hint = Text("Hint", root, {0, 285}, {820, 70}, 38, Palette::MUTED);
     for (int lane = 0; lane < GameRules::LANES; ++lane) {
-        panel->rows[lane] = Row("Lane" + std::to_string(lane + 1), root, {0, 170.0f - lane * 120.0f}, {760, 100}, ROW, 50);
+        panel->rows[lane] = Row("Lane" + std::to_string(lane + 1), root, {0, 170.0f - lane * 120.0f}, {760, 100}, Palette::ROW, 50);
         panel->rows[lane]->onClick.AddListener([panel, lane] {
             SharedResources::Audio::PlayTabButtonSound();
             panel->Choose(lane);
         });
     }
-    panel->message = Text("Message", root, {0, -300}, {820, 70}, 40, REFUSED);
-    panel->reset = Row("Reset", root, {0, -390}, {560, 90}, WAITING, 44);
+    panel->message = Text("Message", root, {0, -300}, {820, 70}, 40, Palette::RED);
+    panel->reset = Row("Reset", root, {0, -390}, {560, 90}, Palette::ACCENT, 44);
     panel->reset->onClick.AddListener([panel] {
         SharedResources::Audio::PlayTabButtonSound();
         KeyBindings::ResetToDefaults();
@@ -166,15 +160,15 @@ void KeyBindingPanel::ShowRows(bool* damaged) {
                     : Utilities::Fulfill(LocalizationManager::GetLocalizedValue(Keys::KeysLaneRow),
                                          {Number(lane + 1), keys[lane]});
         Caption(row)->SetText(text);
-        Caption(row)->color = waiting ? Color{1, 1, 1, 1} : INK;
-        if (auto* face = row->node()->GetComponent<engine::Image>()) face->color = waiting ? WAITING : ROW;
+        Caption(row)->color = waiting ? Color{1, 1, 1, 1} : Palette::INK;
+        if (auto* face = row->node()->GetComponent<engine::Image>()) face->color = waiting ? Palette::ACCENT : Palette::ROW;
     }
 }
 
 void KeyBindingPanel::RegisterPreview() {
     engine::SceneManager::Register(ShellScenes::PREVIEW_PREFIX + "KeyBindings", [] {
         Node* root = ui::MakeStretched("KeyBindingsPreview", nullptr);
-        ui::AddImage(root, engine::Sprite::Named("white"), Color::Rgb(0xF4F1EA));
+        ui::AddImage(root, engine::Sprite::Named("white"), Palette::BOARD);
         KeyBindingPanel* panel = Create(root);
         // Once it has started: lane 1 waits for a key, and J (lane 3's) is refused.
         panel->StartRoutine([](KeyBindingPanel* panel) -> engine::Routine {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/net/JsonHelper.h"
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
 
 namespace tessaly {
 

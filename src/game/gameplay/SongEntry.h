@@ -8,7 +8,7 @@ namespace tessaly {
 // A song's catalog entry as a song folder's "song.json" holds it: `name` and a `metaData` object
 // with timearrive, count, speed, timeArriveB, countB, speedB (the members may also stand at the top
 // level, and a one-entry catalog array is taken for its entry). Member names match in any letter
-// case. The name, when given, must be a song name (SongName.h); every number must be a whole number
+// case. The name, when given, must be a song name (protocol/SongName.h); every number must be a whole number
 // that fits 32 bits (a null or a missing member is 0). Anything else makes the entry unreadable.
 struct SongEntry {
     std::string name;   // empty when the entry has none

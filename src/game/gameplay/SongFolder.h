@@ -14,7 +14,7 @@ namespace tessaly {
 
 // A song on disk, as the demo song generator writes it: a folder holding "song.json" (the catalog
 // entry, SongEntry), the audio "Music-<name>.mp3" (or the folder's only MP3) and the charts
-// "<name>-easy.txt" and "<name>-hard.txt". A name that is not a song name (SongName.h) is refused
+// "<name>-easy.txt" and "<name>-hard.txt". A name that is not a song name (protocol/SongName.h) is refused
 // before it names a file.
 struct SongFolder : SongEntry {
     std::filesystem::path mp3;

@@ -12,6 +12,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "game/ads/AdsProviders.h"
+#include "game/menus/LevelPanel.h"
 #include "game/menus/MenuSeams.h"
 #include "game/menus/MenuText.h"
 #include "game/menus/MusicListItem.h"
@@ -21,6 +22,7 @@
 #include "game/net/JsonHelper.h"
 #include "game/net/Product.h"
 #include "game/progression/Level.h"
+#include "game/shell/LocalizedLabel.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
 #include "game/state/AccountManager.h"
@@ -36,18 +38,6 @@ using L = LocalizationManager;
 constexpr long long POLL_MS = 30;
 constexpr long long RETRY_MS = 3000;
 constexpr int MAX_TRIES = 2;
-
-void SetNumber(engine::Label* label, int value) {
-    if (!label) return;
-    label->SetText(L::GetLocalizedNumber(value));
-    menus::UseNumberFont(label);
-}
-
-void SetText(engine::Label* label, const std::string& key) {
-    if (!label) return;
-    label->SetText(L::GetLocalizedValue(key));
-    menus::UseTextFont(label);
-}
 
 bool Showing(engine::Node* dialog) { return dialog && !dialog->isDestroyed() && dialog->activeSelf(); }
 
@@ -107,8 +97,8 @@ void BottomNavEventManager::OnDestroy() {
 
 void BottomNavEventManager::Start() {
     if (!_isLive) return;
-    SetText(lvlDialogTxt, L::Keys::Level);
-    SetText(storeDialogTxt, L::Keys::Store);
+    LocalizedLabel::Show(_view.lvlDialogTxt, L::Keys::Level);
+    LocalizedLabel::Show(_view.storeDialogTxt, L::Keys::Store);
 
     auto label = [](const char* name) -> engine::Label* {
         engine::Node* n = engine::Node::Find(name);
@@ -121,29 +111,29 @@ void BottomNavEventManager::Start() {
 
     Level();
     Level::ApplyAtStart();
-    SetNumber(lvlTxt, SharedData::Level);
+    LocalizedLabel::ShowNumber(_view.lvlTxt, SharedData::Level);
 
     StartRoutine(GetStoreProducts());
 
-    if (settingsButton)
-        BindClick(settingsButton, [] { SharedResources::OnPageSelected(Config::PAGE_SETTINGS); });
-    if (changeLanguage) {
-        if (auto* image = changeLanguage->node()->GetComponent<engine::Image>())
-            image->SetSprite(SharedData::UserData::Language == "FA" ? enSprite : faSprite);
-        BindClick(changeLanguage, [this] { ChangeLanguageClicked(); });
+    if (_view.settingsButton)
+        BindClick(_view.settingsButton, [] { SharedResources::OnPageSelected(Config::PAGE_SETTINGS); });
+    if (_view.changeLanguage) {
+        if (auto* image = _view.changeLanguage->node()->GetComponent<engine::Image>())
+            image->SetSprite(SharedData::UserData::Language == "FA" ? _view.enSprite : _view.faSprite);
+        BindClick(_view.changeLanguage, [this] { ChangeLanguageClicked(); });
     }
-    SetText(levelDescribtion, L::Keys::Level);
+    LocalizedLabel::Show(_view.levelDescribtion, L::Keys::Level);
 }
 
 void BottomNavEventManager::Update() {
-    if (!_isLive || !bar) return;
+    if (!_isLive || !_view.bar) return;
     const std::string& page = SharedResources::CURRENT_PAGE;
     bool show = page == Config::PAGE_MAIN_MENU || page == Config::PAGE_RESULT_PAGE;
-    if (bar->activeSelf() != show) bar->SetActive(show);
+    if (_view.bar->activeSelf() != show) _view.bar->SetActive(show);
     // The panels belong to the menu: leaving it closes them.
     if (!show) {
-        if (Showing(storeDialog)) storeDialog->SetActive(false);
-        if (Showing(dialogLevel)) dialogLevel->SetActive(false);
+        if (Showing(_view.storeDialog)) _view.storeDialog->SetActive(false);
+        if (Showing(_view.dialogLevel)) _view.dialogLevel->SetActive(false);
     }
 }
 
@@ -153,10 +143,10 @@ engine::Routine BottomNavEventManager::GetStoreProducts() {
     while (SharedData::UserData::Language.empty() || SharedData::Store::Products.empty() ||
            SharedResources::CURRENT_PAGE != Config::PAGE_MAIN_MENU)
         co_await engine::RealMs{POLL_MS};
-    if (_storeListBuilt || !storeList || !_listI_tem) co_return;
+    if (_storeListBuilt || !_view.storeList || !_view._listI_tem) co_return;
     _storeListBuilt = true;
-    storeList->onItemLoaded = [this](ListItemBase& item) { HandleOnItemLoadedHandler(item); };
-    storeList->Create(static_cast<int>(SharedData::Store::Products.size()), *_listI_tem);
+    _view.storeList->onItemLoaded = [this](ListItemBase& item) { HandleOnItemLoadedHandler(item); };
+    _view.storeList->Create(static_cast<int>(SharedData::Store::Products.size()), *_view._listI_tem);
 }
 
 void BottomNavEventManager::HandleOnItemLoadedHandler(ListItemBase& item) {
@@ -171,14 +161,14 @@ void BottomNavEventManager::HandleOnItemLoadedHandler(ListItemBase& item) {
     if (*product.category == Config::PRODUCT_CATEGORY_VIDEO_AD) {
         row->SetTitle("x" + std::to_string(product.coins));
         row->ShowIconVideo();
-        menus::UseTextFont(row->itemPrice);
+        LocalizedLabel::UseTextFont(row->itemPrice);
     } else if (*product.category == "coins") {
         row->SetTitle("x" + std::to_string(product.coins));
         row->SetPrice(PriceText(product.price) + " " + L::GetLocalizedValue(L::Keys::diamond));
-        menus::UseTextFont(row->itemPrice);
-        row->SetItemImageResources(coinSprite);
+        LocalizedLabel::UseTextFont(row->itemPrice);
+        row->SetItemImageResources(_view.coinSprite);
     }
-    menus::UseTextFont(row->title);   // the number font has no Latin "x"
+    LocalizedLabel::UseTextFont(row->title);   // the number font has no Latin "x"
 }
 
 void BottomNavEventManager::ProductClicked(const Product& product) {
@@ -200,7 +190,7 @@ void BottomNavEventManager::ProductClicked(const Product& product) {
 
 void BottomNavEventManager::VideoReward(const Product& product) {
     menus::DismissBusyDialog();
-    if (storeDialog) storeDialog->SetActive(false);
+    if (_view.storeDialog) _view.storeDialog->SetActive(false);
     int oldDiamond = SharedData::Diamond;
     SharedData::Diamond = menus::AddToBalance(SharedData::Diamond, product.coins);
     AccountManager::SetDiamonds(SharedData::Diamond);
@@ -219,57 +209,33 @@ void BottomNavEventManager::Trade(const Product& product) {
     AccountManager::SetDiamonds(SharedData::Diamond);
     SharedData::Coins = menus::AddToBalance(SharedData::Coins, product.coins);
     AccountManager::SetCoins(SharedData::Coins);
-    SetNumber(diamondTxt, SharedData::Diamond);
-    SetNumber(coinsTxt, SharedData::Coins);
+    LocalizedLabel::ShowNumber(diamondTxt, SharedData::Diamond);
+    LocalizedLabel::ShowNumber(coinsTxt, SharedData::Coins);
     if (coinsTxt) StartRoutine(Utilities::Lerp::LerpTextValue(coinsTxt, oldCoins, SharedData::Coins, false));
     if (diamondTxt) StartRoutine(Utilities::Lerp::LerpTextValue(diamondTxt, oldDiamond, SharedData::Diamond, false));
-    if (storeDialog) storeDialog->SetActive(false);
+    if (_view.storeDialog) _view.storeDialog->SetActive(false);
 }
 
 void BottomNavEventManager::openDialogLevel() {
     SharedResources::Audio::PlayTabButtonSound();
-    if (dialogLevel) dialogLevel->SetActive(true);
-    Level();
-    const auto& table = Level::Xp;
-    int i = Level::FirstAbove(SharedData::Xp);
-    auto fill = [this](float amount) {
-        if (progressLevel) progressLevel->SetFillAmount(amount);
-        if (progress) progress->SetFillAmount(amount);
-    };
-    if (i > 0 && i < static_cast<int>(table.size())) {
-        long long low = table[static_cast<size_t>(i - 1)];
-        long long high = table[static_cast<size_t>(i)];
-        long long gained = SharedData::Xp - low;
-        if (nextLevelXpTxt) {
-            nextLevelXpTxt->SetText(L::GetLocalizedNumber(std::to_string(gained)) + "/" +
-                                    L::GetLocalizedNumber(std::to_string(high - low)));
-            menus::UseNumberFont(nextLevelXpTxt);
-        }
-        fill(static_cast<float>(static_cast<double>(gained) / static_cast<double>(high - low)));
-        SetNumber(nowLevelTxt, i - 1);
-        SetNumber(nextLevelTxt, i);
-    } else if (i == 0 && table.size() > 1) {
-        fill(static_cast<float>(static_cast<double>(SharedData::Xp - table[0]) / (table[1] - table[0])));
-    }
-    SetNumber(sumCrown, SharedData::SumCrown);
-    SetNumber(sumStars, SharedData::SumStars);
+    LevelPanel::Open(_view);
 }
 
 void BottomNavEventManager::StoreDialog() {
     SharedResources::Audio::PlayTabButtonSound();
-    if (storeCoinHolder) {
-        storeCoinHolder->SetText(std::to_string(SharedData::Coins));
-        menus::UseNumberFont(storeCoinHolder);
+    if (_view.storeCoinHolder) {
+        _view.storeCoinHolder->SetText(std::to_string(SharedData::Coins));
+        LocalizedLabel::UseNumberFont(_view.storeCoinHolder);
     }
-    if (storeDiamondHolder) {
-        storeDiamondHolder->SetText(std::to_string(SharedData::Diamond));
-        menus::UseNumberFont(storeDiamondHolder);
+    if (_view.storeDiamondHolder) {
+        _view.storeDiamondHolder->SetText(std::to_string(SharedData::Diamond));
+        LocalizedLabel::UseNumberFont(_view.storeDiamondHolder);
     }
-    if (storeDialog) storeDialog->SetActive(true);
+    if (_view.storeDialog) _view.storeDialog->SetActive(true);
 }
 
 void BottomNavEventManager::storeButton() {
-    if (storeDialog) storeDialog->SetActive(true);
+    if (_view.storeDialog) _view.storeDialog->SetActive(true);
 }
 
 void BottomNavEventManager::CloseDialog(engine::Node* dialog) {
@@ -280,12 +246,12 @@ void BottomNavEventManager::CloseDialog(engine::Node* dialog) {
 bool BottomNavEventManager::TakeBack() {
     BottomNavEventManager* top = bottomNavEventManager;
     if (!top) return false;
-    if (Showing(top->storeDialog)) {
-        top->storeDialog->SetActive(false);
+    if (Showing(top->view().storeDialog)) {
+        top->view().storeDialog->SetActive(false);
         return true;
     }
-    if (Showing(top->dialogLevel)) {
-        top->dialogLevel->SetActive(false);
+    if (Showing(top->view().dialogLevel)) {
+        top->view().dialogLevel->SetActive(false);
         return true;
     }
     return false;

@@ -4,6 +4,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/Component.h"
 #include "engine/routine/Routine.h"
+#include "game/menus/TopBarView.h"
 
 namespace engine {
 class Button;
@@ -37,31 +38,9 @@ public:
     static inline engine::Label* coinsTxt = nullptr;
     static inline engine::Label* diamondTxt = nullptr;
 
-    // Set in the scene.
-    engine::Node* bar = nullptr;   // what shows on the pages with a top bar
-    engine::Label* lvlTxt = nullptr;
-    engine::Label* nextLevelXpTxt = nullptr;
-    engine::Label* nowLevelTxt = nullptr;
-    engine::Label* nextLevelTxt = nullptr;
-    engine::Image* progressLevel = nullptr;
-    engine::Image* progress = nullptr;
-    engine::Label* sumStars = nullptr;
-    engine::Label* sumCrown = nullptr;
-    engine::Label* storeCoinHolder = nullptr;
-    engine::Label* storeDiamondHolder = nullptr;
-    engine::Button* changeLanguage = nullptr;
-    // Opens the settings page ("SettingsPage").
-    engine::Button* settingsButton = nullptr;
-    const engine::Sprite* faSprite = nullptr;
-    const engine::Sprite* enSprite = nullptr;
-    engine::Label* levelDescribtion = nullptr;
-    engine::Label* storeDialogTxt = nullptr;
-    engine::Label* lvlDialogTxt = nullptr;
-    engine::Node* dialogLevel = nullptr;
-    engine::Node* storeDialog = nullptr;
-    AddComponent::List* storeList = nullptr;
-    ListItemBase* _listI_tem = nullptr;
-    const engine::Sprite* coinSprite = nullptr;
+    // The parts the main menu's builder made, held for the top bar's life.
+    void SetView(TopBarView view) { _view = view; }
+    const TopBarView& view() const { return _view; }
 
     void Awake() override;
     void Start() override;
@@ -98,6 +77,7 @@ public:
     static void StartLoadingStoreProducts();
 
 private:
+    TopBarView _view;
     bool _isLive = false;
     bool _storeListBuilt = false;
     int _drawOrderHook = 0;

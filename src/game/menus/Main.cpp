@@ -17,6 +17,8 @@
 #include "game/net/Asset.h"
 #include "game/net/JsonHelper.h"
 #include "game/shell/BaseDialog.h"
+#include "game/shell/LocalizedLabel.h"
+#include "game/shell/Palette.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
 #include "game/state/AccountManager.h"
@@ -33,9 +35,6 @@ constexpr long long POLL_MS = 30;
 // Longer texts are cut with an ellipsis; the row's text area clips what still does not fit.
 constexpr std::size_t MAX_TITLE = 40;
 constexpr std::size_t MAX_ARTIST = 48;
-
-const engine::Color LOCKED_DISC = engine::Color::Rgb(0xB9BDC7);
-const engine::Color OPEN_DISC = engine::Color::Rgb(0x1FA99A);
 
 // The number in a catalog name: its digits without leading zeros; nullopt when the name is not
 // a decimal number.
@@ -93,20 +92,20 @@ void Main::Start() {
     menus::InitAdProviders();
     if (!SharedData::OpenDialogLevelUp) return;
     SharedData::OpenDialogLevelUp = false;
-    if (auto* bar = BottomNavEventManager::bottomNavEventManager; bar && bar->lvlTxt)
-        bar->lvlTxt->SetText(std::to_string(SharedData::Level));
-    if (txtCoinLevelUp) txtCoinLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 100));
-    if (txtGemLevelUp) txtGemLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 5));
-    if (lvlDalogLvlUpTxt) lvlDalogLvlUpTxt->SetText(std::to_string(SharedData::Level));
-    if (txtButtonDialogLevelUp) txtButtonDialogLevelUp->SetText(L::GetLocalizedValue(L::Keys::Collect));
-    for (engine::Label* label : {txtCoinLevelUp, txtGemLevelUp, lvlDalogLvlUpTxt, txtButtonDialogLevelUp})
-        menus::UseTextFont(label);
-    if (dialogLevelUpBtn) dialogLevelUpBtn->onClick.AddListener([this] { CollectButton(); });
-    if (dialogLevelUp) dialogLevelUp->SetActive(true);
+    if (auto* bar = BottomNavEventManager::bottomNavEventManager; bar && bar->view().lvlTxt)
+        bar->view().lvlTxt->SetText(std::to_string(SharedData::Level));
+    if (_view.txtCoinLevelUp) _view.txtCoinLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 100));
+    if (_view.txtGemLevelUp) _view.txtGemLevelUp->SetText(Reward(SharedData::PrizeCoefficient, 5));
+    if (_view.lvlDalogLvlUpTxt) _view.lvlDalogLvlUpTxt->SetText(std::to_string(SharedData::Level));
+    if (_view.txtButtonDialogLevelUp) _view.txtButtonDialogLevelUp->SetText(L::GetLocalizedValue(L::Keys::Collect));
+    for (engine::Label* label : {_view.txtCoinLevelUp, _view.txtGemLevelUp, _view.lvlDalogLvlUpTxt, _view.txtButtonDialogLevelUp})
+        LocalizedLabel::UseTextFont(label);
+    if (_view.dialogLevelUpBtn) _view.dialogLevelUpBtn->onClick.AddListener([this] { CollectButton(); });
+    if (_view.dialogLevelUp) _view.dialogLevelUp->SetActive(true);
 }
 
 void Main::CollectButton() {
-    if (dialogLevelUp) dialogLevelUp->SetActive(false);
+    if (_view.dialogLevelUp) _view.dialogLevelUp->SetActive(false);
     SharedResources::Audio::PlayCoinCounter();
     const int oldCoins = SharedData::Coins;
     const int oldDiamond = SharedData::Diamond;
@@ -132,7 +131,7 @@ engine::Routine Main::GetMusicList() {
             engine::Log::Error(std::string("main menu: the built-in catalog does not read: ") + e.what());
         }
     }
-    if (!musicList || !_listItemMusic) co_return;
+    if (!_view.musicList || !_view._listItemMusic) co_return;
     _songOrder = SongOrder(SharedData::AssetsCatalog);
     // Every song new to the unlock list goes in locked now, in the order the list shows them, and
     // the list is stored once: a long catalog then costs no store write while it scrolls.
@@ -146,8 +145,8 @@ engine::Routine Main::GetMusicList() {
         }
     }
     if (added) AccountManager::SaveUnlockList();
-    musicList->onItemLoaded = [this](ListItemBase& item) { HandleOnItemLoadedHandlerMusic(item); };
-    musicList->Create(static_cast<int>(_songOrder.size()), *_listItemMusic);
+    _view.musicList->onItemLoaded = [this](ListItemBase& item) { HandleOnItemLoadedHandlerMusic(item); };
+    _view.musicList->Create(static_cast<int>(_songOrder.size()), *_view._listItemMusic);
 }
 
 const Asset* Main::EntryOf(const MusicListItem& row, int entry) const {
@@ -162,7 +161,7 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
     auto* row = dynamic_cast<MusicListItem*>(&item);
     if (!row) return;
     row->ResetToTemplate();
-    if (row->itemImage) row->itemImage->color = LOCKED_DISC;
+    if (row->itemImage) row->itemImage->color = Palette::IDLE;
     const auto& catalog = SharedData::AssetsCatalog;
     if (item.Index() < 0 || item.Index() >= static_cast<int>(_songOrder.size())) return;
     const int entry = _songOrder[static_cast<size_t>(item.Index())];
@@ -172,8 +171,8 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
     const bool rtl = SharedData::UserData::Language == "FA";
     for (engine::Label* label : {row->title, row->itemPrice})
         if (label) label->alignment = rtl ? engine::TextAnchor::MiddleRight : engine::TextAnchor::MiddleLeft;
-    menus::UseTextFont(row->title);
-    menus::UseTextFont(row->itemPrice);
+    LocalizedLabel::UseTextFont(row->title);
+    LocalizedLabel::UseTextFont(row->itemPrice);
     if (asset.metaData) {
         row->SetTitle(dialogs::Clipped(asset.metaData->title.value_or(""), MAX_TITLE) + " ");
         row->SetPrice(dialogs::Clipped(asset.metaData->name.value_or(""), MAX_ARTIST));
@@ -201,7 +200,7 @@ void Main::HandleOnItemLoadedHandlerMusic(ListItemBase& item) {
             default: break;
         }
     }
-    if (row->itemImage && (unlocked || meta.currency == 1)) row->itemImage->color = OPEN_DISC;
+    if (row->itemImage && (unlocked || meta.currency == 1)) row->itemImage->color = Palette::ACCENT;
     row->SetOnClickListenerCoins([this, row, entry] { PayWithCoins(*row, entry); });
     row->SetOnClickListenerVideo([this, row, entry] { UnlockByVideo(*row, entry); });
     row->SetOnClickListenerDiamond([this, row, entry] { PayWithDiamonds(*row, entry); });
@@ -275,8 +274,8 @@ void Main::AppendLocked(const std::string& artist) {
 // Songs share their unlock with every song of the same artist: the rows on screen are filled
 // again, so those show the play button at once.
 void Main::RefreshRows() {
-    if (!musicList || !musicList->items()) return;
-    for (ListItemBase* item : *musicList->items()) HandleOnItemLoadedHandlerMusic(*item);
+    if (!_view.musicList || !_view.musicList->items()) return;
+    for (ListItemBase* item : *_view.musicList->items()) HandleOnItemLoadedHandlerMusic(*item);
 }
 
 void Main::UnlockByVideo(MusicListItem& row, int entry) {
@@ -314,8 +313,13 @@ void Main::Play(int entry) {
     SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
 }
 
+bool Main::TakeBack() {
+    SharedResources::AskToQuit();
+    return false;
+}
+
 void Main::ChangeIcon(MusicListItem& musicListItem, const Asset& assetCatalog, int numberList) {
-    if (musicListItem.itemImage) musicListItem.itemImage->color = OPEN_DISC;
+    if (musicListItem.itemImage) musicListItem.itemImage->color = Palette::ACCENT;
     Asset asset = assetCatalog;
     musicListItem.JustText(
         [asset, numberList] {

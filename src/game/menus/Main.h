@@ -2,11 +2,13 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/Component.h"
 #include "engine/routine/Routine.h"
+#include "game/menus/MainMenuView.h"
 
 namespace engine {
 class Button;
@@ -33,15 +35,9 @@ struct Asset;
 // preparation screen.
 class Main : public engine::Cloneable<Main, engine::Behaviour> {
 public:
-    // Set in the scene.
-    AddComponent::List* musicList = nullptr;
-    ListItemBase* _listItemMusic = nullptr;
-    engine::Node* dialogLevelUp = nullptr;
-    engine::Button* dialogLevelUpBtn = nullptr;
-    engine::Label* lvlDalogLvlUpTxt = nullptr;
-    engine::Label* txtButtonDialogLevelUp = nullptr;
-    engine::Label* txtCoinLevelUp = nullptr;
-    engine::Label* txtGemLevelUp = nullptr;
+    // The scene's parts, as its builder made them, held for the page's life.
+    void SetView(MainMenuView view) { _view = std::move(view); }
+    const MainMenuView& view() const { return _view; }
 
     // The main menu's start: country refresh, the song list, the ad providers, the level-up dialog.
     void Start() override;
@@ -66,7 +62,11 @@ public:
     // Fills every row on screen again (an unlock may concern several songs of one artist).
     void RefreshRows();
 
+    // The back key on this page: asks whether to quit.
+    static bool TakeBack();
+
 private:
+    MainMenuView _view;
     void Pay(MusicListItem& row, int entry, bool withDiamonds);
     void IndexUnlockList();
     // The unlock state of `artist`; a name new to the list goes in locked and is stored.

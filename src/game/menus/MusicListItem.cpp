@@ -5,7 +5,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
-#include "game/menus/MenuText.h"
+#include "game/shell/LocalizedLabel.h"
 #include "game/state/LocalizationManager.h"
 
 namespace tessaly {
@@ -61,7 +61,7 @@ void MusicListItem::JustText(Action action, bool isVideo) {
     if (_justTxtLabel) {
         _justTxtLabel->SetText(LocalizationManager::GetLocalizedValue(isVideo ? LocalizationManager::Keys::Free
                                                                               : LocalizationManager::Keys::PLAY));
-        menus::UseTextFont(_justTxtLabel);
+        LocalizedLabel::UseTextFont(_justTxtLabel);
     }
     BindClick(justTxt, std::move(action));
 }
@@ -72,7 +72,7 @@ void MusicListItem::CoinsCurrency(int value) {
         coinsTXT->SetText("X" + LocalizationManager::GetLocalizedNumber(value));
         // The Persian number font has no Latin letters: the "X" needs the text font, as the gem
         // price has it.
-        menus::UseTextFont(coinsTXT);
+        LocalizedLabel::UseTextFont(coinsTXT);
     }
 }
 
@@ -80,7 +80,7 @@ void MusicListItem::DiamondValue(int value) {
     Show(diamond, true);
     if (diamondTxt) {
         diamondTxt->SetText("X" + LocalizationManager::GetLocalizedNumber(value));
-        menus::UseTextFont(diamondTxt);
+        LocalizedLabel::UseTextFont(diamondTxt);
     }
 }
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/platform/Log.h"
-#include "game/net/Codes.h"
+#include "protocol/Codes.h"
 #include "game/net/Crypto.h"
 #include "game/net/IpApiData.h"
 #include "game/net/JsonHelper.h"

@@ -6,7 +6,7 @@
 
 #include "engine/platform/Log.h"
 #include "game/net/APIs.h"
-#include "game/net/Codes.h"
+#include "protocol/Codes.h"
 #include "game/net/TransportDriver.h"
 
 namespace tessaly {

@@ -9,6 +9,8 @@ public:
     // the song catalog, then the shell's pages ("SplashScreen" and
     // placeholders for the pages whose screens do not exist yet).
     static void RegisterAll();
+    // Gives the shell each page's answer to the back key (its TakeBack), by page name.
+    static void RegisterBackKeys();
 };
 
 } // namespace tessaly

@@ -6,14 +6,14 @@
 
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/host/Engine.h"
+#include "engine/core/Application.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
 #include "engine/routine/Time.h"
 #include "engine/routine/Routine.h"
 #include "engine/ui/Button.h"
 #include "game/content/AssetsManager.h"
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
 #include "game/content/WaitingPage.h"
 #include "game/gameplay/AutoPlayer.h"
 #include "game/gameplay/GamePage.h"
@@ -79,7 +79,7 @@ engine::Routine OpenFromCatalog(std::string name, bool autoplay) {
     auto it = std::find_if(catalog.begin(), catalog.end(), [&](const Asset& a) { return a.name == name; });
     if (it == catalog.end()) {
         std::fprintf(stderr, "tessaly: the song catalog holds no song %s\n", name.c_str());
-        engine::Engine::Quit();
+        engine::Application::Quit();
         co_return;
     }
     SharedData::ChooseSong(*it, static_cast<int>(it - catalog.begin()));
@@ -91,8 +91,8 @@ engine::Routine OpenFromCatalog(std::string name, bool autoplay) {
                                  ? engine::Node::Find(Config::PAGE_WAITING_SCENE)
                                  : nullptr;
         WaitingPage* page = root ? root->GetComponent<WaitingPage>() : nullptr;
-        if (page && page->buttonStart && page->buttonStart->node()->activeInHierarchy()) {
-            page->buttonStart->Click();
+        if (page && page->view().buttonStart && page->view().buttonStart->node()->activeInHierarchy()) {
+            page->view().buttonStart->Click();
             co_return;
         }
     }

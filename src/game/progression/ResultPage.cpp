@@ -16,6 +16,8 @@
 #include "game/ads/AdsNotices.h"
 #include "game/progression/Level.h"
 #include "game/shell/GamePictures.h"
+#include "game/shell/LocalizedLabel.h"
+#include "game/shell/Palette.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/UtilitiesLerp.h"
 #include "game/state/AccountManager.h"
@@ -31,16 +33,6 @@ using engine::Vec2;
 using Keys = LocalizationManager::Keys;
 
 namespace {
-const Color BOARD = Color::Rgb(0xF4F1EA);
-const Color INK = Color::Rgb(0x1E2230);
-const Color MUTED = Color::Rgb(0x6B6F7B);
-const Color ACCENT = Color::Rgb(0x1FA99A);
-// An unlit star: the star's picture, greyed and faint.
-const Color UNLIT = Color{0.42f, 0.43f, 0.47f, 0.3f};
-
-void UseFont(engine::Label* label, const std::string& path) {
-    if (label && !path.empty()) label->SetFont(path);
-}
 
 // Stars and crowns added to the totals for n lit milestones.
 struct Totals {
@@ -78,14 +70,14 @@ void ResultPage::Start() {
     const std::string& font = LocalizationManager::GetLocalizedFont();
     const std::string& numberFont = LocalizationManager::GetLocalizedFontNumber();
     // 1. Fonts and captions.
-    UseFont(_view.txtDoubleXp, numberFont);
-    UseFont(_view.scoreText, numberFont);
-    UseFont(_view.bestScore, numberFont);
-    UseFont(_view.txtBestScore, font);
-    UseFont(_view.txtDoubleCoin, font);
+    LocalizedLabel::UseFont(_view.txtDoubleXp, numberFont);
+    LocalizedLabel::UseFont(_view.scoreText, numberFont);
+    LocalizedLabel::UseFont(_view.bestScore, numberFont);
+    LocalizedLabel::UseFont(_view.txtBestScore, font);
+    LocalizedLabel::UseFont(_view.txtDoubleCoin, font);
     if (_view.txtBestScore) _view.txtBestScore->SetText(LocalizationManager::GetLocalizedValue(Keys::BestScore));
     if (_view.txtDoubleCoin) _view.txtDoubleCoin->SetText(LocalizationManager::GetLocalizedValue(Keys::DoubleCoin));
-    for (engine::RtlLabel* caption : {_view.txtAgainPlay, _view.txtGoToMain}) UseFont(caption, font);
+    for (engine::RtlLabel* caption : {_view.txtAgainPlay, _view.txtGoToMain}) LocalizedLabel::UseFont(caption, font);
     if (_view.txtAgainPlay) _view.txtAgainPlay->SetText(LocalizationManager::GetLocalizedValue("PlayAgain"));
     if (_view.txtGoToMain) _view.txtGoToMain->SetText(LocalizationManager::GetLocalizedValue("MainMenu"));
 
@@ -127,7 +119,7 @@ void ResultPage::Start() {
     SharedData::Coins += _earned;
     AccountManager::SetCoins(SharedData::Coins);
     if (_view.coinsGets) {
-        UseFont(_view.coinsGets, font);
+        LocalizedLabel::UseFont(_view.coinsGets, font);
         _view.coinsGets->SetText(LocalizationManager::GetLocalizedNumber(_earned));
     }
 
@@ -218,13 +210,13 @@ ResultPage* ResultPage::Build() {
     GamePictures::Register();
     Node* root = Node::Create(Config::PAGE_RESULT_PAGE);
     root->rect.Stretch();
-    root->AddComponent<engine::Image>(engine::Sprite::Named("white"), BOARD);
+    root->AddComponent<engine::Image>(engine::Sprite::Named("white"), Palette::BOARD);
     auto* page = root->AddComponent<ResultPage>();
     ResultView view;
 
     // The balance strip along the top edge.
     Node* strip = engine::ui::MakeNode("BalanceStrip", root, {0, -70}, {1080, 140}, {0.5f, 1});
-    engine::ui::AddImage(strip, engine::Sprite::Named("white"), INK)->raycastTarget = false;
+    engine::ui::AddImage(strip, engine::Sprite::Named("white"), Palette::BAR)->raycastTarget = false;
     Icon(strip, "CoinIcon", "coin", {-440, 0}, 84);
     view.stripCoins = Text(strip, "Coins", {-250, 0}, {260, 100}, 64, {1, 1, 1, 1}, false);
     Icon(strip, "GemIcon", "gem", {180, 0}, 84);
@@ -238,7 +230,7 @@ ResultPage* ResultPage::Build() {
     const Vec2 starAt[3] = {{-270, 360}, {0, 400}, {270, 360}};
     const float starSize[3] = {210, 250, 210};
     for (int i = 0; i < 3; ++i) {
-        engine::Image* image = Icon(card, ("Star" + std::to_string(i)).c_str(), "star", starAt[i], starSize[i], UNLIT);
+        engine::Image* image = Icon(card, ("Star" + std::to_string(i)).c_str(), "star", starAt[i], starSize[i], Palette::UNLIT);
         view.star[i] = image;
         auto* animator = image->node()->AddComponent<engine::Animator>();
         animator->SetController(pulse);
@@ -246,29 +238,34 @@ ResultPage* ResultPage::Build() {
         view.animation[i] = animator;
     }
     view.fillStar = GamePictures::Named("star");
-    view.scoreText = Text(card, "ScoreText", {0, 80}, {860, 300}, 260, INK, false);
+    view.scoreText = Text(card, "ScoreText", {0, 80}, {860, 300}, 260, Palette::INK, false);
     view.scoreText->SetText("0");
-    view.txtBestScore = static_cast<engine::RtlLabel*>(Text(card, "TxtBestScore", {0, -150}, {760, 80}, 56, MUTED, true));
-    view.bestScore = Text(card, "BestScore", {0, -240}, {760, 100}, 84, INK, false);
+    view.txtBestScore = static_cast<engine::RtlLabel*>(Text(card, "TxtBestScore", {0, -150}, {760, 80}, 56, Palette::MUTED, true));
+    view.bestScore = Text(card, "BestScore", {0, -240}, {760, 100}, 84, Palette::INK, false);
     // What the run paid.
     Icon(card, "CoinsIcon", "coin", {-90, -400}, 90);
     view.coinsGets = Text(card, "CoinsGets", {60, -400}, {260, 110}, 84, Color::Rgb(0xC98A0B), false);
 
     // Double coin, then play again and main menu.
-    engine::Button* twice = FaceButton(root, "DoubleCoin", {0, -500}, {760, 170}, Color::Rgb(0xE9A23B));
+    engine::Button* twice = FaceButton(root, "DoubleCoin", {0, -500}, {760, 170}, Palette::ORANGE);
     view.doubleCoin = twice;
     Icon(twice->node(), "VideoIcon", "video_camera", {-280, 0}, 100);
     view.txtDoubleCoin = static_cast<engine::RtlLabel*>(Text(twice->node(), "TxtDoubleCoin", {20, 0}, {420, 110}, 64, {1, 1, 1, 1}, true));
     view.txtDoubleXp = static_cast<engine::RtlLabel*>(Text(twice->node(), "TxtDoubleXp", {290, 0}, {140, 110}, 70, {1, 1, 1, 1}, true));
     view.txtDoubleXp->SetText("\xC3\x97" "2");
-    engine::Button* again = FaceButton(root, "AgainPlay", {-200, -720}, {380, 160}, ACCENT);
+    engine::Button* again = FaceButton(root, "AgainPlay", {-200, -720}, {380, 160}, Palette::ACCENT);
     view.againPlay = again;
     view.txtAgainPlay = static_cast<engine::RtlLabel*>(Text(again->node(), "Label", {0, 0}, {360, 120}, 60, {1, 1, 1, 1}, true));
-    engine::Button* menu = FaceButton(root, "GoToMain", {200, -720}, {380, 160}, INK);
+    engine::Button* menu = FaceButton(root, "GoToMain", {200, -720}, {380, 160}, Palette::BAR);
     view.goToMain = menu;
     view.txtGoToMain = static_cast<engine::RtlLabel*>(Text(menu->node(), "Label", {0, 0}, {360, 120}, 60, {1, 1, 1, 1}, true));
     page->SetView(view);
     return page;
+}
+
+bool ResultPage::TakeBack() {
+    SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+    return true;
 }
 
 void ResultPage::Register() {

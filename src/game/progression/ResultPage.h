@@ -48,6 +48,8 @@ public:
 
     static ResultPage* Build();
     static void Register();
+    // The back key on this page: to the main menu.
+    static bool TakeBack();
 
 private:
     ResultView _view;

@@ -16,8 +16,8 @@
 #include "engine/ui/Slider.h"
 #include "game/gameplay/KeyBindingPanel.h"
 #include "game/gameplay/KeyBindings.h"
+#include "game/shell/Palette.h"
 #include "game/shell/SharedResources.h"
-#include "game/shell/ShellSteps.h"
 #include "game/shell/Utilities.h"
 #include "game/state/AccountManager.h"
 #include "game/state/AudioSettings.h"
@@ -30,11 +30,6 @@ namespace {
 
 using L = LocalizationManager;
 using Audio = SharedResources::Audio;
-
-const engine::Color ON_COLOR = engine::Color::Rgb(0x1FA99A);
-const engine::Color OFF_COLOR = engine::Color::Rgb(0x9AA0AC);
-const engine::Color CHOSEN_COLOR = engine::Color::Rgb(0x3A7BEA);
-const engine::Color CHOICE_COLOR = engine::Color::Rgb(0xB9BDC7);
 
 std::string Text(const std::string& key) { return L::GetLocalizedValue(key); }
 std::string Fill(const std::string& key, const std::vector<std::string>& values) {
@@ -91,7 +86,6 @@ float SliderValue(int ms) {
 
 void SettingsPage::Awake() {
     _current = this;
-    ShellSteps::pageTakesBack = [] { return _current && _current->TakeBack(); };
     _testSource = node()->AddComponent<engine::AudioSource>();
     _testSource->SetClip(TestTrack());
     _previewSource = node()->AddComponent<engine::AudioSource>();
@@ -102,7 +96,6 @@ void SettingsPage::Awake() {
 void SettingsPage::OnDestroy() {
     if (_current != this) return;
     _current = nullptr;
-    ShellSteps::pageTakesBack = nullptr;
 }
 
 void SettingsPage::Start() {
@@ -374,8 +367,8 @@ void SettingsPage::SetMusic(bool on) {
 void SettingsPage::ShowSwitches() {
     Show(_view.sound.txtSoundState, Text(_soundOn ? L::Keys::SettingsOn : L::Keys::SettingsOff));
     Show(_view.sound.txtMusicState, Text(_musicOn ? L::Keys::SettingsOn : L::Keys::SettingsOff));
-    Tint(_view.sound.soundButton, _soundOn ? ON_COLOR : OFF_COLOR);
-    Tint(_view.sound.musicButton, _musicOn ? ON_COLOR : OFF_COLOR);
+    Tint(_view.sound.soundButton, _soundOn ? Palette::ACCENT : Palette::OFF);
+    Tint(_view.sound.musicButton, _musicOn ? Palette::ACCENT : Palette::OFF);
 }
 
 void SettingsPage::SetBlockFrames(int frames) {
@@ -390,7 +383,7 @@ void SettingsPage::SetBlockFrames(int frames) {
 
 void SettingsPage::ShowBlock() {
     for (size_t i = 0; i < _view.sound.blockButtons.size(); ++i)
-        Tint(_view.sound.blockButtons[i], engine::AudioDevice::BLOCK_CHOICES[i] == _blockFrames ? CHOSEN_COLOR : CHOICE_COLOR);
+        Tint(_view.sound.blockButtons[i], engine::AudioDevice::BLOCK_CHOICES[i] == _blockFrames ? Palette::BLUE : Palette::IDLE);
     const engine::AudioDevice* device = engine::AudioDevice::Current();
     const std::string asked = L::GetLocalizedNumber(_blockFrames);
     if (device && device->blockFrames() > 0 && device->rate() > 0) {
@@ -425,9 +418,12 @@ void SettingsPage::CloseKeys() {
 bool SettingsPage::keysOpen() const { return _view.keys.keysOverlay && _view.keys.keysOverlay->activeSelf(); }
 
 bool SettingsPage::TakeBack() {
-    if (!keysOpen()) return false;
-    if (_view.keys.keysPanel && _view.keys.keysPanel->TakeBack()) return true;
-    CloseKeys();
+    if (_current && _current->keysOpen()) {
+        if (_current->_view.keys.keysPanel && _current->_view.keys.keysPanel->TakeBack()) return true;
+        _current->CloseKeys();
+        return true;
+    }
+    SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
     return true;
 }
 

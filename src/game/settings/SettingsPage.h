@@ -76,8 +76,9 @@ public:
     void OpenKeys();
     void CloseKeys();
     bool keysOpen() const;
-    // The back key, before the page leaves: a waiting row stops waiting, then the panel closes.
-    bool TakeBack();
+    // The back key on this page: a waiting row stops waiting, then the panel closes, then the
+    // page leaves for the main menu.
+    static bool TakeBack();
 
 private:
     void ShowTexts();

@@ -52,8 +52,6 @@ protected:
 };
 
 namespace dialogs {
-// Sets a label's text in the current language's text font.
-void SetTextInTextFont(engine::Label* label, const std::string& text);
 // At most `maxCodePoints` characters of `text` (cut on a character boundary, "…" added), so a
 // very long text stays a readable size inside its box.
 std::string Clipped(const std::string& text, std::size_t maxCodePoints);

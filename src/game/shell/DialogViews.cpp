@@ -9,6 +9,7 @@
 #include "engine/ui/RtlLabel.h"
 #include "engine/ui/UiFactory.h"
 #include "game/shell/GamePictures.h"
+#include "game/shell/Palette.h"
 #include "game/shell/ProgressAnimation.h"
 #include "game/shell/SetName.h"
 
@@ -18,14 +19,6 @@ namespace {
 using engine::Color;
 using engine::Vec2;
 namespace ui = engine::ui;
-
-const Color BACKDROP = Color::Rgb(0x0B0D14, 0.6f);
-const Color SHADOW = Color::Rgb(0x000000, 0.35f);
-const Color PANEL = Color::Rgb(0xFFFFFF);
-const Color INK = Color::Rgb(0x1E2230);
-const Color ACCENT = Color::Rgb(0x3A7BD5);
-const Color CONFIRM = Color::Rgb(0x2EAF6A);
-const Color MUTED = Color::Rgb(0x8E95A6);
 
 engine::RtlLabel* AddText(engine::Node* node, float size, Color color) {
     auto* label = node->AddComponent<engine::RtlLabel>("", size, color);
@@ -38,13 +31,13 @@ engine::Node* Frame(const char* name, engine::Node* shell, Vec2 panelSize) {
     engine::Node* root = ui::MakeStretched(name, shell);
     root->AddComponent<engine::Animator>();
     engine::Node* backdrop = ui::MakeStretched("Backdrop", root);
-    ui::AddImage(backdrop, nullptr, BACKDROP);   // takes every touch that misses the panel
+    ui::AddImage(backdrop, nullptr, Palette::BACKDROP);   // takes every touch that misses the panel
     engine::Node* holder = ui::MakeNode("Panel", root, {0, 0}, panelSize);
     holder->AddComponent<engine::Animator>();
     ui::AddImage(ui::MakeNode("Shadow", holder, {0, -14}, panelSize + Vec2{24, 24}),
-                 engine::Sprite::Named("tile"), SHADOW)
+                 engine::Sprite::Named("tile"), Palette::SHADOW)
         ->raycastTarget = false;
-    auto* body = ui::AddImage(ui::MakeStretched("Body", holder), engine::Sprite::Named("tile"), PANEL);
+    auto* body = ui::AddImage(ui::MakeStretched("Body", holder), engine::Sprite::Named("tile"), Palette::WHITE);
     body->type = engine::Image::Type::Sliced;
     root->SetActive(false);
     return root;
@@ -71,7 +64,7 @@ engine::RtlLabel* TextBox(const char* name, engine::Node* panel, Vec2 position, 
     engine::Node* box = ui::MakeNode("TextBox", panel, position, size);
     box->AddComponent<engine::RectMask>();
     engine::Node* text = ui::MakeStretched(name, box);
-    return AddText(text, fontSize, INK);
+    return AddText(text, fontSize, Palette::INK);
 }
 
 void BuildWaiting(engine::Node* shell) {
@@ -81,15 +74,15 @@ void BuildWaiting(engine::Node* shell) {
     DialogViews::MakeSpinner(panel, 150, 60);
     engine::Node* label = ui::MakeNode("Label", panel, {0, -130}, {500, 90});
     auto* setName = label->AddComponent<SetName>();
-    setName->go = AddText(label, 46, INK);
+    setName->go = AddText(label, 46, Palette::INK);
 }
 
 void BuildYesOrNo(engine::Node* shell) {
     const Vec2 size{920, 600};
     engine::Node* panel = Frame("YesOrNoDialog", shell, size)->GetChild(1);
     TextBox("title", panel, {0, 70}, {800, 300}, 54);
-    TextButton("confirm", panel, {-210, -190}, {360, 130}, CONFIRM);
-    TextButton("no", panel, {210, -190}, {360, 130}, MUTED);
+    TextButton("confirm", panel, {-210, -190}, {360, 130}, Palette::CONFIRM);
+    TextButton("no", panel, {210, -190}, {360, 130}, Palette::MUTED_FAINT);
     CornerClose("backButton", panel, size);
 }
 
@@ -97,21 +90,21 @@ void BuildMessage(engine::Node* shell) {
     const Vec2 size{920, 720};
     engine::Node* panel = Frame("MessageDialog", shell, size)->GetChild(1);
     TextBox("title", panel, {0, 90}, {800, 420}, 46);
-    TextButton("ok", panel, {0, -250}, {460, 130}, ACCENT);
+    TextButton("ok", panel, {0, -250}, {460, 130}, Palette::BUTTON_BLUE);
     CornerClose("Button Close", panel, size);
 }
 
 void BuildToast(engine::Node* shell) {
     // The root is the strip's shadow; the strip (child 0) holds the text (its child 0).
     engine::Node* root = ui::MakeNode("Toast", shell, {0, 250}, {920, 170}, {0.5f, 0});
-    ui::AddImage(root, engine::Sprite::Named("tile"), SHADOW)->raycastTarget = false;
+    ui::AddImage(root, engine::Sprite::Named("tile"), Palette::SHADOW)->raycastTarget = false;
     root->AddComponent<engine::Animator>();
     engine::Node* strip = ui::MakeNode("Strip", root, {0, 10}, {900, 150});
     auto* back = ui::AddImage(strip, engine::Sprite::Named("tile"), Color::Rgb(0x2B3147));
     back->type = engine::Image::Type::Sliced;
     back->raycastTarget = false;
     engine::Node* text = ui::MakeNode("text", strip, {0, 0}, {840, 130});
-    AddText(text, 44, Color::Rgb(0xFFFFFF));
+    AddText(text, 44, Palette::WHITE);
     root->SetActive(false);
 }
 } // namespace
@@ -120,7 +113,7 @@ engine::Node* DialogViews::MakeSpinner(engine::Node* parent, float size, float y
     engine::Node* spinner = ui::MakeNode("Spinner", parent, {0, y}, {size, size});
     ui::AddImage(spinner, engine::Sprite::Named("ring"), Color::Rgb(0x3A7BD5, 0.18f))->raycastTarget = false;
     engine::Node* arc = ui::MakeStretched("Arc", spinner);
-    auto* image = ui::AddImage(arc, engine::Sprite::Named("ring"), ACCENT);
+    auto* image = ui::AddImage(arc, engine::Sprite::Named("ring"), Palette::BUTTON_BLUE);
     image->type = engine::Image::Type::Filled;
     image->fillMethod = engine::Image::FillMethod::Radial360;
     image->SetFillAmount(0.3f);

@@ -11,6 +11,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/RtlLabel.h"
 #include "game/shell/BaseDialog.h"
+#include "game/shell/LocalizedLabel.h"
 #include "game/shell/MessageDialog.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/Toast.h"
@@ -58,13 +59,6 @@ engine::Routine DestroyAfter(engine::Node* node, double seconds) {
 } // namespace
 
 namespace dialogs {
-
-void SetTextInTextFont(engine::Label* label, const std::string& text) {
-    if (!label) return;
-    const std::string& font = LocalizationManager::GetLocalizedFont();
-    if (!font.empty()) label->SetFont(font);
-    label->SetText(text);
-}
 
 std::string Clipped(const std::string& text, std::size_t maxCodePoints) {
     std::size_t count = 0;
@@ -164,11 +158,11 @@ void MessageDialog::Show() {
 
 void MessageDialog::SetChangeLog(const std::string& changeLog) {
     Open();
-    dialogs::SetTextInTextFont(LabelPart("title"), dialogs::Clipped(changeLog, MAX_TEXT));
+    LocalizedLabel::ShowText(LabelPart("title"), dialogs::Clipped(changeLog, MAX_TEXT));
 }
 
 void MessageDialog::SetOnClickListener(std::function<void()> action, const std::string& txtButton) {
-    dialogs::SetTextInTextFont(CaptionOf("ok"), txtButton);
+    LocalizedLabel::ShowText(CaptionOf("ok"), txtButton);
     auto& onClick = ButtonPart("ok")->onClick;
     onClick.RemoveAllListeners();
     onClick.AddListener([action = std::move(action)] {
@@ -216,9 +210,9 @@ void YesOrNoDialog::Show(std::function<void()> confirmAction, std::function<void
                          const std::string& dialogTitle, const std::string& yes, const std::string& no,
                          bool stayOnTop) {
     Open();
-    dialogs::SetTextInTextFont(LabelPart("title"), dialogs::Clipped(dialogTitle, MessageDialog::MAX_TEXT));
-    dialogs::SetTextInTextFont(CaptionOf("confirm"), yes);
-    dialogs::SetTextInTextFont(CaptionOf("no"), no);
+    LocalizedLabel::ShowText(LabelPart("title"), dialogs::Clipped(dialogTitle, MessageDialog::MAX_TEXT));
+    LocalizedLabel::ShowText(CaptionOf("confirm"), yes);
+    LocalizedLabel::ShowText(CaptionOf("no"), no);
     auto bind = [this, stayOnTop](engine::Button* button, std::function<void()> action) {
         button->onClick.RemoveAllListeners();
         button->onClick.AddListener([this, stayOnTop, action = std::move(action)] {
@@ -288,7 +282,7 @@ engine::Routine Toast::Shows(std::string toastMessage, int seconds) {
 engine::Routine Toast::Run(std::string toastMessage, long long ms, bool realTime) {
     _message = MessageLabel();
     if (!_message) throw std::runtime_error("the toast has no \"text\" label");
-    dialogs::SetTextInTextFont(_message, dialogs::Clipped(toastMessage, MessageDialog::MAX_TEXT / 4));
+    LocalizedLabel::ShowText(_message, dialogs::Clipped(toastMessage, MessageDialog::MAX_TEXT / 4));
     if (!dialogGo->activeSelf()) {
         dialogGo->SetActive(true);
         Animate(dialogGo, engine::AnimationController::Fade(BaseDialog::OPEN_SECONDS, 0, 1, false));

@@ -2,7 +2,6 @@
 
 #include "engine/ui/Image.h"
 #include "engine/ui/Remap.h"
-#include "game/shell/ShellBehaviourSupport.h"
 
 namespace tessaly {
 

@@ -1,13 +1,13 @@
+#include "game/shell/LocalizedLabel.h"
 #include "game/shell/SetName.h"
 
 #include "engine/ui/RtlLabel.h"
 #include "game/state/LocalizationManager.h"
 #include "engine/ui/Remap.h"
-#include "game/shell/ShellBehaviourSupport.h"
 
 namespace tessaly {
 
-void SetName::Start() { ApplyLocalizedText(go, LocalizationManager::Keys::PleaseWait); }
+void SetName::Start() { LocalizedLabel::Show(go, LocalizationManager::Keys::PleaseWait); }
 
 void SetName::OnCloned(const std::unordered_map<const engine::Node*, engine::Node*>& copies) {
     go = engine::RemapComponent(go, copies);

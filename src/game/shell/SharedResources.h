@@ -41,6 +41,8 @@ public:
     static void GetStoreProducts();
     // Quits the application (the back key on the splash, "Yes" on the main menu's question).
     static void QuitApplication();
+    // The question whether to quit, "Yes" quitting (the back key on the main menu).
+    static void AskToQuit();
 
     // Every request from now on carries the stored player and this build's values (the shell's
     // Awake does this; tools that run without a shell call it themselves).

@@ -10,6 +10,8 @@
 #include "engine/ui/RtlLabel.h"
 #include "engine/ui/UiFactory.h"
 #include "game/shell/MessageDialog.h"
+#include "game/shell/PageBackKeys.h"
+#include "game/shell/Palette.h"
 #include "game/shell/SetName.h"
 #include "game/shell/Toast.h"
 #include "game/shell/WaitingDialog.h"
@@ -21,14 +23,11 @@
 namespace tessaly {
 
 namespace {
-const engine::Color BOARD = engine::Color::Rgb(0xF4F1EA);
-const engine::Color INK = engine::Color::Rgb(0x1E2230);
-const engine::Color NIGHT = engine::Color::Rgb(0x151926);
 
 engine::Node* Background(const std::string& name) {
     engine::Node* background = engine::Node::Create(name);
     background->rect.Stretch();
-    background->AddComponent<engine::Image>(nullptr, BOARD);
+    background->AddComponent<engine::Image>(nullptr, Palette::BOARD);
     return background;
 }
 
@@ -38,7 +37,7 @@ void Title(engine::Node* parent, const std::string& text, float y) {
     title->rect.anchorMax = {1, 0.5f};
     title->rect.sizeDelta = {-120, 160};
     title->rect.anchoredPosition = {0, y};
-    title->AddComponent<engine::Label>(text, 96, INK);
+    title->AddComponent<engine::Label>(text, 96, Palette::INK);
 }
 } // namespace
 
@@ -69,7 +68,7 @@ engine::Node* ShellScenes::BuildShell() {
 void ShellScenes::BuildSplashView() {
     namespace ui = engine::ui;
     engine::Node* splash = ui::MakeStretched("Splash", nullptr);
-    splash->AddComponent<engine::Image>(nullptr, NIGHT);
+    splash->AddComponent<engine::Image>(nullptr, Palette::NIGHT);
     // Four lanes with a few falling tiles: the game's own picture.
     for (int lane = 0; lane < 4; ++lane) {
         float x = -405 + lane * 270.f;
@@ -80,13 +79,13 @@ void ShellScenes::BuildSplashView() {
         tile->type = engine::Image::Type::Sliced;
     }
     engine::Node* title = ui::MakeNode("Title", splash, {0, 260}, {960, 240});
-    ui::AddLabel(title, "Tessaly", 170, engine::Color::Rgb(0xFFFFFF));
+    ui::AddLabel(title, "Tessaly", 170, Palette::WHITE);
     DialogViews::MakeSpinner(splash, 130, -420);
     engine::Node* busy = ui::MakeNode("Busy", splash, {0, -560}, {900, 90});
     auto* setName = busy->AddComponent<SetName>();
     setName->go = busy->AddComponent<engine::RtlLabel>("", 50, engine::Color::Rgb(0xD8DEEA));
     // Shown when the guest registration was refused: tries it again.
-    auto* retry = ui::MakeButton(RETRY_BUTTON, splash, {0, -720}, {420, 130}, "tile", engine::Color::Rgb(0x3A7BD5), "",
+    auto* retry = ui::MakeButton(RETRY_BUTTON, splash, {0, -720}, {420, 130}, "tile", Palette::BUTTON_BLUE, "",
                                  50, nullptr, true);
     retry->node()->GetComponent<engine::Image>()->type = engine::Image::Type::Sliced;
     retry->node()->SetActive(false);
@@ -128,11 +127,28 @@ void ShellScenes::BuildPlaceholderPage(const std::string& pageName) {
 
 void ShellScenes::RegisterShellScenes() {
     engine::SceneManager::Register(Config::PAGE_SPALSH_SCREEN, BuildSplashScreen);
+    // The back key on the splash screen quits.
+    PageBackKeys::Register(Config::PAGE_SPALSH_SCREEN, [] {
+        SharedResources::QuitApplication();
+        return false;
+    });
     for (const std::string dialog : {"MessageDialog", "YesOrNoDialog", "WaitingDialog", "Toast"})
         engine::SceneManager::Register(PREVIEW_PREFIX + dialog, [dialog] { BuildDialogPreview(dialog); });
     for (const std::string& page : {Config::PAGE_MAIN_MENU, Config::PAGE_WAITING_SCENE})
         if (!engine::SceneManager::IsRegistered(page))
             engine::SceneManager::Register(page, [page] { BuildPlaceholderPage(page); });
+    // A program without the game's pages still answers the back key there as the game does: the
+    // main menu asks whether to quit, the preparation screen goes back to it.
+    if (!PageBackKeys::Has(Config::PAGE_MAIN_MENU))
+        PageBackKeys::Register(Config::PAGE_MAIN_MENU, [] {
+            SharedResources::AskToQuit();
+            return false;
+        });
+    if (!PageBackKeys::Has(Config::PAGE_WAITING_SCENE))
+        PageBackKeys::Register(Config::PAGE_WAITING_SCENE, [] {
+            SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
+            return true;
+        });
 }
 
 } // namespace tessaly

@@ -19,9 +19,6 @@ struct ShellSteps {
     // Back key, after the dialogs: the top bar hides its store or its level dialog if one shows;
     // true when it took the key.
     static inline std::function<bool()> topBarTakesBack;
-    // Back key, after the top bar: the page on screen closes a panel of its own (the settings
-    // page's key bindings); true when it took the key. The page sets it while it lives.
-    static inline std::function<bool()> pageTakesBack;
 };
 
 } // namespace tessaly

@@ -2,8 +2,8 @@
 // back key.
 #include <exception>
 
+#include "engine/core/Application.h"
 #include "engine/core/Node.h"
-#include "engine/host/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Links.h"
 #include "engine/platform/Log.h"
@@ -13,6 +13,7 @@
 #include "game/net/APIs.h"
 #include "game/net/JsonHelper.h"
 #include "game/shell/MessageDialog.h"
+#include "game/shell/PageBackKeys.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/ShellScenes.h"
 #include "game/shell/ShellSteps.h"
@@ -213,8 +214,10 @@ void SharedResources::CheckForSoftwareUpdates() {
 
 void SharedResources::QuitApplication() {
     engine::Log::Info("The player quits");
-    engine::Engine::Quit();
+    engine::Application::Quit();
 }
+
+void SharedResources::AskToQuit() { yesOrNoDialog->Show([] { QuitApplication(); }, nullptr, Text(Keys::Quit)); }
 
 // ---- every frame ----
 
@@ -257,28 +260,7 @@ bool SharedResources::BackKey() {
         if (!told) engine::Log::Error("back key: no top bar step in this program; its store and level panels are skipped");
         told = true;
     }
-    if (ShellSteps::pageTakesBack && ShellSteps::pageTakesBack()) return false;
-    const std::string& page = CURRENT_PAGE;
-    if (page == Config::PAGE_SPALSH_SCREEN) {
-        QuitApplication();
-        return true;
-    }
-    if (page == Config::PAGE_RESULT_PAGE || page == Config::PAGE_WAITING_SCENE || page == Config::PAGE_SETTINGS) {
-        OnPageSelected(Config::PAGE_MAIN_MENU);
-        return false;
-    }
-    if (page == Config::PAGE_MAIN_MENU) {
-        yesOrNoDialog->Show([] { QuitApplication(); }, nullptr, Text(Keys::Quit));
-        return true;
-    }
-    if (page == Config::PAGE_PLAYGROUND_GAME) {
-        if (SharedData::IsActivePauseMenu) {
-            SharedData::IsActivePauseMenu = false;
-            OnPageSelected(Config::PAGE_RESULT_PAGE);
-        }
-        return false;
-    }
-    return true;
+    return !PageBackKeys::Take(CURRENT_PAGE);
 }
 
 } // namespace tessaly

@@ -8,7 +8,7 @@
 #include "engine/routine/MainThread.h"
 #include "engine/routine/Routine.h"
 #include "engine/routine/Workers.h"
-#include "game/net/Codes.h"
+#include "protocol/Codes.h"
 #include "game/net/DataClass.h"
 #include "game/net/TransportDriver.h"
 #include "game/shell/Utilities.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "IgnoreLeaks.h"
+#include "engine/core/Application.h"
 #include "engine/host/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/render/Renderer.h"
@@ -79,7 +80,7 @@ TEST_F(WindowHostTest, EscapeIsTheBackKeyAndClosingQuits) {
     quit.type = SDL_QUIT;
     Push(quit);
     EXPECT_EQ(window->Run(100), 1);
-    EXPECT_TRUE(Engine::quitRequested());
+    EXPECT_TRUE(Application::quitRequested());
 }
 
 // Keys reach the input system by their SDL name, without the keyboard's auto-repeat; Escape stays

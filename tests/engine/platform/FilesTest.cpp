@@ -10,6 +10,7 @@
 
 #include "TempFolder.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/HostOptions.h"
 #include "engine/platform/Log.h"
 
 namespace engine {
@@ -133,13 +134,17 @@ TEST_F(FilesTest, UnfinishedWritesOfKilledWritersAreRemoved) {
     EXPECT_EQ(Files::RemoveUnfinishedWrites(_folder / "missing-folder" / "Catalog.TR"), 0);
 }
 
+// The variable is the one the program names in its host options.
 TEST_F(FilesTest, DataFolderComesFromTheEnvironment) {
     const auto folder = _folder.Path() / "profile";
-    ASSERT_EQ(setenv("TESSALY_DATA_DIR", folder.c_str(), 1), 0);
+    const HostOptions before = HostOptions::Get();
+    HostOptions::Set({.appName = "Sample", .dataDirVariable = "SAMPLE_DATA_DIR"});
+    ASSERT_EQ(setenv("SAMPLE_DATA_DIR", folder.c_str(), 1), 0);
     Files::SetPersistentDataPath({});
     EXPECT_EQ(Files::PersistentDataPath(), folder);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
-    unsetenv("TESSALY_DATA_DIR");
+    unsetenv("SAMPLE_DATA_DIR");
+    HostOptions::Set(before);
     Files::SetPersistentDataPath({});
 }
 

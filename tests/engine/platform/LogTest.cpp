@@ -9,6 +9,7 @@
 
 #include "TempFolder.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/HostOptions.h"
 #include "engine/platform/Log.h"
 
 namespace engine {
@@ -21,11 +22,14 @@ std::vector<std::string> ReadLines(const std::filesystem::path& file) {
     return lines;
 }
 
+// The log file's name is the program's (its host options).
 class LogFile : public ::testing::Test {
 protected:
+    void SetUp() override { HostOptions::Set({.appName = "Sample", .logFile = "sample.log"}); }
     void TearDown() override {
         Log::SetFile({});
         Log::SetMinLevel(LogLevel::Info);
+        HostOptions::Set({});
     }
     testing::TempFolder _folder;
 };
@@ -39,7 +43,7 @@ TEST_F(LogFile, DataFolderFileGetsLevelsAboveTheMinimum) {
     Log::Warning("slow download");
     Log::Error("catalog unreadable");
 
-    auto lines = ReadLines(_folder / "tessaly.log");
+    auto lines = ReadLines(_folder / "sample.log");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("[info] song 12 ready"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("[warning] slow download"), std::string::npos) << lines[1];

@@ -14,9 +14,10 @@
 #include "engine/ui/TextLayout.h"
 #include "game/content/ContentFixture.h"
 #include "game/content/FallingTiles.h"
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
 #include "game/content/WaitingPage.h"
 #include "game/net/JsonHelper.h"
+#include "game/state/SharedState.h"
 
 using namespace tessaly;
 using namespace tessaly::test;
@@ -59,7 +60,7 @@ protected:
             ASSERT_TRUE(engine::SceneManager::Load(Config::PAGE_SPALSH_SCREEN));
             host.Step();
         }
-        SharedData::MusicNameWithoutSuffix = song;
+        test::SetChosenSong({.name = song});
         statuses.clear();
         ASSERT_TRUE(engine::SceneManager::Load(Config::PAGE_WAITING_SCENE));
         host.Step();
@@ -72,20 +73,20 @@ protected:
     void Settle() {
         ASSERT_TRUE(StepUntil([this] {
             Record();
-            const bool stopped = page->buttonAgainConnect->node()->activeSelf() ||
+            const bool stopped = page->view().buttonAgainConnect->node()->activeSelf() ||
                                  Status() == LocalizationManager::GetLocalizedValue(Keys::Error);
             return Ready() || (!page->busy() && stopped);
         }));
     }
     void Record() {
-        const std::string& text = page->descriptionState->text();
+        const std::string& text = page->view().descriptionState->text();
         if (statuses.empty() || statuses.back() != text) statuses.push_back(text);
     }
-    bool Ready() { return page->buttonStart->node()->activeSelf(); }
+    bool Ready() { return page->view().buttonStart->node()->activeSelf(); }
     bool Saw(const std::string& key) {
         return std::count(statuses.begin(), statuses.end(), LocalizationManager::GetLocalizedValue(key)) > 0;
     }
-    std::string Status() { return page->descriptionState->text(); }
+    std::string Status() { return page->view().descriptionState->text(); }
     void ExpectReadyWithServerFiles() {
         ASSERT_TRUE(Ready()) << Status();
         EXPECT_EQ(ReadFile(Notes() / "1-easy.txt"), Chart(1));
@@ -96,10 +97,10 @@ protected:
         auto clip = SharedResources::Audio::GameSound->clip();
         ASSERT_NE(clip, nullptr);
         EXPECT_EQ(clip->loadState(), engine::AudioLoadState::Loaded);
-        EXPECT_FALSE(page->percent->node()->activeSelf());
-        EXPECT_FALSE(page->descriptionState->node()->activeSelf());
-        EXPECT_FALSE(page->progress->activeSelf());
-        EXPECT_FALSE(page->contorollerTiles->activeSelf());
+        EXPECT_FALSE(page->view().percent->node()->activeSelf());
+        EXPECT_FALSE(page->view().descriptionState->node()->activeSelf());
+        EXPECT_FALSE(page->view().progress->activeSelf());
+        EXPECT_FALSE(page->view().contorollerTiles->activeSelf());
     }
     // Every file in the data folder but the preference store.
     std::vector<std::string> DataFiles() {
@@ -126,28 +127,28 @@ TEST_F(WaitingSceneTest, BuildsItsWidgetsWithTheirTextsAndTheTilesFall) {
     for (const char* name : {"descriptionState", "percent", "progress", "fillProgress", "hintDescription",
                              "contorollerTiles", "buttonStart", "buttonAgainConnect", "buttonBack"})
         EXPECT_NE(root->FindChild(name), nullptr) << name;
-    EXPECT_EQ(page->hintDescription->text(), LocalizationManager::GetLocalizedValue(Keys::FindARythm));
+    EXPECT_EQ(page->view().hintDescription->text(), LocalizationManager::GetLocalizedValue(Keys::FindARythm));
     // Their texts are written for a right-to-left paragraph: in English too, the status reads
     // "Downloading Music ...", not "... Downloading Music".
-    for (engine::Label* label : {page->descriptionState, page->hintDescription}) {
+    for (engine::Label* label : {page->view().descriptionState, page->view().hintDescription}) {
         EXPECT_EQ(label->paragraphDirection, engine::ParagraphDirection::RightToLeft) << label->node()->name;
         EXPECT_NE(dynamic_cast<engine::RtlLabel*>(label), nullptr) << label->node()->name;
     }
     const std::string shown = Status();
-    page->descriptionState->SetText(LocalizationManager::GetLocalizedValue(Keys::DownloadMusic));
-    EXPECT_EQ(engine::EncodeUtf8(page->descriptionState->Layout(1).lines.at(0).VisualCodepoints()),
+    page->view().descriptionState->SetText(LocalizationManager::GetLocalizedValue(Keys::DownloadMusic));
+    EXPECT_EQ(engine::EncodeUtf8(page->view().descriptionState->Layout(1).lines.at(0).VisualCodepoints()),
               "Downloading Music ...");
-    page->descriptionState->SetText(shown);
-    EXPECT_EQ(page->buttonStartLabel->text(), LocalizationManager::GetLocalizedValue(Keys::StartGame));
-    EXPECT_EQ(page->audioSource, SharedResources::Audio::GameSound);
+    page->view().descriptionState->SetText(shown);
+    EXPECT_EQ(page->view().buttonStartLabel->text(), LocalizationManager::GetLocalizedValue(Keys::StartGame));
+    EXPECT_EQ(page->audioSource(), SharedResources::Audio::GameSound);
     // Nothing cached and offline: the screen asks for a connection.
     EXPECT_EQ(Status(), LocalizationManager::GetLocalizedValue(Keys::MakeSureConnection));
     EXPECT_FALSE(Ready());
-    EXPECT_FALSE(page->percent->node()->activeSelf());
-    EXPECT_FALSE(page->hintDescription->node()->activeSelf());
+    EXPECT_FALSE(page->view().percent->node()->activeSelf());
+    EXPECT_FALSE(page->view().hintDescription->node()->activeSelf());
 
     // Each tile falls one step a frame and comes back in at the top once it has left the lanes.
-    engine::Node* lanes = page->contorollerTiles->FindChild("Tiles");
+    engine::Node* lanes = page->view().contorollerTiles->FindChild("Tiles");
     const float span = lanes->rect.sizeDelta.y;
     for (int frame = 0; frame < 300; ++frame) {
         std::vector<float> before;
@@ -162,7 +163,7 @@ TEST_F(WaitingSceneTest, BuildsItsWidgetsWithTheirTextsAndTheTilesFall) {
             ASSERT_LE(std::abs(rect.anchoredPosition.y), cycle / 2);
         }
     }
-    page->buttonBack->Click();
+    page->view().buttonBack->Click();
     EXPECT_EQ(Config::FRAGMENT_CURRENT, Config::PAGE_MAIN_MENU);
 }
 
@@ -171,7 +172,7 @@ TEST_F(WaitingSceneTest, AColdStartDownloadsAllThreeAndTheSecondVisitUsesTheCach
     Open();
     EXPECT_TRUE(Saw(Keys::DownloadMusic));
     ExpectReadyWithServerFiles();
-    page->buttonStart->Click();
+    page->view().buttonStart->Click();
     EXPECT_EQ(Config::FRAGMENT_CURRENT, Config::PAGE_PLAYGROUND_GAME);
 
     // The charts change on the server: once both are on the phone they are never fetched again.
@@ -258,7 +259,7 @@ TEST_F(WaitingSceneTest, BadChartRepliesShowErrorKeepNothingAndTheRetryWorksOnce
         for (const auto& file : DataFiles()) EXPECT_EQ(file, "UserData/1-easy.txt");
 
         stub.Set("/tessaly/notes/1-hard.txt", {200, Chart(2)});
-        page->buttonAgainConnect->Click();
+        page->view().buttonAgainConnect->Click();
         Settle();
         ExpectReadyWithServerFiles();
     }
@@ -285,7 +286,7 @@ TEST_F(WaitingSceneTest, BadAudioRepliesShowErrorKeepNothingAndTheRetryLoadsAgai
         EXPECT_EQ(DataFiles(), (std::vector<std::string>{"UserData/1-easy.txt", "UserData/1-hard.txt"}));
 
         stub.Set("/tessaly/sound/Music-1.mp3", {200, songAudio});
-        page->buttonAgainConnect->Click();
+        page->view().buttonAgainConnect->Click();
         Settle();
         ExpectReadyWithServerFiles();
     }
@@ -300,7 +301,7 @@ TEST_F(WaitingSceneTest, ASongNameThatIsNoSongIdFormsNoPathAndShowsError) {
         EXPECT_FALSE(IsSongName(name));
         Open(name);
         EXPECT_EQ(Status(), LocalizationManager::GetLocalizedValue(Keys::Error));
-        EXPECT_FALSE(page->buttonAgainConnect->node()->activeSelf());
+        EXPECT_FALSE(page->view().buttonAgainConnect->node()->activeSelf());
         EXPECT_FALSE(Ready());
     }
     EXPECT_TRUE(stub.paths().empty());
@@ -324,9 +325,9 @@ TEST_F(WaitingSceneTest, ProgressShowsAWholePercentInTheLanguagesDigits) {
     Utilities::SetProbeUrl("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/generate_204");
     Open();
     page->ShowProgress(0.5f);
-    EXPECT_EQ(page->percent->text(), "%50");
+    EXPECT_EQ(page->view().percent->text(), "%50");
     host.Step(60);   // the bar catches up smoothly
-    EXPECT_FLOAT_EQ(page->fillProgress->fillAmount(), 0.5f);
+    EXPECT_FLOAT_EQ(page->view().fillProgress->fillAmount(), 0.5f);
 }
 
 TEST_F(WaitingSceneTest, TheDigestCheckAsksForTheContentHostsFileAndCompares) {

@@ -23,6 +23,7 @@
 #include "game/shell/SharedResources.h"
 #include "game/shell/ShellScenes.h"
 #include "game/state/Config.h"
+#include "game/state/SharedState.h"
 #include "game/state/TempProfile.h"
 
 namespace tessaly {
@@ -55,12 +56,8 @@ protected:
         nlohmann::json chart = nlohmann::json::array();
         chart.push_back({{"time", 1000}, {"elapsed", 0}, {"column", 0}});
         for (int i = 0; i < 6; ++i) chart.push_back({{"time", 6000 + 2000 * i}, {"elapsed", 0}, {"column", (i + 1) % 4}});
-        SharedData::MusicNoteEasy = chart.dump();
-        SharedData::MusicNoteHard = "";
-        SharedData::Delay = 1000;
-        SharedData::TimeToArrive = 800;
-        SharedData::CountButtonEasyLevel = 6;
-        SharedData::DelayB = SharedData::TimeToArriveB = SharedData::CountButtonHardLevel = 0;
+        test::SetChosenSong({.easy = chart.dump(), .hard = "", .delay = 1000, .timeToArrive = 800, .count = 6,
+                             .delayB = 0, .timeToArriveB = 0, .countB = 0});
         engine::Node* shell = ShellScenes::BuildShell();
         shell->GetComponent<engine::AudioSource>()->SetClip(
             engine::AudioClip::FromPcm(std::vector<float>(30 * 48000 * 2, 0.0f), 48000, 2, "song"));

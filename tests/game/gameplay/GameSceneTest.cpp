@@ -42,6 +42,7 @@
 #include "game/state/LocalizationManager.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/ShellScenes.h"
+#include "game/state/SharedState.h"
 #include "game/state/TempProfile.h"
 
 using namespace tessaly;
@@ -102,15 +103,16 @@ protected:
     // Fills the shared state with the song, opens "GameScene" through the shell and waits until
     // the page has started.
     GamePage* Open(const Song& song) {
-        SharedData::MusicNoteEasy = ChartText(song.easy);
-        SharedData::MusicNoteHard = song.hard.empty() ? "" : ChartText(song.hard);
-        SharedData::Delay = song.delay;
-        SharedData::TimeToArrive = song.timeToArrive;
-        SharedData::CountButtonEasyLevel = song.count ? song.count : static_cast<int>(song.easy.size()) - 1;
-        SharedData::DelayB = song.delayB;
-        SharedData::TimeToArriveB = song.timeToArriveB;
-        SharedData::CountButtonHardLevel = song.countB ? song.countB
-                                           : song.hard.empty() ? 0 : static_cast<int>(song.hard.size()) - 1;
+        test::SetChosenSong({
+            .easy = ChartText(song.easy),
+            .hard = song.hard.empty() ? "" : ChartText(song.hard),
+            .delay = song.delay,
+            .timeToArrive = song.timeToArrive,
+            .count = song.count ? song.count : static_cast<int>(song.easy.size()) - 1,
+            .delayB = song.delayB,
+            .timeToArriveB = song.timeToArriveB,
+            .countB = song.countB ? song.countB : song.hard.empty() ? 0 : static_cast<int>(song.hard.size()) - 1,
+        });
         return OpenAsIs(song.seconds);
     }
     GamePage* OpenAsIs(double seconds) {
@@ -491,14 +493,8 @@ void PrintTo(const BadChart& c, std::ostream* os) { *os << c.name; }
 class UnplayableChart : public GameSceneTest, public ::testing::WithParamInterface<BadChart> {};
 
 TEST_P(UnplayableChart, ShowsAMessageWithAWayBackToTheMainMenu) {
-    SharedData::MusicNoteEasy = GetParam().easy;
-    SharedData::MusicNoteHard = GetParam().hard;
-    SharedData::Delay = 1500;
-    SharedData::TimeToArrive = 800;
-    SharedData::CountButtonEasyLevel = 3;
-    SharedData::DelayB = 1300;
-    SharedData::TimeToArriveB = 700;
-    SharedData::CountButtonHardLevel = 3;
+    test::SetChosenSong({.easy = GetParam().easy, .hard = GetParam().hard, .delay = 1500, .timeToArrive = 800, .count = 3,
+                         .delayB = 1300, .timeToArriveB = 700, .countB = 3});
     GamePage* page = OpenAsIs(5);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->unplayable());
@@ -684,8 +680,7 @@ class SongCard : public GameSceneTest, public ::testing::WithParamInterface<Song
 
 TEST_P(SongCard, ShowsWhatIsKnownOfTheSongUntilTheRunStarts) {
     const std::string title = GetParam().title, artist = GetParam().artist;
-    SharedData::SongTitle = title;
-    SharedData::SongArtist = artist;
+    test::SetChosenSong({.title = title, .artist = artist});
     GamePage* page = Open({Steady(4, 3000, 500), {}, 1500, 800});
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->view().songCard->activeSelf(), !title.empty() || !artist.empty());

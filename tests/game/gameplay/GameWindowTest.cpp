@@ -17,6 +17,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Application.h"
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/routine/Time.h"
@@ -36,6 +37,7 @@
 #include "game/state/LocalizationManager.h"
 #include "game/shell/SharedResources.h"
 #include "game/shell/ShellScenes.h"
+#include "game/state/SharedState.h"
 #include "game/state/TempProfile.h"
 
 using namespace tessaly;
@@ -115,12 +117,8 @@ engine::AudioSource* SetUpSong(bool gap = false) {
     nlohmann::json chart = nlohmann::json::array();
     for (int i = 0; i < 12; ++i)
         chart.push_back({{"time", 1000 + i * 400 + (gap && i >= 6 ? 6000 : 0)}, {"elapsed", 0}, {"column", i % 4}});
-    SharedData::MusicNoteEasy = chart.dump();
-    SharedData::MusicNoteHard.clear();
-    SharedData::Delay = 1500;
-    SharedData::TimeToArrive = 800;
-    SharedData::CountButtonEasyLevel = 11;
-    SharedData::DelayB = SharedData::TimeToArriveB = SharedData::CountButtonHardLevel = 0;
+    test::SetChosenSong({.easy = chart.dump(), .hard = "", .delay = 1500, .timeToArrive = 800, .count = 11,
+                         .delayB = 0, .timeToArriveB = 0, .countB = 0});
     engine::Node* shell = ShellScenes::BuildShell();
     auto* song = shell->GetComponent<engine::AudioSource>();
     song->SetClip(engine::AudioClip::FromPcm(std::vector<float>(48000 * 8 * 2, 0.0f), 48000, 2, "song"));
@@ -277,7 +275,7 @@ TEST_F(RecordedWindowTest, ARecordedSessionReplaysHeadlessToTheSameTrace) {
         SetUpSong(true);
         host.Step();
         SharedResources::OnPageSelected(Config::PAGE_PLAYGROUND_GAME);
-        ASSERT_TRUE(host.StepUntil([] { return engine::Engine::quitRequested(); }, 2000));
+        ASSERT_TRUE(host.StepUntil([] { return engine::Application::quitRequested(); }, 2000));
         EXPECT_EQ(engine::Time::frameCount, frames);
     }
     GameTrace::SetListener(nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Application.h"
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/input/Input.h"
@@ -248,9 +249,9 @@ TEST(InputScript, ARecordingReplaysAtItsFrameRateAndStopsAfterItsLastFrame) {
     host.Step(2);
     EXPECT_TRUE(engine::Input::keyHeld("D"));
     host.Step();
-    EXPECT_FALSE(engine::Engine::quitRequested());
+    EXPECT_FALSE(engine::Application::quitRequested());
     host.Step();   // frame 4, the last: the run stops after it
-    EXPECT_TRUE(engine::Engine::quitRequested());
+    EXPECT_TRUE(engine::Application::quitRequested());
     script.reset();
     engine::Engine::Reset();
     std::filesystem::remove(file);

@@ -30,6 +30,7 @@
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
 #include "game/state/SharedData.h"
+#include "game/state/SharedState.h"
 #include "game/state/TempProfile.h"
 
 using namespace tessaly;
@@ -77,12 +78,8 @@ protected:
     GamePage* OpenAndStart() {
         nlohmann::json chart = nlohmann::json::array();
         for (long long t : {FIRST_NOTE, 6000LL, 7000LL}) chart.push_back({{"time", t}, {"elapsed", 0}, {"column", 2}});
-        SharedData::MusicNoteEasy = chart.dump();
-        SharedData::MusicNoteHard = "";
-        SharedData::Delay = TRAVEL;
-        SharedData::TimeToArrive = ARRIVE;
-        SharedData::CountButtonEasyLevel = 2;
-        SharedData::CountButtonHardLevel = 0;
+        test::SetChosenSong({.easy = chart.dump(), .hard = "", .delay = TRAVEL, .timeToArrive = ARRIVE, .count = 2,
+                             .countB = 0});
         engine::Node* shell = ShellScenes::BuildShell();
         shell->GetComponent<engine::AudioSource>()->SetClip(
             engine::AudioClip::FromPcm(std::vector<float>(10 * 48000 * 2, 0.0f), 48000, 2, "song"));

@@ -4,6 +4,7 @@
 
 #include "game/ads/AdsTestKit.h"
 #include "game/menus/MenuFixture.h"
+#include "game/state/SharedState.h"
 
 using namespace tessaly;
 using namespace tessaly::test;
@@ -15,7 +16,7 @@ class MainMenuTest : public MenuFixture {};
 TEST_F(MainMenuTest, TheMenuMakesRowsByTheRowCountRuleWithTheirNamedParts) {
     Main* menu = Open(Songs(100, 1));
     ASSERT_NE(menu, nullptr);
-    AddComponent::List* list = menu->musicList;
+    AddComponent::List* list = menu->view().musicList;
     const int visible = list->itemsVisible();
     EXPECT_EQ(visible, 10);   // 1690 units of list, rows of 170
     EXPECT_EQ(static_cast<int>(list->items()->size()), 2 * visible);
@@ -37,7 +38,7 @@ TEST_F(MainMenuTest, TheMenuMakesRowsByTheRowCountRuleWithTheirNamedParts) {
     ASSERT_NE(Top(), nullptr);
     EXPECT_EQ(BottomNavEventManager::coinsTxt->node()->name, "experience txt");
     EXPECT_EQ(BottomNavEventManager::diamondTxt->node()->name, "diamond txt");
-    EXPECT_FALSE(menu->dialogLevelUp->activeSelf());   // nothing pending
+    EXPECT_FALSE(menu->view().dialogLevelUp->activeSelf());   // nothing pending
 }
 
 TEST_F(MainMenuTest, EachUnlockCodeShowsItsButtonAndEveryNewSongIsStoredLocked) {
@@ -86,8 +87,7 @@ TEST_F(MainMenuTest, APriceEqualToTheBalanceUnlocksAndAShortBalanceOpensTheStore
         SCOPED_TRACE(testing::Message() << "code " << c.currency << ", balance " << c.balance);
         SharedData::UnlockList.clear();
         const bool gems = c.currency == 3;
-        SharedData::Coins = gems ? 1000 : c.balance;
-        SharedData::Diamond = gems ? c.balance : 1000;
+        test::SetWallet({.coins = gems ? 1000 : c.balance, .gems = gems ? c.balance : 1000});
         AccountManager::SetCoins(SharedData::Coins);
         AccountManager::SetDiamonds(SharedData::Diamond);
         Open({Song("1", "Song", "Band", c.currency, 200), Song("2", "Other", "Other band", c.currency, 200)});
@@ -106,7 +106,7 @@ TEST_F(MainMenuTest, APriceEqualToTheBalanceUnlocksAndAShortBalanceOpensTheStore
             EXPECT_FALSE(Shown(row->Lock));
             EXPECT_TRUE(SharedData::UnlockList.at("Band"));
             EXPECT_EQ(nlohmann::json::parse(AccountManager::GetCatalogUnlock()).at("Band"), true);
-            EXPECT_FALSE(Top()->storeDialog->activeSelf());
+            EXPECT_FALSE(Top()->view().storeDialog->activeSelf());
             EXPECT_TRUE(ReadsEventually(gems ? BottomNavEventManager::diamondTxt : BottomNavEventManager::coinsTxt, "0"));
         } else {
             EXPECT_EQ(left, c.balance);
@@ -114,8 +114,8 @@ TEST_F(MainMenuTest, APriceEqualToTheBalanceUnlocksAndAShortBalanceOpensTheStore
             EXPECT_EQ(ButtonOf(*row), gems ? "gems" : "coins");
             EXPECT_TRUE(Shown(row->Lock));
             EXPECT_FALSE(SharedData::UnlockList.at("Band"));
-            EXPECT_TRUE(Top()->storeDialog->activeSelf());
-            Top()->CloseDialog(Top()->storeDialog);
+            EXPECT_TRUE(Top()->view().storeDialog->activeSelf());
+            Top()->CloseDialog(Top()->view().storeDialog);
         }
         // Leave for another page, so the next case opens a fresh menu.
         SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
@@ -124,7 +124,7 @@ TEST_F(MainMenuTest, APriceEqualToTheBalanceUnlocksAndAShortBalanceOpensTheStore
 }
 
 TEST_F(MainMenuTest, TwoSongsOfOneArtistUnlockTogether) {
-    SharedData::Coins = 500;
+    test::SetWallet({.coins = 500});
     Open({Song("1", "First", "Band", 2, 100), Song("2", "Second", "Band", 2, 300), Song("3", "Third", "Solo", 2, 100)});
     Click(Row(0)->Coins);
     host.Step();
@@ -179,13 +179,13 @@ TEST_F(MainMenuTest, RowsAreShownInTheOrderOfTheirNumbersAndPlayHandsTheCatalogP
 
     // On the next visit the free song shows no lock.
     SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
-    ASSERT_TRUE(host.StepUntil([] { return Menu() && Menu()->musicList->items(); }, 600));
+    ASSERT_TRUE(host.StepUntil([] { return Menu() && Menu()->view().musicList->items(); }, 600));
     EXPECT_FALSE(Shown(Row(0)->Lock));
     EXPECT_TRUE(Shown(Row(1)->Lock));
 }
 
 TEST_F(MainMenuTest, AnEntryThatIsNotMusicUnlocksButNeverLeavesTheMenu) {
-    SharedData::Coins = 100;
+    test::SetWallet({.coins = 100});
     Open({Song("1", "Jingle", "Studio", 2, 100, "Sound")});
     Click(Row(0)->Coins);
     host.Step();
@@ -201,7 +201,7 @@ TEST_F(MainMenuTest, ARecycledRowThatShowedALockAndAPriceShowsAFreeSongCleanly) 
     for (int i = 30; i < 60; ++i) catalog[static_cast<size_t>(i)].metaData->currency = 1;
     for (int i = 45; i < 60; ++i) SharedData::UnlockList["Artist " + std::to_string(i + 1)] = true;
     Main* menu = Open(catalog);
-    AddComponent::List* list = menu->musicList;
+    AddComponent::List* list = menu->view().musicList;
     // Scroll to the end a screen at a time, as a fling would.
     for (int step = 0; step < 60 && list->lastItemIndex() < 59; ++step) {
         list->_content->rect.anchoredPosition.y += 700;
@@ -231,21 +231,17 @@ TEST_F(MainMenuTest, ARecycledRowThatShowedALockAndAPriceShowsAFreeSongCleanly) 
 }
 
 TEST_F(MainMenuTest, CollectingAMultiplierOfTwoPays200CoinsAnd10Gems) {
-    SharedData::OpenDialogLevelUp = true;
-    SharedData::PrizeCoefficient = 2;
-    SharedData::Level = 3;
-    SharedData::Xp = 65;
-    SharedData::Coins = 40;
-    SharedData::Diamond = 5;
+    test::SetProfile({.xp = 65, .level = 3, .prizeCoefficient = 2, .levelUpDialog = true});
+    test::SetWallet({.coins = 40, .gems = 5});
     Main* menu = Open(Songs(3, 1));
-    ASSERT_TRUE(menu->dialogLevelUp->activeSelf());
+    ASSERT_TRUE(menu->view().dialogLevelUp->activeSelf());
     EXPECT_FALSE(SharedData::OpenDialogLevelUp);
-    EXPECT_EQ(menu->txtCoinLevelUp->text(), "200");
-    EXPECT_EQ(menu->txtGemLevelUp->text(), "10");
-    EXPECT_EQ(menu->lvlDalogLvlUpTxt->text(), "3");
-    EXPECT_EQ(menu->txtButtonDialogLevelUp->text(), "Collect");
-    Click(menu->dialogLevelUpBtn);
-    EXPECT_FALSE(menu->dialogLevelUp->activeSelf());
+    EXPECT_EQ(menu->view().txtCoinLevelUp->text(), "200");
+    EXPECT_EQ(menu->view().txtGemLevelUp->text(), "10");
+    EXPECT_EQ(menu->view().lvlDalogLvlUpTxt->text(), "3");
+    EXPECT_EQ(menu->view().txtButtonDialogLevelUp->text(), "Collect");
+    Click(menu->view().dialogLevelUpBtn);
+    EXPECT_FALSE(menu->view().dialogLevelUp->activeSelf());
     EXPECT_EQ(SharedData::Coins, 240);
     EXPECT_EQ(SharedData::Diamond, 15);
     EXPECT_EQ(AccountManager::GetCoins(), 240);
@@ -257,12 +253,10 @@ TEST_F(MainMenuTest, CollectingAMultiplierOfTwoPays200CoinsAnd10Gems) {
 }
 
 TEST_F(MainMenuTest, BalancesNearTheIntLimitNeitherWrapNorGoNegative) {
-    SharedData::OpenDialogLevelUp = true;
-    SharedData::PrizeCoefficient = 3;
-    SharedData::Coins = INT_MAX - 50;
-    SharedData::Diamond = INT_MAX;
+    test::SetProfile({.prizeCoefficient = 3, .levelUpDialog = true});
+    test::SetWallet({.coins = INT_MAX - 50, .gems = INT_MAX});
     Main* menu = Open(Songs(2, 2, INT_MAX));
-    Click(menu->dialogLevelUpBtn);
+    Click(menu->view().dialogLevelUpBtn);
     EXPECT_EQ(SharedData::Coins, INT_MAX);
     EXPECT_EQ(SharedData::Diamond, INT_MAX);
     EXPECT_EQ(AccountManager::GetCoins(), INT_MAX);
@@ -270,7 +264,7 @@ TEST_F(MainMenuTest, BalancesNearTheIntLimitNeitherWrapNorGoNegative) {
     EXPECT_EQ(SharedData::Coins, 0);
     Click(Row(1)->Coins);   // nothing left: the store opens
     EXPECT_EQ(SharedData::Coins, 0);
-    EXPECT_TRUE(Top()->storeDialog->activeSelf());
+    EXPECT_TRUE(Top()->view().storeDialog->activeSelf());
 }
 
 TEST_F(MainMenuTest, ALargeCatalogOfOddEntriesStaysInsideItsRows) {
@@ -285,7 +279,7 @@ TEST_F(MainMenuTest, ALargeCatalogOfOddEntriesStaysInsideItsRows) {
     catalog[17].metaData.reset();   // no description at all
     catalog[18].name.reset();       // no name
     Main* menu = Open(catalog);
-    AddComponent::List* list = menu->musicList;
+    AddComponent::List* list = menu->view().musicList;
     EXPECT_LE(static_cast<int>(list->items()->size()), 2 * list->itemsVisible());
     for (int step = 0; step < 40; ++step) {
         list->_content->rect.anchoredPosition.y += 4000;

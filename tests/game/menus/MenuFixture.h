@@ -121,7 +121,7 @@ protected:
     Main* Open(std::vector<Asset> catalog) {
         SharedData::AssetsCatalog = std::move(catalog);
         SharedResources::OnPageSelected(Config::PAGE_MAIN_MENU);
-        bool built = host.StepUntil([] { return Menu() && Menu()->musicList && Menu()->musicList->items(); }, 600);
+        bool built = host.StepUntil([] { return Menu() && Menu()->view().musicList && Menu()->view().musicList->items(); }, 600);
         EXPECT_TRUE(built);
         return Menu();
     }
@@ -133,7 +133,7 @@ protected:
     static BottomNavEventManager* Top() { return BottomNavEventManager::bottomNavEventManager; }
     // The song row showing display position `index`.
     static MusicListItem* Row(int index) {
-        auto* row = Menu()->musicList->RowShowing(index);
+        auto* row = Menu()->view().musicList->RowShowing(index);
         return row ? dynamic_cast<MusicListItem*>(row) : nullptr;
     }
     static bool Shown(const engine::Component* part) { return part && part->node()->activeSelf(); }

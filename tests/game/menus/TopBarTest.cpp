@@ -9,6 +9,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/RtlLabel.h"
 #include "game/progression/Level.h"
+#include "game/state/SharedState.h"
 
 using namespace tessaly;
 using namespace tessaly::test;
@@ -39,12 +40,12 @@ protected:
     // The store's rows once the list is built.
     std::vector<StoreListItem*> StoreRows() {
         std::vector<StoreListItem*> rows;
-        if (!Top()->storeList->items()) return rows;
-        for (ListItemBase* item : *Top()->storeList->items()) rows.push_back(dynamic_cast<StoreListItem*>(item));
+        if (!Top()->view().storeList->items()) return rows;
+        for (ListItemBase* item : *Top()->view().storeList->items()) rows.push_back(dynamic_cast<StoreListItem*>(item));
         return rows;
     }
     bool StoreBuilt() {
-        return host.StepUntil([] { return Top() && Top()->storeList->items().has_value(); }, 600);
+        return host.StepUntil([] { return Top() && Top()->view().storeList->items().has_value(); }, 600);
     }
 };
 
@@ -52,11 +53,11 @@ TEST_F(TopBarTest, OneTopBarLivesAcrossLoadsAndShowsOnlyOnTheMenuAndTheResultPag
     Open(Songs(3, 1));
     BottomNavEventManager* first = Top();
     ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(first->bar->activeSelf());
+    EXPECT_TRUE(first->view().bar->activeSelf());
     SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
     ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_WAITING_SCENE; }, 600));
     EXPECT_EQ(Top(), first);
-    EXPECT_FALSE(first->bar->activeSelf());
+    EXPECT_FALSE(first->view().bar->activeSelf());
     Open(Songs(3, 1));
     EXPECT_EQ(Top(), first);   // the menu's new bar removed itself
     host.Step();
@@ -64,7 +65,7 @@ TEST_F(TopBarTest, OneTopBarLivesAcrossLoadsAndShowsOnlyOnTheMenuAndTheResultPag
     for (auto& root : engine::World::roots())
         if (root->name == BottomNavEventManager::NODE_NAME && !root->isDestroyed()) ++bars;
     EXPECT_EQ(bars, 1);
-    EXPECT_TRUE(first->bar->activeSelf());
+    EXPECT_TRUE(first->view().bar->activeSelf());
     // The shell (its dialogs) draws over the bar, and the bar over the page.
     const auto& roots = engine::World::roots();
     EXPECT_EQ(roots.back().get(), SharedResources::sharedResources->node());
@@ -72,12 +73,11 @@ TEST_F(TopBarTest, OneTopBarLivesAcrossLoadsAndShowsOnlyOnTheMenuAndTheResultPag
 }
 
 TEST_F(TopBarTest, TheBarCountsTheBalancesUpAndShowsTheLevel) {
-    SharedData::Coins = 1250;
-    SharedData::Diamond = 7;
-    SharedData::Xp = 0;
+    test::SetWallet({.coins = 1250, .gems = 7});
+    test::SetProfile({.xp = 0});
     Open(Songs(3, 1));
     EXPECT_EQ(SharedData::Level, 0);
-    EXPECT_EQ(Top()->lvlTxt->text(), "0");
+    EXPECT_EQ(Top()->view().lvlTxt->text(), "0");
     EXPECT_TRUE(ReadsEventually(BottomNavEventManager::coinsTxt, "1250"));
     EXPECT_TRUE(ReadsEventually(BottomNavEventManager::diamondTxt, "7"));
 }
@@ -94,24 +94,22 @@ TEST_F(TopBarTest, TheLevelPanelAtXp10ShowsLevel1OnItsWayTo2) {
     const Case cases[] = {{10, 1, "0/20", 0.f, "1", "2"}, {45, 2, "15/30", 0.5f, "2", "3"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xp);
-        SharedData::Xp = c.xp;
-        SharedData::SumStars = 12;
-        SharedData::SumCrown = 4;
+        test::SetProfile({.xp = c.xp, .sumStars = 12, .sumCrown = 4});
         Level::ApplyAtStart();
         Open(Songs(2, 1));
         EXPECT_EQ(SharedData::Level, c.level);
         Top()->openDialogLevel();
-        EXPECT_TRUE(Top()->dialogLevel->activeSelf());
-        EXPECT_EQ(Top()->nextLevelXpTxt->text(), c.progress);
-        EXPECT_FLOAT_EQ(Top()->progressLevel->fillAmount(), c.fill);
-        EXPECT_FLOAT_EQ(Top()->progress->fillAmount(), c.fill);
-        EXPECT_EQ(Top()->nowLevelTxt->text(), c.now);
-        EXPECT_EQ(Top()->nextLevelTxt->text(), c.next);
-        EXPECT_EQ(Top()->sumStars->text(), "12");
-        EXPECT_EQ(Top()->sumCrown->text(), "4");
+        EXPECT_TRUE(Top()->view().dialogLevel->activeSelf());
+        EXPECT_EQ(Top()->view().nextLevelXpTxt->text(), c.progress);
+        EXPECT_FLOAT_EQ(Top()->view().progressLevel->fillAmount(), c.fill);
+        EXPECT_FLOAT_EQ(Top()->view().progress->fillAmount(), c.fill);
+        EXPECT_EQ(Top()->view().nowLevelTxt->text(), c.now);
+        EXPECT_EQ(Top()->view().nextLevelTxt->text(), c.next);
+        EXPECT_EQ(Top()->view().sumStars->text(), "12");
+        EXPECT_EQ(Top()->view().sumCrown->text(), "4");
         // The back key closes the panel.
         EXPECT_TRUE(ShellSteps::topBarTakesBack());
-        EXPECT_FALSE(Top()->dialogLevel->activeSelf());
+        EXPECT_FALSE(Top()->view().dialogLevel->activeSelf());
         EXPECT_FALSE(ShellSteps::topBarTakesBack());
     }
 }
@@ -136,17 +134,17 @@ TEST_F(TopBarTest, StoreRowsAreFilledByCategoryAndAReusedRowLosesItsVideoIcon) {
                 EXPECT_EQ(row->title->text(), "x" + std::to_string(p.coins));
                 EXPECT_EQ(row->itemPrice->text(), std::to_string(row->Index() * 10) + " Gem");
                 EXPECT_FALSE(row->iconVideo->node()->activeSelf());
-                EXPECT_EQ(row->itemImage->sprite, Top()->coinSprite);
+                EXPECT_EQ(row->itemImage->sprite, Top()->view().coinSprite);
             } else {
                 EXPECT_EQ(row->title->text(), "");
                 EXPECT_EQ(row->itemPrice->text(), "");
                 EXPECT_FALSE(row->iconVideo->node()->activeSelf());
-                EXPECT_NE(row->itemImage->sprite, Top()->coinSprite);
+                EXPECT_NE(row->itemImage->sprite, Top()->view().coinSprite);
             }
         }
     };
     check();
-    AddComponent::List* list = Top()->storeList;
+    AddComponent::List* list = Top()->view().storeList;
     for (int step = 0; step < 40 && list->lastItemIndex() < 29; ++step) {
         list->_content->rect.anchoredPosition.y += 300;
         host.Step();
@@ -159,14 +157,13 @@ TEST_F(TopBarTest, ACoinsTradeAt10GemsSucceedsAndAt9ShowsTheToast) {
     SharedData::Store::Products = {Coins(157, 100, 10.f)};
     for (int gems : {10, 9}) {
         SCOPED_TRACE(gems);
-        SharedData::Diamond = gems;
-        SharedData::Coins = 30;
+        test::SetWallet({.coins = 30, .gems = gems});
         AccountManager::SetDiamonds(gems);
         AccountManager::SetCoins(30);
         Open(Songs(2, 1));
         ASSERT_TRUE(StoreBuilt());
         Top()->StoreDialog();
-        EXPECT_EQ(Top()->storeDiamondHolder->text(), std::to_string(gems));
+        EXPECT_EQ(Top()->view().storeDiamondHolder->text(), std::to_string(gems));
         ASSERT_EQ(StoreRows().size(), 1u);
         Click(StoreRows()[0]->_button);
         Confirm("Do you want to purchase this item for 10 Gems?");
@@ -175,19 +172,19 @@ TEST_F(TopBarTest, ACoinsTradeAt10GemsSucceedsAndAt9ShowsTheToast) {
             EXPECT_EQ(SharedData::Coins, 130);
             EXPECT_EQ(AccountManager::GetDiamonds(), 0);
             EXPECT_EQ(AccountManager::GetCoins(), 130);
-            EXPECT_FALSE(Top()->storeDialog->activeSelf());
+            EXPECT_FALSE(Top()->view().storeDialog->activeSelf());
             EXPECT_FALSE(Toast::IsShowing());
             EXPECT_TRUE(ReadsEventually(BottomNavEventManager::coinsTxt, "130"));
         } else {
             EXPECT_EQ(SharedData::Diamond, 9);
             EXPECT_EQ(SharedData::Coins, 30);
             EXPECT_EQ(AccountManager::GetDiamonds(), 9);
-            EXPECT_TRUE(Top()->storeDialog->activeSelf());
+            EXPECT_TRUE(Top()->view().storeDialog->activeSelf());
             ASSERT_TRUE(Toast::IsShowing());
             EXPECT_EQ(Toast::MessageLabel()->text(), "You don't have enough Gems");
             EXPECT_TRUE(host.StepUntil([] { return !Toast::IsShowing(); }, 60 * 4));
         }
-        Top()->CloseDialog(Top()->storeDialog);
+        Top()->CloseDialog(Top()->view().storeDialog);
         SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
         ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_WAITING_SCENE; }, 600));
     }
@@ -195,8 +192,7 @@ TEST_F(TopBarTest, ACoinsTradeAt10GemsSucceedsAndAt9ShowsTheToast) {
 
 TEST_F(TopBarTest, ProductsWithNegativeAmountsOrPricesTradeNothing) {
     SharedData::Store::Products = {Coins(1, 100, -10.f), Coins(2, -100, 1.f)};
-    SharedData::Diamond = 5;
-    SharedData::Coins = 5;
+    test::SetWallet({.coins = 5, .gems = 5});
     Open(Songs(2, 1));
     ASSERT_TRUE(StoreBuilt());
     Top()->StoreDialog();
@@ -221,7 +217,7 @@ TEST_F(TopBarVideoTest, AWatchedStoreVideoAddsItsGemsAndClosesTheStore) {
     server = std::make_unique<FrameServer>([](const std::string&) { return FrameServer::Frame(R"({"response":100})"); });
     TransportDriver::SetServerPort(server->port());
     SharedData::Store::Products = {Video(154, 5)};
-    SharedData::Diamond = 3;
+    test::SetWallet({.gems = 3});
     Open(Songs(2, 1));
     ASSERT_TRUE(StoreBuilt());
     Top()->StoreDialog();
@@ -233,7 +229,7 @@ TEST_F(TopBarVideoTest, AWatchedStoreVideoAddsItsGemsAndClosesTheStore) {
     FromWorker([&] { tapsell->Finish("ad-1", true); });
     ASSERT_TRUE(host.StepUntil([] { return SharedData::Diamond == 8; }));
     EXPECT_EQ(AccountManager::GetDiamonds(), 8);
-    EXPECT_FALSE(Top()->storeDialog->activeSelf());
+    EXPECT_FALSE(Top()->view().storeDialog->activeSelf());
     EXPECT_FALSE(SharedResources::waitingDialog->IsShowing());
     EXPECT_TRUE(ReadsEventually(BottomNavEventManager::diamondTxt, "8"));
 }
@@ -278,12 +274,12 @@ TEST_F(TopBarTest, ProductsThatArriveOffTheMenuFillTheStoreOnTheNextVisit) {
     SharedData::Store::Products.clear();
     Open(Songs(2, 1));
     host.Step(10);
-    EXPECT_FALSE(Top()->storeList->items().has_value());
+    EXPECT_FALSE(Top()->view().storeList->items().has_value());
     SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
     ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_WAITING_SCENE; }, 600));
     SharedData::Store::Products = {Coins(1, 100, 10.f), Video(2, 5)};
     host.Step(10);
-    EXPECT_FALSE(Top()->storeList->items().has_value());
+    EXPECT_FALSE(Top()->view().storeList->items().has_value());
     Open(Songs(2, 1));
     ASSERT_TRUE(StoreBuilt());
     EXPECT_EQ(StoreRows().size(), 2u);
@@ -294,10 +290,10 @@ TEST_F(TopBarTest, TheBackKeyClosesTheStoreBeforeTheLevelPanel) {
     Top()->openDialogLevel();
     Top()->StoreDialog();
     EXPECT_TRUE(BottomNavEventManager::TakeBack());
-    EXPECT_FALSE(Top()->storeDialog->activeSelf());
-    EXPECT_TRUE(Top()->dialogLevel->activeSelf());
+    EXPECT_FALSE(Top()->view().storeDialog->activeSelf());
+    EXPECT_TRUE(Top()->view().dialogLevel->activeSelf());
     EXPECT_TRUE(BottomNavEventManager::TakeBack());
-    EXPECT_FALSE(Top()->dialogLevel->activeSelf());
+    EXPECT_FALSE(Top()->view().dialogLevel->activeSelf());
     EXPECT_FALSE(BottomNavEventManager::TakeBack());
 }
 
@@ -315,9 +311,9 @@ TEST_F(TopBarTest, TheLanguageToggleSwitchesAndRestartsAtTheSplash) {
         Open(Songs(2, 1));
         BottomNavEventManager* before = Top();
         SharedResources* shell = SharedResources::sharedResources;
-        auto* toggle = before->changeLanguage->node()->GetComponent<engine::Image>();
-        EXPECT_EQ(toggle->sprite, std::string(c.from) == "FA" ? before->enSprite : before->faSprite);
-        Click(before->changeLanguage);
+        auto* toggle = before->view().changeLanguage->node()->GetComponent<engine::Image>();
+        EXPECT_EQ(toggle->sprite, std::string(c.from) == "FA" ? before->view().enSprite : before->view().faSprite);
+        Click(before->view().changeLanguage);
         Confirm(c.question);
         EXPECT_EQ(AccountManager::GetLanguage(), c.to);
         EXPECT_EQ(SharedData::UserData::Language, c.to);
@@ -331,10 +327,10 @@ TEST_F(TopBarTest, TheLanguageToggleSwitchesAndRestartsAtTheSplash) {
         EXPECT_EQ(engine::Node::Find(AdsProviders::NODE_NAME), nullptr);   // made afresh by the menu
         // The new shell goes on to the main menu, as the requested page never changed.
         LocalizationManager::LoadLocalizedText(c.to);
-        ASSERT_TRUE(host.StepUntil([] { return Menu() && Menu()->musicList->items(); }, 600));
+        ASSERT_TRUE(host.StepUntil([] { return Menu() && Menu()->view().musicList->items(); }, 600));
         ASSERT_NE(Top(), nullptr);
-        auto* newToggle = Top()->changeLanguage->node()->GetComponent<engine::Image>();
-        EXPECT_EQ(newToggle->sprite, std::string(c.to) == "FA" ? Top()->enSprite : Top()->faSprite);
+        auto* newToggle = Top()->view().changeLanguage->node()->GetComponent<engine::Image>();
+        EXPECT_EQ(newToggle->sprite, std::string(c.to) == "FA" ? Top()->view().enSprite : Top()->view().faSprite);
         SharedResources::OnPageSelected(Config::PAGE_WAITING_SCENE);
         ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_WAITING_SCENE; }, 600));
     }
@@ -344,12 +340,12 @@ TEST_F(TopBarTest, TheLanguageToggleSwitchesAndRestartsAtTheSplash) {
 
 TEST_F(TopBarTest, TheCogOpensTheSettingsPageAndTheBackKeyComesBack) {
     Open(Songs(3, 1));
-    ASSERT_NE(Top()->settingsButton, nullptr);
-    Click(Top()->settingsButton);
+    ASSERT_NE(Top()->view().settingsButton, nullptr);
+    Click(Top()->view().settingsButton);
     ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_SETTINGS; }, 600));
     EXPECT_EQ(SharedResources::CURRENT_PAGE, Config::PAGE_SETTINGS);
-    EXPECT_FALSE(Top()->bar->activeSelf());   // the page has a header of its own
+    EXPECT_FALSE(Top()->view().bar->activeSelf());   // the page has a header of its own
     host.PressBack();
     ASSERT_TRUE(host.StepUntil([] { return engine::SceneManager::ActiveSceneName() == Config::PAGE_MAIN_MENU; }, 600));
-    EXPECT_TRUE(Top()->bar->activeSelf());
+    EXPECT_TRUE(Top()->view().bar->activeSelf());
 }

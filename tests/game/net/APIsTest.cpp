@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/net/Codes.h"
+#include "protocol/Codes.h"
 #include "game/net/Crypto.h"
 #include "NetTestServers.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/net/Codes.h"
+#include "protocol/Codes.h"
 #include "game/net/DataClass.h"
 #include "game/net/IpApiData.h"
 #include "NetTestServers.h"

@@ -20,6 +20,7 @@
 #include "engine/host/Engine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/HostOptions.h"
 #include "engine/platform/Log.h"
 #include "engine/routine/Workers.h"
 #include "game/net/TransportDriver.h"
@@ -212,6 +213,9 @@ inline std::filesystem::path FreshDataFolder() {
 class LogOutput {
 public:
     LogOutput() {
+        engine::HostOptions options = _before;
+        options.logFile = LOG_FILE;
+        engine::HostOptions::Set(options);
         engine::Log::UseDataFolderFile();
         testing::internal::CaptureStderr();
     }
@@ -225,10 +229,13 @@ public:
         _stopped = true;
         std::string err = testing::internal::GetCapturedStderr();
         engine::Log::SetFile({});
-        return engine::Files::ReadAll(engine::Files::PersistentDataPath() / "tessaly.log").value_or("") + err;
+        engine::HostOptions::Set(_before);
+        return engine::Files::ReadAll(engine::Files::PersistentDataPath() / LOG_FILE).value_or("") + err;
     }
 
 private:
+    static constexpr const char* LOG_FILE = "tessaly.log";
+    const engine::HostOptions _before = engine::HostOptions::Get();
     bool _stopped = false;
 };
 

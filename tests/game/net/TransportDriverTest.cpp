@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/net/Codes.h"
+#include "protocol/Codes.h"
 #include "NetTestServers.h"
 #include "engine/routine/Time.h"
 

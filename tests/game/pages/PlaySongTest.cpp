@@ -4,6 +4,7 @@
 
 #include "game/content/ContentFixture.h"
 #include "game/pages/PlaySong.h"
+#include "engine/core/Application.h"
 
 using namespace tessaly;
 using namespace tessaly::test;
@@ -51,7 +52,7 @@ TEST_F(PlaySongTest, ASongOnlyTheServerHoldsIsPreparedAndStarted) {
 TEST_F(PlaySongTest, ASongTheCatalogDoesNotHoldEndsTheRun) {
     StartServer();
     ASSERT_TRUE(Run("7", false));
-    ASSERT_TRUE(StepUntil([] { return engine::Engine::quitRequested(); }));
+    ASSERT_TRUE(StepUntil([] { return engine::Application::quitRequested(); }));
     EXPECT_NE(engine::SceneManager::ActiveSceneName(), Config::PAGE_WAITING_SCENE);
 }
 

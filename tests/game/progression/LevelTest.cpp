@@ -4,6 +4,7 @@
 #include "game/state/AccountManager.h"
 #include "game/progression/Level.h"
 #include "game/state/SharedData.h"
+#include "game/state/SharedState.h"
 #include "game/state/TempProfile.h"
 
 using namespace tessaly;
@@ -44,18 +45,17 @@ protected:
     TempProfile profile;
     void SetUp() override {
         Level level;
-        SharedData::PrizeCoefficient = 1;
-        SharedData::OpenDialogLevelUp = false;
+        test::SetProfile({.prizeCoefficient = 1, .levelUpDialog = false});
     }
 };
 
 TEST_F(LevelUp, ARunFrom25To65XpPaysTwoLevels) {
-    SharedData::Xp = 25;
+    test::SetProfile({.xp = 25});
     Level::ApplyAtStart();
     EXPECT_EQ(SharedData::Level, 1);
     EXPECT_EQ(SharedData::ThisLevel, 1);
 
-    SharedData::Xp = 65;
+    test::SetProfile({.xp = 65});
     EXPECT_TRUE(Level::CheckLevelUp());
     EXPECT_EQ(SharedData::Level, 3);
     EXPECT_EQ(SharedData::ThisLevel, 3);
@@ -66,25 +66,24 @@ TEST_F(LevelUp, ARunFrom25To65XpPaysTwoLevels) {
 }
 
 TEST_F(LevelUp, NoChangeLeavesNothingPendingAndANewGainReplacesTheOld) {
-    SharedData::Xp = 12;
+    test::SetProfile({.xp = 12});
     Level::ApplyAtStart();
-    SharedData::Xp = 20;
+    test::SetProfile({.xp = 20});
     EXPECT_FALSE(Level::CheckLevelUp());
     EXPECT_EQ(SharedData::PrizeCoefficient, 1);
     EXPECT_FALSE(SharedData::OpenDialogLevelUp);
 
-    SharedData::Xp = 100;   // 1 -> 4
+    test::SetProfile({.xp = 100});   // 1 -> 4
     EXPECT_TRUE(Level::CheckLevelUp());
     EXPECT_EQ(SharedData::PrizeCoefficient, 3);
-    SharedData::Xp = 150;   // 4 -> 5, before the reward was collected
+    test::SetProfile({.xp = 150});   // 4 -> 5, before the reward was collected
     EXPECT_TRUE(Level::CheckLevelUp());
     EXPECT_EQ(SharedData::PrizeCoefficient, 1);
     EXPECT_EQ(AccountManager::GetPrizeCoefficientLevel(), 1);
 }
 
 TEST_F(LevelUp, StartOfTheAppDoesNotRewardEarlierLevels) {
-    SharedData::ThisLevel = 0;
-    SharedData::Xp = 5000;
+    test::SetProfile({.xp = 5000, .thisLevel = 0});
     Level::ApplyAtStart();
     EXPECT_EQ(SharedData::Level, 18);
     EXPECT_EQ(SharedData::ThisLevel, 18);

@@ -19,6 +19,7 @@
 #include "game/shell/ShellScenes.h"
 #include "game/state/AccountManager.h"
 #include "game/state/Config.h"
+#include "game/state/SharedState.h"
 #include "game/state/TempProfile.h"
 
 namespace tessaly {
@@ -41,11 +42,9 @@ protected:
         Script();
         Serve(R"({"response":100})");
         SetBalance(100, 25);
-        SharedData::SumStars = SharedData::SumCrown = 0;
-        SharedData::Diamond = 7;
-        SharedData::ThisLevel = Level::LevelOf(SharedData::Xp);
-        SharedData::NumberIndex = 3;
-        SharedData::OpenDialogLevelUp = false;
+        test::SetProfile({.thisLevel = Level::LevelOf(SharedData::Xp), .levelUpDialog = false, .sumStars = 0, .sumCrown = 0});
+        test::SetWallet({.gems = 7});
+        test::SetChosenSong({.numberIndex = 3});
     }
     void TearDown() override {
         ResultPage::topBarLabels = nullptr;
@@ -54,9 +53,9 @@ protected:
         SharedResources::CURRENT_PAGE.clear();
     }
     static void SetBalance(int coins, int xp) {
-        SharedData::Coins = coins;
+        test::SetWallet({.coins = coins});
         AccountManager::SetCoins(coins);
-        SharedData::Xp = xp;
+        test::SetProfile({.xp = xp});
         AccountManager::SetXp(xp);
     }
     // Opens the result page for a run of `hits` with these milestones; returns it on the frame
@@ -110,8 +109,7 @@ TEST_F(ResultPageTest, TheRunPaysItsMilestonesAndATenthOfItsScore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetBalance(100, 25);
-        SharedData::SumStars = 4;
-        SharedData::SumCrown = 1;
+        test::SetProfile({.sumStars = 4, .sumCrown = 1});
         AccountManager::SetSumStars(4);
         AccountManager::SetSumCrowns(1);
         ResultPage* page = Open(c.hits, c.milestones);
@@ -165,7 +163,7 @@ TEST_F(ResultPageTest, ScoreAndCoinsCountUpToTheirEnd) {
 
 TEST_F(ResultPageTest, ALevelUpMarksTheRewardForTheLevelsGained) {
     SetBalance(0, 25);
-    SharedData::ThisLevel = 1;
+    test::SetProfile({.thisLevel = 1});
     AccountManager::SetPrizeCoefficientLevel(1);
     // 40 experience: 25 -> 65, level 1 -> 3.
     Open(100, {5, 5, 5, 15, 0, 0});

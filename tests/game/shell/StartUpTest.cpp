@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Application.h"
 #include "engine/core/Node.h"
 #include "engine/ui/RtlLabel.h"
 #include "engine/input/Input.h"
@@ -124,7 +125,7 @@ TEST_F(StartUpTest, UpdateOffers) {
         host.Step(2);
         EXPECT_EQ(Message().IsShowing(), c.force);
         EXPECT_FALSE(SharedResources::yesOrNoDialog->IsShowing());   // the key did nothing else
-        EXPECT_FALSE(engine::Engine::quitRequested());
+        EXPECT_FALSE(engine::Application::quitRequested());
         server.reset();
     }
 }
@@ -135,7 +136,7 @@ TEST_F(StartUpTest, TheBackKeyDuringTheGatesWaitQuits) {
     host.Step(30);
     host.PressBack();
     host.Step(2);
-    EXPECT_TRUE(engine::Engine::quitRequested());
+    EXPECT_TRUE(engine::Application::quitRequested());
 }
 
 TEST_F(StartUpTest, TheBackKeyBeforeTheGateOpensDoesNothing) {
@@ -143,7 +144,7 @@ TEST_F(StartUpTest, TheBackKeyBeforeTheGateOpensDoesNothing) {
     ASSERT_EQ(SharedResources::CURRENT_PAGE, "");
     host.PressBack();
     host.Step(2);
-    EXPECT_FALSE(engine::Engine::quitRequested());
+    EXPECT_FALSE(engine::Application::quitRequested());
 }
 
 TEST_F(StartUpTest, QuittingFromTheMainMenusQuestion) {
@@ -159,7 +160,7 @@ TEST_F(StartUpTest, QuittingFromTheMainMenusQuestion) {
     host.Tap(CONFIRM_RIGHT);
     host.Step(2);
     EXPECT_FALSE(question.IsShowing());
-    EXPECT_FALSE(engine::Engine::quitRequested());
+    EXPECT_FALSE(engine::Application::quitRequested());
     // The back key on the open question closes it too.
     host.PressBack();
     host.Step(2);
@@ -167,13 +168,13 @@ TEST_F(StartUpTest, QuittingFromTheMainMenusQuestion) {
     host.PressBack();
     host.Step(2);
     EXPECT_FALSE(question.IsShowing());
-    EXPECT_FALSE(engine::Engine::quitRequested());
+    EXPECT_FALSE(engine::Application::quitRequested());
     // "Yes" quits.
     host.PressBack();
     host.Step(2);
     host.Tap(CONFIRM_LEFT);
     host.Step(2);
-    EXPECT_TRUE(engine::Engine::quitRequested());
+    EXPECT_TRUE(engine::Application::quitRequested());
 }
 
 TEST_F(StartUpTest, RegistrationRepliesThatAreNotASuccess) {

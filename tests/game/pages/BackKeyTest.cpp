@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "engine/core/Application.h"
 #include "engine/input/Input.h"
+#include "game/pages/GamePages.h"
 #include "game/shell/MessageDialog.h"
 #include "game/shell/ShellFixture.h"
 #include "game/shell/ShellSteps.h"
@@ -21,6 +23,7 @@ protected:
         LocalizationManager::LoadLocalizedText("EN");
         SharedData::IsActivePauseMenu = false;
         ShellFixture::SetUp();
+        GamePages::RegisterBackKeys();
     }
     void TearDown() override {
         ShellSteps::topBarTakesBack = nullptr;
@@ -56,6 +59,7 @@ TEST_F(BackKeyTest, EveryRowOfThePageTable) {
         {"SplashScreen", false, "SplashScreen", true, false},
         {"ResultPage", false, "MainMenu", false, false},
         {"WaitingScene", false, "MainMenu", false, false},
+        {"SettingsPage", false, "MainMenu", false, false},
         {"MainMenu", false, "MainMenu", false, true},
         {"GameScene", false, "GameScene", false, false},
         {"GameScene", true, "ResultPage", false, false},
@@ -73,7 +77,7 @@ TEST_F(BackKeyTest, EveryRowOfThePageTable) {
         Back();
         EXPECT_TRUE(tab->isPlaying());
         EXPECT_EQ(SharedResources::CURRENT_PAGE, c.pageAfter);
-        EXPECT_EQ(engine::Engine::quitRequested(), c.quits);
+        EXPECT_EQ(engine::Application::quitRequested(), c.quits);
         EXPECT_EQ(SharedResources::yesOrNoDialog->IsShowing(), c.asks);
         EXPECT_FALSE(SharedData::IsActivePauseMenu);
         SharedResources::yesOrNoDialog->Dismiss();
@@ -98,7 +102,7 @@ TEST_F(BackKeyTest, DialogsTakeTheKeyInTheirOrderBeforeAnyPage) {
     for (int i = 0; i < 3; ++i) Back();
     EXPECT_TRUE(message.IsShowing());
     EXPECT_FALSE(question.IsShowing());
-    EXPECT_FALSE(engine::Engine::quitRequested());
+    EXPECT_FALSE(engine::Application::quitRequested());
     message.SetCancelable(true);
     Back();
     EXPECT_FALSE(message.IsShowing());

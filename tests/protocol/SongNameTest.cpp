@@ -1,4 +1,4 @@
-#include "game/net/SongName.h"
+#include "protocol/SongName.h"
 
 #include <gtest/gtest.h>
 
