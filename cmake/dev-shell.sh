@@ -18,7 +18,7 @@ tessaly_timed() {
 #   - Paths below the checkout are hashed relative to it (CCACHE_BASEDIR), and the compile folder is
 #     left out of the hash, so a clone in another folder hits what this one stored.
 #   - Its size is bounded: a quarter of the free space of the disk it lives on, between 4 and 20 GB
-#     (one set of every build takes about 3 GB).
+#     (one set of every build takes about 250 MB; the rest keeps older versions of changed files).
 # Settings already in the environment win over these.
 # Sets TESSALY_CACHE_ARGS to the CMake arguments that make a build compile through the cache
 # (none without ccache).
