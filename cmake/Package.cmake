@@ -94,3 +94,22 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)
+
+# `./dev package` builds this: the package, made again only when something it holds changed (the
+# programs, what the install rules copy, or the install rules themselves).
+set(TESSALY_DEB ${CMAKE_BINARY_DIR}/tessaly_${TESSALY_APP_VERSION}_amd64.deb)
+set(icon_files)
+foreach(size IN LISTS TESSALY_ICON_SIZES)
+  list(APPEND icon_files ${CMAKE_BINARY_DIR}/packaging/icons/${size}x${size}/apps/tessaly.png)
+endforeach()
+add_custom_command(OUTPUT ${TESSALY_DEB}
+  COMMAND ${CMAKE_CPACK_COMMAND} -G DEB > /dev/null
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  DEPENDS tessaly tessaly-server tessaly-songs ${icon_files} ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+          ${CMAKE_BINARY_DIR}/packaging/tessaly-server.service ${CMAKE_SOURCE_DIR}/packaging/tessaly.desktop
+          ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/cli.md
+          ${CMAKE_SOURCE_DIR}/docs/server.md ${CMAKE_SOURCE_DIR}/docs/songs.md ${CMAKE_SOURCE_DIR}/docs/package.md
+          ${CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA} ${CMAKE_SOURCE_DIR}/cmake/PackageSongs.cmake
+          ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${CMAKE_BINARY_DIR}/cmake_install.cmake
+  COMMENT "Making the Debian package")
+add_custom_target(deb DEPENDS ${TESSALY_DEB} package_inputs)

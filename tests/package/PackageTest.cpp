@@ -379,19 +379,78 @@ TEST_F(PackageTest, TheServerUnitRunsTheServerAsItsOwnUserWithItsDataInVarLib) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-TEST_F(PackageTest, SystemdAcceptsTheServerUnit) {
-    if (!OnPath("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
-    // verify checks that ExecStart's program exists: point it at the unpacked one.
+// The packaged programs carry what Debian's hardening flags give: a position-independent program
+// whose relocations are all resolved at start and then made read-only, with stack protector and the
+// checked forms of the C library's string and memory calls.
+TEST_F(PackageTest, TheProgramsAreBuiltHardened) {
+    for (const fs::path& program : {GAME, SERVER, SONGS}) {
+        SCOPED_TRACE(program.string());
+        const std::string file = (root / program).string();
+        Outcome header = Exec(scratch, {"readelf", "--file-header", "--program-headers", "--dynamic", file});
+        ASSERT_EQ(header.status, 0) << header.err;
+        EXPECT_TRUE(std::regex_search(header.out, std::regex(R"(Type:\s+DYN)"))) << "not position-independent";
+        EXPECT_TRUE(std::regex_search(header.out, std::regex(R"(\(FLAGS_1\).*\bPIE\b)"))) << "not a PIE program";
+        EXPECT_TRUE(std::regex_search(header.out, std::regex(R"(\bGNU_RELRO\b)"))) << "no read-only relocations";
+        EXPECT_TRUE(std::regex_search(header.out, std::regex(R"(\((FLAGS|FLAGS_1)\).*\b(BIND_NOW|NOW)\b)")))
+            << "relocations resolved lazily (no BIND_NOW)";
+
+        Outcome symbols = Exec(scratch, {"readelf", "--wide", "--dyn-syms", file});
+        ASSERT_EQ(symbols.status, 0) << symbols.err;
+        EXPECT_NE(symbols.out.find(" __stack_chk_fail"), std::string::npos) << "no stack protector";
+        EXPECT_TRUE(std::regex_search(symbols.out, std::regex(R"( __\w+_chk\b)"))) << "no checked (FORTIFY) calls";
+    }
+}
+
+// The unit as systemd would read it, with ExecStart pointing at the unpacked server (systemd-analyze
+// checks that the program exists).
+fs::path UnitOfTheUnpackedServer(const fs::path& root, const fs::path& scratch) {
     std::string text = ReadText(root / UNIT);
     const std::string installed = "/" + SERVER.string();
-    ASSERT_NE(text.find(installed), std::string::npos);
-    text.replace(text.find(installed), installed.size(), (root / SERVER).string());
+    EXPECT_NE(text.find(installed), std::string::npos);
+    if (text.find(installed) != std::string::npos)
+        text.replace(text.find(installed), installed.size(), (root / SERVER).string());
     fs::path unit = scratch / UNIT.filename();
     std::ofstream(unit) << text;
+    return unit;
+}
+
+TEST_F(PackageTest, SystemdAcceptsTheServerUnit) {
+    if (!OnPath("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+    fs::path unit = UnitOfTheUnpackedServer(root, scratch);
     Outcome r = Exec(scratch, {"systemd-analyze", "verify", unit.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     // Warnings (an unknown key, a bad value) exit 0 too; the unit has none.
     EXPECT_EQ(r.err, "");
+}
+
+// The server needs no privilege, no new namespace, no writable code and none of the privileged
+// system calls; the unit takes all of them away.
+TEST_F(PackageTest, TheServerUnitTakesAwayWhatTheServerDoesNotNeed) {
+    const std::string text = ReadText(root / UNIT);
+    auto unit = KeyValues(text);
+    ASSERT_TRUE(unit.count("CapabilityBoundingSet")) << text;
+    EXPECT_EQ(unit["CapabilityBoundingSet"], "") << "an empty capability set";
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"NoNewPrivileges", "yes"}, {"PrivateUsers", "yes"}, {"ProtectClock", "yes"},
+             {"ProtectKernelLogs", "yes"}, {"ProtectProc", "invisible"}, {"RestrictNamespaces", "yes"},
+             {"MemoryDenyWriteExecute", "yes"}, {"SystemCallArchitectures", "native"}})
+        EXPECT_EQ(unit[key], value) << key;
+    // An allow list of system calls (a key given twice adds to it).
+    std::vector<std::string> filters;
+    for (const std::string& line : Lines(text))
+        if (line.rfind("SystemCallFilter=", 0) == 0) filters.push_back(Trim(line.substr(17)));
+    EXPECT_NE(std::find(filters.begin(), filters.end(), "@system-service"), filters.end()) << text;
+    EXPECT_NE(std::find(filters.begin(), filters.end(), "~@privileged"), filters.end()) << text;
+
+    // systemd's own rating of the whole unit: at most 2.0 of 10 ("OK"); the unit before these
+    // settings was rated 6.4.
+    if (!OnPath("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+    fs::path file = UnitOfTheUnpackedServer(root, scratch);
+    Outcome r = Exec(scratch, {"systemd-analyze", "security", "--offline=true", "--no-pager", file.string()});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(Overall exposure level for \S+: (\d+\.\d))")))
+        << r.out << r.err;
+    EXPECT_LE(std::stod(m[1]), 2.0) << r.out;
 }
 
 // The maintainer scripts run with stand-ins for the commands that would change this machine:

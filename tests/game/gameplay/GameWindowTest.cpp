@@ -1,8 +1,9 @@
 // The game scene in a real window: the mouse reaches the start button through the window host.
 // Needs a display (xvfb-run -a on a machine without one); skipped otherwise.
 #include <SDL.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -203,7 +204,8 @@ TEST_F(RecordedWindowTest, ARecordedSessionReplaysHeadlessToTheSameTrace) {
     window = std::make_unique<engine::WindowHost>(options);
     ASSERT_TRUE(window->ok());
 
-    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / ("keys-session-" + std::to_string(::getpid()) + ".jsonl");
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) /
+        ("keys-session-" + std::to_string(::getpid()) + ".jsonl");   // suites of two checkouts share the folder
     std::string error;
     auto recorder = InputRecorder::Open(file, 60, error);
     ASSERT_TRUE(recorder) << error;

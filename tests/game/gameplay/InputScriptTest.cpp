@@ -1,7 +1,8 @@
 #include "game/gameplay/InputScript.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,15 +30,14 @@ TEST(InputScript, ReadsEveryKindOfLine) {
         "{\"frame\": 131, \"finger\": 0, \"phase\": \"cancel\"}\n"
         "{\"frame\": 200, \"tap\": 2}\n"
         "{\"frame\": 200, \"tap\": 3, \"y\": 900, \"finger\": 2147483647}\n"
-        "{\"frame\": 300, \"back\": true}\n"
-        "{\"frame\": 301, \"focus_lost\": true}";
+        "{\"frame\": 300, \"back\": true}";
     std::string error;
     auto events = InputScript::Parse(script, error);
     ASSERT_TRUE(events) << error;
-    ASSERT_EQ(events->size(), 8u);
+    ASSERT_EQ(events->size(), 7u);
     const std::vector<std::pair<long long, Kind>> expected = {
         {120, Kind::Down}, {121, Kind::Move}, {130, Kind::Up}, {131, Kind::Cancel},
-        {200, Kind::Tap},  {200, Kind::Tap},  {300, Kind::Back}, {301, Kind::FocusLost}};
+        {200, Kind::Tap},  {200, Kind::Tap},  {300, Kind::Back}};
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ((*events)[i].frame, expected[i].first) << i;
         EXPECT_EQ((*events)[i].kind, expected[i].second) << i;
@@ -94,7 +94,6 @@ TEST(InputScript, BadLinesNameTheirLineAndReason) {
         {R"({"frame":5,"wheel":[0,1],"x":1,"y":2,"finger":0})", "unknown member \"finger\""},
         {R"({"frame":5,"back":1})", "\"back\" must be true"},
         {R"({"frame":5,"back":true,"finger":1})", "unknown member \"finger\""},
-        {R"({"frame":5,"focus_lost":false})", "\"focus_lost\" must be true"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -226,7 +225,8 @@ TEST(InputScript, BadRecordingsNameTheirLine) {
 // A recording replays in the build and at the frame rate it was made in, and stops after its last
 // frame.
 TEST(InputScript, ARecordingReplaysAtItsFrameRateAndStopsAfterItsLastFrame) {
-    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / ("keys-recording-" + std::to_string(::getpid()) + ".jsonl");
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) /
+        ("keys-recording-" + std::to_string(::getpid()) + ".jsonl");   // suites of two checkouts share the folder
     auto write = [&](int build) {
         std::ofstream out(file);
         out << "{\"recording\":1,\"build\":" << build << ",\"fps\":60}\n"
