@@ -27,10 +27,28 @@ bool Intersect(const Rect& a, const Rect& b, Rect& out) {
     return out.min.x <= out.max.x && out.min.y <= out.max.y;
 }
 
+const Component::Roles& RolesOf(const Component* c) {
+    Component::Roles& roles = c->roles;
+    if (!roles.known) {
+        auto* self = const_cast<Component*>(c);
+        roles.upkeep = dynamic_cast<WidgetUpkeep*>(self);
+        roles.graphic = dynamic_cast<const Graphic*>(c);
+        roles.mask = dynamic_cast<const RectMask*>(c);
+        roles.known = true;
+    }
+    return roles;
+}
+
 bool IsHitTarget(const Node* node) {
     for (auto& c : node->components())
-        if (auto* g = dynamic_cast<const Graphic*>(c.get()); g && g->enabled && g->raycastTarget) return true;
+        if (const Graphic* g = RolesOf(c.get()).graphic; g && g->enabled && g->raycastTarget) return true;
     return false;
+}
+
+const RectMask* MaskOf(const Node* node) {
+    for (auto& c : node->components())
+        if (const RectMask* mask = RolesOf(c.get()).mask) return mask;
+    return nullptr;
 }
 
 void Collect(const Node* node, Vec2 point, const Rect* clip, std::vector<Node*>& hits) {
@@ -41,7 +59,7 @@ void Collect(const Node* node, Vec2 point, const Rect* clip, std::vector<Node*>&
     }
     Rect childClip;
     const Rect* next = clip;
-    if (auto* mask = node->GetComponent<RectMask>(); mask && mask->enabled) {
+    if (const RectMask* mask = MaskOf(node); mask && mask->enabled) {
         Rect own = node->rect.WorldRect();
         if (clip) {
             if (!Intersect(*clip, own, childClip)) return;
@@ -193,7 +211,7 @@ void Gather(Node* node, Widgets& w) {
     for (auto& c : node->components()) {
         Component* comp = c.get();
         if (!comp->enabled) continue;
-        auto* upkeep = dynamic_cast<WidgetUpkeep*>(comp);
+        WidgetUpkeep* upkeep = RolesOf(comp).upkeep;
         if (!upkeep) continue;
         switch (upkeep->upkeepKind()) {
             case WidgetUpkeep::Kind::Layout: w.layouts.push_back(static_cast<VerticalLayout*>(comp)); break;
@@ -210,7 +228,14 @@ void Gather(Node* node, Widgets& w) {
 } // namespace
 
 void EventSystem::UpdateWidgets() {
-    Widgets w;
+    // Kept from frame to frame so the pass allocates nothing once the lists have grown.
+    static Widgets w;
+    w.layouts.clear();
+    w.scrolls.clear();
+    w.animators.clear();
+    w.sliders.clear();
+    w.scrollbars.clear();
+    w.buttons.clear();
     for (auto& root : World::roots()) Gather(root.get(), w);
     // Inner stacks first, so an outer stack sees their fitted heights, then outer to inner again
     // so inner stacks see the widths the outer ones gave them.
