@@ -1,7 +1,6 @@
 #include "engine/ui/EventSystem.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "engine/core/Node.h"
 #include "engine/routine/Time.h"
@@ -79,9 +78,12 @@ T* InParents(Node* node) {
     return nullptr;
 }
 
-void AllNodes(const Node* node, std::unordered_set<const Node*>& out) {
-    out.insert(node);
-    for (auto& child : node->children()) AllNodes(child.get(), out);
+// Whether `target` is `node` or below it (the pointer alone is compared: it may be freed).
+bool InTree(const Node* node, const Node* target) {
+    if (node == target) return true;
+    for (auto& child : node->children())
+        if (InTree(child.get(), target)) return true;
+    return false;
 }
 
 } // namespace
@@ -107,12 +109,15 @@ EventSystem::Pointer* EventSystem::Find(int fingerId) {
 void EventSystem::ProcessTouches() {
     // A pressed element may have been destroyed since the last frame: forget it.
     if (!_pointers.empty()) {
-        std::unordered_set<const Node*> live;
-        for (auto& root : World::roots()) AllNodes(root.get(), live);
+        auto live = [](const Node* node) {
+            for (auto& root : World::roots())
+                if (InTree(root.get(), node)) return true;
+            return false;
+        };
         for (auto& p : _pointers) {
-            if (p.pressed && !live.count(p.pressed)) p.pressed = nullptr;
-            if (p.button && !live.count(p.button->node())) p.button = nullptr;
-            if (p.scroll && !live.count(p.scroll->node())) {
+            if (p.pressed && !live(p.pressed)) p.pressed = nullptr;
+            if (p.button && !live(p.button->node())) p.button = nullptr;
+            if (p.scroll && !live(p.scroll->node())) {
                 p.scroll = nullptr;
                 p.dragging = false;
             }
