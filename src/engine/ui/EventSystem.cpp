@@ -14,17 +14,9 @@
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/VerticalLayout.h"
+#include "engine/ui/WidgetUpkeep.h"
 
 namespace engine {
-
-void EventSystem::Reset() { _pointers.clear(); }
-
-namespace {
-
-bool Intersect(const Rect& a, const Rect& b, Rect& out) {
-    out = {{std::max(a.min.x, b.min.x), std::max(a.min.y, b.min.y)}, {std::min(a.max.x, b.max.x), std::min(a.max.y, b.max.y)}};
-    return out.min.x <= out.max.x && out.min.y <= out.max.y;
-}
 
 const Component::Roles& RolesOf(const Component* c) {
     Component::Roles& roles = c->roles;
@@ -36,6 +28,15 @@ const Component::Roles& RolesOf(const Component* c) {
         roles.known = true;
     }
     return roles;
+}
+
+void EventSystem::Reset() { _pointers.clear(); }
+
+namespace {
+
+bool Intersect(const Rect& a, const Rect& b, Rect& out) {
+    out = {{std::max(a.min.x, b.min.x), std::max(a.min.y, b.min.y)}, {std::min(a.max.x, b.max.x), std::min(a.max.y, b.max.y)}};
+    return out.min.x <= out.max.x && out.min.y <= out.max.y;
 }
 
 bool IsHitTarget(const Node* node) {
