@@ -10,6 +10,7 @@
 #include "server/LinkConnection.h"
 #include "server/Log.h"
 #include "server/Text.h"
+#include "server/WebSocketLink.h"
 
 namespace tessaly::server {
 
@@ -20,6 +21,7 @@ namespace {
 const char* Reason(int status) {
     switch (status) {
     case 200: return "OK";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 413: return "Payload Too Large";
@@ -211,6 +213,8 @@ private:
         _started = std::chrono::steady_clock::now();
         _label = nullptr;   // an API request is counted by HandleOn, with its request code
         if (method == http::verb::post && IsApiPath(path)) return Api(request);
+        _label = "websocket";
+        if (WebSocketLink::Wanted(request, path)) return Upgrade();
         _label = "song";
         if (auto file = get ? SoundFile(path) : std::nullopt) return Song(*file);
         if (auto file = get ? NotesFile(path) : std::nullopt) return Song(*file);
@@ -229,8 +233,26 @@ private:
             Log(Peer() + ": health check: the database does not answer; answered 503");
             return Plain(503, "the database does not answer\n", "text/plain");
         }
+        _label = "web";
+        if (get && _owner._site) {
+            auto field = [&](http::field f) { auto it = request.find(f); return it == request.end() ? std::string() : std::string(it->value()); };
+            if (auto page = _owner._site->Get(path, field(http::field::accept_encoding), field(http::field::if_none_match))) {
+                Reply reply;
+                reply.text = std::move(page->body);
+                return Send(page->status, page->type, std::move(reply), page->headers);
+            }
+        }
         _label = "not_found";
         Plain(404, "404\n", "text/plain");
+    }
+
+    // The browser's socket link takes the connection over.
+    void Upgrade() {
+        _owner._metrics.Request(Metrics::Link::Http, _label, 101,
+                                std::chrono::duration<double>(std::chrono::steady_clock::now() - _started).count());
+        auto [socket, slot] = HandOver();
+        WebSocketLink::Start(std::move(socket), _parser->release(), std::move(slot), _owner._api, _owner._metrics,
+                             _options);
     }
 
     void Api(const http::request<http::string_body>& request) {
@@ -274,12 +296,12 @@ private:
         Send(status, type, std::move(reply));
     }
 
-    void Send(int status, const std::string& type, Reply reply) {
+    void Send(int status, const std::string& type, Reply reply, const std::string& headers = {}) {
         if (_label)
             _owner._metrics.Request(Metrics::Link::Http, _label, status,
                                     std::chrono::duration<double>(std::chrono::steady_clock::now() - _started).count());
         std::string head = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\nContent-Type: " + type +
-                           "\r\nContent-Length: " + std::to_string(reply.Size()) + "\r\n" +
+                           "\r\nContent-Length: " + std::to_string(reply.Size()) + "\r\n" + headers +
                            (_keepAlive ? "Keep-Alive: timeout=" + std::to_string(_options.headerTimeoutMs / 1000) + ", max=" +
                                              std::to_string(MAX_REQUESTS_PER_CONNECTION) + "\r\n"
                                        : std::string("Connection: close\r\n")) +

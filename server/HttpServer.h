@@ -10,6 +10,7 @@
 #include "server/Listener.h"
 #include "server/Net.h"
 #include "server/Options.h"
+#include "server/WebSite.h"
 
 namespace tessaly::server {
 
@@ -59,6 +60,8 @@ private:
     Metrics& _metrics;
     Operators _operators;
     LinkCounters _counters;
+    // The browser build, when Options::web names one.
+    std::unique_ptr<WebSite> _site = _options.web.empty() ? nullptr : std::make_unique<WebSite>(_options.web);
     Listener _listener;
 };
 

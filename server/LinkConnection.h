@@ -79,6 +79,14 @@ protected:
         _counted = bytes;
     }
 
+    // Hands the socket and the peer's slot over to another link (an HTTP request upgraded to a
+    // WebSocket); this connection is done without closing the socket.
+    std::pair<tcp::socket, PeerLimit::Slot> HandOver() {
+        Disarm();
+        _closed = true;
+        return {std::move(_socket), std::move(_slot)};
+    }
+
     void Close() {
         if (_closed) return;
         _closed = true;

@@ -13,6 +13,7 @@ const char* USAGE =
     "  --db URL            keep the accounts in PostgreSQL instead (postgresql://user@host:port/db;\n"
     "                      the password from ~/.pgpass or PGPASSWORD); several servers may share it\n"
     "  --content DIR       content folder written by tessaly-songs --out (default ./songs)\n"
+    "  --web DIR           serve the browser build of the game in DIR (./dev web) at /\n"
     "  --country CC        country code the country lookup answers (default IR)\n"
     "  --version N         latest published build number (default 83)\n"
     "  --changes TEXT      change notes of that build\n"
@@ -82,6 +83,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error, b
         } else if (a == "--content") {
             if (!next(v)) return std::nullopt;
             o.content = v;
+        } else if (a == "--web") {
+            if (!next(v)) return std::nullopt;
+            o.web = v;
         } else if (a == "--country") {
             if (!next(o.country)) return std::nullopt;
         } else if (a == "--version") {

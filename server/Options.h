@@ -14,6 +14,7 @@ struct Options {
     std::filesystem::path data = "server-data";   // SQLite database folder
     std::string database;               // "postgresql://...": accounts there instead of under `data`
     std::filesystem::path content = "songs";      // content folder (tessaly-songs --out)
+    std::filesystem::path web;          // the browser build served at / (empty: none)
     std::string country = "IR";         // answer of the country lookup
     std::int32_t version = 83;          // latest published build number
     std::string changes;                // change notes of that build

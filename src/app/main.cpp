@@ -37,6 +37,10 @@
 #include "game/state/LocalizationManager.h"
 #include "game/state/AudioSettings.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace {
 
 const char* USAGE =
@@ -241,6 +245,24 @@ int main(int argc, char** argv) {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// In a browser the page owns the loop: it calls a frame whenever it can draw one, and main returns
+// at once. The window lives as long as the page.
+int RunInBrowser(const Options& o, bool song, const std::string& scene) {
+    engine::WindowHost::Options windowOptions;
+    windowOptions.pacedByCaller = true;
+    static engine::WindowHost* window = new engine::WindowHost(windowOptions);
+    if (!window->ok()) {
+        std::fputs("tessaly: no canvas could be drawn on\n", stderr);
+        return 1;
+    }
+    if (song && !tessaly::PlaySong::Begin(o.play, false)) return 1;
+    if (!song) engine::SceneManager::Load(scene);
+    emscripten_set_main_loop([] { window->RunOneFrame(); }, 0, true);
+    return 0;
+}
+#endif
+
 int Run(const Options& o) {
     engine::Time::targetFrameRate = o.fps;
     engine::RegisterGalleryScene();
@@ -287,6 +309,9 @@ int Run(const Options& o) {
         return 0;
     }
 
+#ifdef __EMSCRIPTEN__
+    return RunInBrowser(o, song, scene);
+#endif
     engine::WindowHost::Options windowOptions;
     windowOptions.fixedStep = o.fixedStep;
     engine::WindowHost window(windowOptions);

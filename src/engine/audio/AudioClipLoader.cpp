@@ -15,6 +15,16 @@ const std::string NOTHING;
 
 bool StartsWith(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
 
+// In a browser a link without a scheme is relative to the page, which came from the game's server.
+bool PageRelative(const std::string& url) {
+#ifdef __EMSCRIPTEN__
+    return !url.empty() && url.find("://") == std::string::npos;
+#else
+    (void)url;
+    return false;
+#endif
+}
+
 // The clip's name: the last path segment without its extension and query.
 std::string NameOf(const std::string& url) {
     std::string path = url.substr(0, url.find_first_of("?#"));
@@ -42,7 +52,7 @@ void AudioClipLoader::Fetch(State& state) {
             state.result = Result::ConnectionError;
             state.error = "cannot read " + url;
         }
-    } else if (StartsWith(url, "http://") || StartsWith(url, "https://")) {
+    } else if (StartsWith(url, "http://") || StartsWith(url, "https://") || PageRelative(url)) {
         HttpOptions options;
         options.onProgress = [&state](float p) {
             // Only ever forward; a retry or a redirect must not make the bar jump back.

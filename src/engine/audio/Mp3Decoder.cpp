@@ -259,9 +259,11 @@ void Mp3Decoder::StartFile(std::shared_ptr<PcmBuffer> pcm, std::string name, std
 int Mp3Decoder::DefaultSegments() {
     // The cores this process may run on (a container or taskset can hold fewer than the machine has).
     int cores = static_cast<int>(std::thread::hardware_concurrency());
+#ifndef __EMSCRIPTEN__   // a browser has no affinity: its count is the page's workers
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof(set), &set) == 0) cores = CPU_COUNT(&set);
+#endif
     return std::clamp(cores, 1, MAX_SEGMENTS);
 }
 

@@ -19,7 +19,8 @@ namespace engine {
 
 WindowHost::WindowHost() : WindowHost(Options{}) {}
 
-WindowHost::WindowHost(const Options& options) : _vsync(options.vsync), _fixedStep(options.fixedStep) {
+WindowHost::WindowHost(const Options& options)
+    : _vsync(options.vsync), _fixedStep(options.fixedStep), _pacedByCaller(options.pacedByCaller) {
     // As the headless host's step, fixed when the host is made: the game may change its target
     // frame rate later (the shell sets 60), which paces the window but leaves the step alone.
     if (Time::targetFrameRate > 0) _fixedStepSeconds = 1.0 / Time::targetFrameRate;
@@ -244,6 +245,8 @@ void WindowHost::RunOneFrame() {
     }
     Engine::Frame(delta);
     const bool presented = _renderer && _renderer->Present();
+    // In the browser the page calls each frame on its own animation clock: no pacing here.
+    if (_pacedByCaller) return;
     // A frame that showed nothing new has no vsync to wait for; it is paced like the others.
     if (presented && (Time::targetFrameRate <= 0 || VsyncPacesTarget())) return;
     // Pacing on our own clock: each frame is due one period after the one before, so sleeping in

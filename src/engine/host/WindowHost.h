@@ -31,6 +31,8 @@ public:
         // background work started before it, whatever the real time. A session that is recorded
         // this way replays headless to the same frames.
         bool fixedStep = false;
+        // The caller's loop paces the frames (a browser calls each frame when it can draw one).
+        bool pacedByCaller = false;
     };
     WindowHost();
     explicit WindowHost(const Options& options);
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<Renderer> _renderer;
     bool _vsync = true;
     bool _fixedStep = false;
+    bool _pacedByCaller = false;
     double _fixedStepSeconds = 1.0 / 60;
     unsigned long long _lastCounter = 0;
     unsigned long long _nextFrame = 0;   // performance counter at which the next frame is due

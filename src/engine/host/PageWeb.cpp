@@ -1,0 +1,41 @@
+// What the page around the game in a browser tells the game: the browser's back button is the
+// back key, and a hidden page (another tab, the phone's home screen) is the app going to the
+// background, as a phone's system says it to an app.
+#include <SDL.h>
+#include <emscripten.h>
+
+namespace {
+
+void Push(Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    SDL_PushEvent(&e);
+}
+
+} // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void tessaly_web_back() {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = SDLK_AC_BACK;
+    e.key.keysym.scancode = SDL_SCANCODE_AC_BACK;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+EMSCRIPTEN_KEEPALIVE void tessaly_web_visibility(int hidden) {
+    if (hidden) {
+        Push(SDL_APP_WILLENTERBACKGROUND);
+        Push(SDL_APP_DIDENTERBACKGROUND);
+    } else {
+        Push(SDL_APP_WILLENTERFOREGROUND);
+        Push(SDL_APP_DIDENTERFOREGROUND);
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,89 @@
+// The browser build's figures on a mid-range phone: Chromium's CPU throttled 4x, a fresh profile.
+//   web.first_frame_ms         page load to the splash's first frame
+//   web.menu_ms                page load to the main menu, the start-up gate's wait subtracted
+//   web.first_visit_kb         all a first visit transfers before the splash's first frame
+//   web.frame_ms_p99           frame interval during the densest demo song, played by touch
+//   web.touch_to_judge_ms_p99  a touch's event to the game's judgement of it (its hit line)
+import { launch, phonePage, log, trace, waitPage, URL_BASE } from './phone.mjs';
+import { playFirstSong } from './test.mjs';
+
+const GATE_WAIT_MS = 1500;   // the splash's wait once the start-up is done
+const THROTTLE = 4;
+
+function p99(values) {
+  if (!values.length) return NaN;
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil(sorted.length * 0.99) - 1)];
+}
+
+function print(name, value, unit) {
+  process.stdout.write(`bench web.${name} ${Number.isFinite(value) ? value.toFixed(1) : 'nan'} ${unit}\n`);
+}
+
+async function main() {
+  const browser = await launch('bench');
+  try {
+    const page = await phonePage(browser);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: THROTTLE });
+    // Bytes on the wire per request, and whether it started before the splash's first frame.
+    const started = new Map();
+    const bytes = new Map();
+    let splashShown = false;
+    cdp.on('Network.requestWillBeSent', (e) => { if (!splashShown) started.set(e.requestId, true); });
+    cdp.on('Network.loadingFinished', (e) => bytes.set(e.requestId, e.encodedDataLength));
+    // The touches as the page got them, on the page's clock.
+    await page.evaluateOnNewDocument(() => {
+      window.benchTouches = [];
+      window.addEventListener('touchstart', (e) => window.benchTouches.push(e.timeStamp), { capture: true });
+    });
+    await page.goto(URL_BASE + '?trace=1', { waitUntil: 'load' });
+    await waitPage(page, 'SplashScreen', 120000);
+    splashShown = true;
+    await waitPage(page, 'MainMenu', 120000);
+    const times = await page.evaluate(() => Module.traceTimes.slice());
+    const events = await trace(page);
+    const at = (name) => times[events.findIndex((e) => e.event === 'page' && e.page === name)];
+    // The splash's first frame: its page line is written in frame 1 (times are from navigation).
+    print('first_frame_ms', at('SplashScreen'), 'ms');
+    print('menu_ms', at('MainMenu') - GATE_WAIT_MS, 'ms');
+    let total = 0;
+    for (const id of started.keys()) total += bytes.get(id) || 0;
+    print('first_visit_kb', total / 1024, 'KB');
+
+    // The densest demo song (the first: 3.8 tiles a second in its easy chart) by touch, its
+    // frames timed by the page's animation frames.
+    await page.evaluate(() => {
+      window.benchFrames = [];
+      let last = 0;
+      const step = (t) => {
+        if (last) window.benchFrames.push(t - last);
+        last = t;
+        if (window.benchFrames.length < 100000) requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    });
+    const begin = (await trace(page)).length;
+    await playFirstSong(page, 'bench', 60, 3);
+    const r = await page.evaluate(() => ({ frames: window.benchFrames, touches: window.benchTouches,
+      times: Module.traceTimes.slice() }));
+    const played = (await trace(page)).slice(0);
+    const judged = [];
+    for (let i = begin; i < played.length; ++i) {
+      if (played[i].event !== 'hit') continue;
+      const touch = r.touches.filter((t) => t <= r.times[i]).pop();
+      if (touch !== undefined) judged.push(r.times[i] - touch);
+    }
+    print('frame_ms_p99', p99(r.frames.slice(30)), 'ms');
+    print('touch_to_judge_ms_p99', p99(judged), 'ms');
+    log(`${r.frames.length} frames, ${judged.length} judged touches, CPU throttled ${THROTTLE}x`);
+  } finally {
+    await browser.close();
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

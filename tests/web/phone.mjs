@@ -1,0 +1,138 @@
+// What the browser tests and benchmarks share: Chromium as a phone, the game's trace, the canvas's
+// points, and taps on the tiles the trace announces.
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+export const URL_BASE = process.env.TESSALY_WEB_URL;
+export const WORK = process.env.TESSALY_WEB_WORK;
+export const ROOT = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+// puppeteer-core (npm) lives in the build tree, installed by ./dev from tests/web/package.json.
+const puppeteer = createRequire(path.join(ROOT, 'build/web-test/'))('puppeteer-core');
+
+// The game's canvas: 1080 x 1920 units, y up, fitted into the page's canvas with its aspect kept.
+export const CANVAS = { width: 1080, height: 1920 };
+export const LANE_WIDTH = CANVAS.width / 4;
+
+export async function launch(profile) {
+  const args = [
+    '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--enable-unsafe-swiftshader',
+    '--autoplay-policy=no-user-gesture-required', '--disable-renderer-backgrounding',
+    '--disable-background-timer-throttling', '--disable-backgrounding-occluded-windows',
+  ];
+  // Chromium's sandbox cannot run as root; players are never root.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({
+    executablePath: process.env.TESSALY_CHROMIUM,
+    headless: true,
+    args,
+    userDataDir: path.join(WORK, profile),
+    protocolTimeout: 180000,
+  });
+}
+
+// A phone held upright: 390 x 844 points at 2 pixels a point, touch only.
+export async function phonePage(browser) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  page.consoleLines = [];
+  page.on('console', (m) => page.consoleLines.push(m.text()));
+  page.on('pageerror', (e) => page.consoleLines.push('page error: ' + e.message));
+  return page;
+}
+
+export function log(text) {
+  process.stdout.write(`[web] ${text}\n`);
+}
+
+// The game's events so far (docs/trace.md), read from the page's file system.
+export async function trace(page) {
+  const text = await page.evaluate(() => {
+    try {
+      return window.Module && Module.FS ? Module.FS.readFile('/trace.jsonl', { encoding: 'utf8' }) : '';
+    } catch (e) {
+      return '';
+    }
+  });
+  return text.split('\n').filter((l) => l.endsWith('}')).map((l) => JSON.parse(l));
+}
+
+// The trace with the page's time of each line (performance.now() when it was written), and the
+// page's clock as this process's Date.now(): `offset` turns a page time into a local one.
+export async function traceTimed(page) {
+  const sent = Date.now();
+  const r = await page.evaluate(() => {
+    let text = '';
+    try {
+      text = Module.FS.readFile('/trace.jsonl', { encoding: 'utf8' });
+    } catch (e) {}
+    return { text, times: Module.traceTimes.slice(), now: performance.now() };
+  });
+  const back = Date.now();
+  const events = r.text.split('\n').filter((l) => l.endsWith('}')).map((l) => JSON.parse(l));
+  return { events, times: r.times, offset: (sent + back) / 2 - r.now };
+}
+
+export async function waitFor(page, what, test, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const events = await trace(page);
+    const found = test(events);
+    if (found) return found;
+    if (Date.now() > end) {
+      const pages = events.filter((e) => e.event === 'page' || e.event === 'dialog').slice(-8);
+      throw new Error(`no ${what} within ${timeoutMs} ms; last pages and dialogs: ${JSON.stringify(pages)}\n` +
+        `console: ${page.consoleLines.slice(-15).join('\n  ')}`);
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Waits for the scene `name` to start after `after` events of the trace.
+export function waitPage(page, name, timeoutMs, after = 0) {
+  return waitFor(page, `page ${name}`, (events) =>
+    events.slice(after).find((e) => e.event === 'page' && e.page === name), timeoutMs);
+}
+
+// Where a canvas point (y up) is on the page, in CSS pixels.
+export async function pointOf(page, x, y) {
+  const r = page.canvasRect || await page.evaluate(() => {
+    const b = document.getElementById('canvas').getBoundingClientRect();
+    return { x: b.x, y: b.y, w: b.width, h: b.height };
+  });
+  page.canvasRect = r;
+  const s = Math.min(r.w / CANVAS.width, r.h / CANVAS.height);
+  return {
+    x: r.x + (r.w - CANVAS.width * s) / 2 + x * s,
+    y: r.y + (r.h - CANVAS.height * s) / 2 + (CANVAS.height - y) * s,
+  };
+}
+
+// A finger down and up at a canvas point, through Chromium's touch input (as a phone's screen
+// sends it). Both go out at once: the test does not wait for the page to take the first.
+export async function tap(page, x, y) {
+  const p = await pointOf(page, x, y);
+  if (!page.touchSession) page.touchSession = await page.createCDPSession();
+  const point = { x: Math.round(p.x), y: Math.round(p.y), id: 1, radiusX: 4, radiusY: 4, force: 1 };
+  await Promise.all([
+    page.touchSession.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] }),
+    page.touchSession.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] }),
+  ]);
+}
+
+// The song's settings (song.json) as the content server has them.
+export function songSettings(id) {
+  const file = path.join(process.env.TESSALY_SONGS_DIR, 'songs', String(id), 'song.json');
+  return JSON.parse(fs.readFileSync(file, 'utf8'));
+}
+
+// Screenshots go to build/web-test/screenshots; TESSALY_WEB_SHOTS=docs writes the ones in docs/.
+export async function screenshot(page, name) {
+  const dir = process.env.TESSALY_WEB_SHOTS === 'docs' ? path.join(ROOT, 'docs')
+    : path.join(ROOT, 'build/web-test/screenshots');
+  fs.mkdirSync(dir, { recursive: true });
+  const file = path.join(dir, name);
+  await page.screenshot({ path: file });
+  log(`screenshot ${path.relative(ROOT, file)}`);
+}

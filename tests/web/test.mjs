@@ -1,0 +1,162 @@
+// The browser build on a phone-sized Chromium, played by touch against the reference server:
+// the splash with the guest registration, the main menu, a song downloaded through the
+// preparation screen and played by taps on the tiles the trace announces, the result page; the
+// profile after a reload; the game started and a cached song played with the server gone.
+import assert from 'node:assert/strict';
+import { URL_BASE, launch, phonePage, log, trace, traceTimed, waitPage, tap, screenshot, songSettings, LANE_WIDTH }
+  from './phone.mjs';
+
+const START_BUTTON = { x: 540, y: 691 };     // the game scene's "Start"
+const FIRST_SONG_PLAY = { x: 910, y: 1617 }; // the first song's PLAY in the main menu
+const START_GAME = { x: 540, y: 241 };        // the preparation screen's "Start Game"
+
+// The preparation screen: its "Start Game" shows once the song is ready; tapped until the game
+// scene comes.
+export async function startFromPreparation(page, after, timeoutMs = 60000) {
+  await waitPage(page, 'WaitingScene', 30000, after);
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const events = await trace(page);
+    if (events.slice(after).find((e) => e.event === 'page' && e.page === 'GameScene')) return;
+    if (Date.now() > end) throw new Error('the preparation screen did not start the song');
+    await tap(page, START_GAME.x, START_GAME.y);
+    await new Promise((r) => setTimeout(r, 1000));
+  }
+}
+
+// Tiles fall from the top of the board (their lower edge at y = 1920) to just below it (their
+// lower edge at -2 - 480) in the song's speed (metaData.speed, speedB after the switch to the
+// hard chart), at one pace, stretched tiles too. A tap at y = 700 finds the lower part of the tile
+// from 51 % to 71 % of that time: the tap goes at 60 %.
+const TAP_Y = 700;
+const TAP_AT = 0.6;
+// A touch reaches the game at its next frame: about half a frame of the headless browser later.
+const TOUCH_LAG_MS = 25;
+// Tiles a test run plays before it lets one fall (the whole song takes minutes).
+const TEST_HITS = 40;
+
+// Plays the song that the game scene shows: "Start", then a tap on each tile the trace announces.
+// Returns the song's events from the start.
+// With `hits`, the taps stop once that many tiles were hit: the next tile is missed and the
+// result page comes without playing the whole song.
+export async function playByTouch(page, song, { limitMs = 300000, onTap = null, hits = Infinity } = {}) {
+  const meta = songSettings(song).metaData;
+  await tap(page, START_BUTTON.x, START_BUTTON.y);
+  const begin = (await trace(page)).length;
+  let seen = begin;
+  let speed = meta.speed;
+  const started = Date.now();
+  const pending = [];
+  let taps = 0;
+  for (;;) {
+    // Each tap is timed from when the page wrote the tile's spawn line, not from when this
+    // process read it.
+    const { events, times, offset } = await traceTimed(page);
+    for (let i = seen; i < events.length; ++i) {
+      const e = events[i];
+      if (e.event === 'switch') speed = meta.speedB || meta.speed;
+      const written = i < times.length ? times[i] + offset : Date.now();
+      if (e.event === 'spawn') pending.push({ at: written + speed * TAP_AT - TOUCH_LAG_MS, lane: e.lane });
+    }
+    seen = events.length;
+    if (events.slice(begin).find((e) => e.event === 'page' && e.page === 'ResultPage')) {
+      return { events: events.slice(begin), taps };
+    }
+    const now = Date.now();
+    const scored = events.slice(begin).filter((e) => e.event === 'hit').length;
+    while (pending.length && pending[0].at <= now && scored < hits) {
+      const t = pending.shift();
+      ++taps;
+      if (onTap) onTap(t);
+      tap(page, (t.lane + 0.5) * LANE_WIDTH, TAP_Y);
+    }
+    if (now - started > limitMs) throw new Error('the song did not reach its result page');
+    await new Promise((r) => setTimeout(r, 2));
+  }
+}
+
+// The server's count of requests with this code (its /metrics page).
+async function requests(code) {
+  const text = await (await fetch(URL_BASE + 'metrics')).text();
+  let n = 0;
+  for (const m of text.matchAll(/^tessaly_requests_total\{link="(\w+)",code="(\w+)",response="(-?\d+)"\} (\d+)$/gm)) {
+    if (m[2] === code) n += Number(m[4]);
+  }
+  return n;
+}
+
+// From the main menu: the first song's PLAY, the preparation screen, the song by touch, the result.
+export async function playFirstSong(page, label, hitsWanted = TEST_HITS, minHits = hitsWanted * 0.9) {
+  const before = (await trace(page)).length;
+  // The menu's list may still be filling in its first frames: PLAY is tapped until the
+  // preparation screen comes.
+  const end = Date.now() + 30000;
+  for (;;) {
+    await tap(page, FIRST_SONG_PLAY.x, FIRST_SONG_PLAY.y);
+    await new Promise((r) => setTimeout(r, 1500));
+    const events = (await trace(page)).slice(before);
+    if (events.find((e) => e.event === 'page' && e.page === 'WaitingScene')) break;
+    if (Date.now() > end) throw new Error('PLAY did not open the preparation screen');
+  }
+  await startFromPreparation(page, before);
+  log(`${label}: the song is ready and its game scene shows`);
+  await new Promise((r) => setTimeout(r, 800));
+  const played = await playByTouch(page, 1, { hits: hitsWanted });
+  const hits = played.events.filter((e) => e.event === 'hit').length;
+  const spawns = played.events.filter((e) => e.event === 'spawn').length;
+  log(`${label}: result page after ${spawns} tiles, ${hits} hits by ${played.taps} taps`);
+  assert.ok(hits >= minHits, `taps on the announced tiles score (${hits} hits of ${spawns} tiles)`);
+  await new Promise((r) => setTimeout(r, 1500));
+}
+
+async function main() {
+  const browser = await launch('profile');
+  try {
+    const page = await phonePage(browser);
+    log(`opening ${URL_BASE}`);
+    await page.goto(URL_BASE + '?trace=1', { waitUntil: 'load' });
+    assert.equal(await page.evaluate(() => window.crossOriginIsolated), true, 'the page is cross-origin isolated');
+    await waitPage(page, 'SplashScreen', 30000);
+    await waitPage(page, 'MainMenu', 60000);
+    assert.equal(await requests('1063'), 1, 'the splash registered one guest');
+    log('splash, guest registration, main menu');
+    await new Promise((r) => setTimeout(r, 1500));
+    await screenshot(page, 'web-main-menu-en.png');
+
+    await playFirstSong(page, 'online');
+    await screenshot(page, 'web-result-en.png');
+
+    // The profile is in IndexedDB: after a reload the same player comes back, no new guest.
+    await page.evaluate(() => Module.storageIdle());
+    await page.reload({ waitUntil: 'load' });
+    await waitPage(page, 'MainMenu', 60000);
+    assert.equal(await requests('1063'), 1, 'a reload keeps the player: no second registration');
+    log('after a reload: the same player, no new registration');
+
+    // Persian, chosen by the address (stored as the player's choice).
+    await page.goto(URL_BASE + '?trace=1&lang=fa', { waitUntil: 'load' });
+    await waitPage(page, 'MainMenu', 60000);
+    await new Promise((r) => setTimeout(r, 1500));
+    await screenshot(page, 'web-main-menu-fa.png');
+
+    // Offline: the server is gone; the service worker starts the game and the song it cached
+    // plays again.
+    await page.evaluate(() => Module.storageIdle());
+    process.kill(Number(process.env.TESSALY_SERVER_PID));
+    await new Promise((r) => setTimeout(r, 500));
+    await page.reload({ waitUntil: 'load' });
+    await waitPage(page, 'MainMenu', 90000);
+    log('offline: the game starts from the service worker');
+    await playFirstSong(page, 'offline');
+    await screenshot(page, 'web-result-offline-fa.png');
+  } finally {
+    await browser.close();
+  }
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  main().catch((e) => {
+    console.error(e);
+    process.exit(1);
+  });
+}
