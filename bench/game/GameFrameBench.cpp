@@ -23,7 +23,9 @@
 #include "engine/host/HeadlessHost.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneManager.h"
+#include "engine/platform/Files.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/Prefs.h"
 #include "engine/routine/Workers.h"
 #include "engine/ui/EventSystem.h"
 #include "game/pages/GamePages.h"
@@ -104,6 +106,10 @@ Densest FindDensest(const fs::path& songsDir) {
 
 int main() {
     engine::Log::SetMinLevel(engine::LogLevel::Error);
+    // The player's data (profile, caches) goes to a temporary folder, not the working folder.
+    const fs::path data = fs::temp_directory_path() / ("tessaly_bench_game_" + std::to_string(::getpid()));
+    engine::Files::SetPersistentDataPath(data);
+    engine::Prefs::Open(data / "prefs.sqlite");
     fs::path songsDir;
     fs::path made;
     if (const char* dir = std::getenv("TESSALY_SONGS_DIR"); dir && *dir) {
@@ -166,7 +172,10 @@ int main() {
     const int score = SharedData::LastCount;
     engine::Engine::Reset();
     engine::AudioDevice::Close();
+    engine::Prefs::Close();
     if (!made.empty()) fs::remove_all(made);
+    std::error_code ec;
+    fs::remove_all(data, ec);
     if (us.empty() || lost) {
         std::fprintf(stderr, "bench_game_frame: the run %s\n", lost ? "was lost" : "did not start");
         return 1;

@@ -9,6 +9,10 @@ class Node;
 // Something attached to a node: a widget, an audio source, a behaviour. Instantiate copies a node's
 // components with Clone(); a component that points at other nodes of the copied tree fixes those
 // pointers in OnCloned, which sees the map from original to copy.
+class Graphic;
+class RectMask;
+class WidgetUpkeep;
+
 class Component {
 public:
     virtual ~Component() = default;
@@ -18,6 +22,16 @@ public:
 
     Node* node() const { return _node; }
     bool enabled = true;
+
+    // What the event system's passes over the tree see of this component, looked up on first
+    // use instead of cast on every frame; attaching the component (a copy too) forgets it.
+    struct Roles {
+        bool known = false;
+        WidgetUpkeep* upkeep = nullptr;
+        const Graphic* graphic = nullptr;
+        const RectMask* mask = nullptr;
+    };
+    mutable Roles roles;
 
 protected:
     friend class Node;

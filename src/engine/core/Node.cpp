@@ -167,6 +167,7 @@ void Node::SetAsLastSibling() {
 
 void Node::AttachComponent(std::unique_ptr<Component> component) {
     component->_node = this;
+    component->roles = {};
     if (auto* behaviour = dynamic_cast<Behaviour*>(component.get())) World::Track(behaviour);
     _components.push_back(std::move(component));
 }

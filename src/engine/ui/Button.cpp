@@ -1,4 +1,5 @@
 #include "engine/ui/Button.h"
+#include "engine/ui/WidgetUpkeep.h"
 
 #include "engine/core/Node.h"
 #include "engine/ui/Graphic.h"
@@ -21,7 +22,10 @@ void Button::Click() {
 
 Graphic* Button::Target() const {
     if (targetGraphic) return targetGraphic;
-    return _node ? _node->GetComponent<Graphic>() : nullptr;
+    if (!_node) return nullptr;
+    for (auto& c : _node->components())
+        if (const Graphic* g = RolesOf(c.get()).graphic) return const_cast<Graphic*>(g);
+    return nullptr;
 }
 
 void Button::UpdateTint() {

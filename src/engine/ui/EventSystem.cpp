@@ -1,7 +1,6 @@
 #include "engine/ui/EventSystem.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "engine/core/Node.h"
 #include "engine/routine/Time.h"
@@ -15,8 +14,21 @@
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/VerticalLayout.h"
+#include "engine/ui/WidgetUpkeep.h"
 
 namespace engine {
+
+const Component::Roles& RolesOf(const Component* c) {
+    Component::Roles& roles = c->roles;
+    if (!roles.known) {
+        auto* self = const_cast<Component*>(c);
+        roles.upkeep = dynamic_cast<WidgetUpkeep*>(self);
+        roles.graphic = dynamic_cast<const Graphic*>(c);
+        roles.mask = dynamic_cast<const RectMask*>(c);
+        roles.known = true;
+    }
+    return roles;
+}
 
 void EventSystem::Reset() { _pointers.clear(); }
 
@@ -29,8 +41,14 @@ bool Intersect(const Rect& a, const Rect& b, Rect& out) {
 
 bool IsHitTarget(const Node* node) {
     for (auto& c : node->components())
-        if (auto* g = dynamic_cast<const Graphic*>(c.get()); g && g->enabled && g->raycastTarget) return true;
+        if (const Graphic* g = RolesOf(c.get()).graphic; g && g->enabled && g->raycastTarget) return true;
     return false;
+}
+
+const RectMask* MaskOf(const Node* node) {
+    for (auto& c : node->components())
+        if (const RectMask* mask = RolesOf(c.get()).mask) return mask;
+    return nullptr;
 }
 
 void Collect(const Node* node, Vec2 point, const Rect* clip, std::vector<Node*>& hits) {
@@ -41,7 +59,7 @@ void Collect(const Node* node, Vec2 point, const Rect* clip, std::vector<Node*>&
     }
     Rect childClip;
     const Rect* next = clip;
-    if (auto* mask = node->GetComponent<RectMask>(); mask && mask->enabled) {
+    if (const RectMask* mask = MaskOf(node); mask && mask->enabled) {
         Rect own = node->rect.WorldRect();
         if (clip) {
             if (!Intersect(*clip, own, childClip)) return;
@@ -61,9 +79,12 @@ T* InParents(Node* node) {
     return nullptr;
 }
 
-void AllNodes(const Node* node, std::unordered_set<const Node*>& out) {
-    out.insert(node);
-    for (auto& child : node->children()) AllNodes(child.get(), out);
+// Whether `target` is `node` or below it (the pointer alone is compared: it may be freed).
+bool InTree(const Node* node, const Node* target) {
+    if (node == target) return true;
+    for (auto& child : node->children())
+        if (InTree(child.get(), target)) return true;
+    return false;
 }
 
 } // namespace
@@ -89,12 +110,15 @@ EventSystem::Pointer* EventSystem::Find(int fingerId) {
 void EventSystem::ProcessTouches() {
     // A pressed element may have been destroyed since the last frame: forget it.
     if (!_pointers.empty()) {
-        std::unordered_set<const Node*> live;
-        for (auto& root : World::roots()) AllNodes(root.get(), live);
+        auto live = [](const Node* node) {
+            for (auto& root : World::roots())
+                if (InTree(root.get(), node)) return true;
+            return false;
+        };
         for (auto& p : _pointers) {
-            if (p.pressed && !live.count(p.pressed)) p.pressed = nullptr;
-            if (p.button && !live.count(p.button->node())) p.button = nullptr;
-            if (p.scroll && !live.count(p.scroll->node())) {
+            if (p.pressed && !live(p.pressed)) p.pressed = nullptr;
+            if (p.button && !live(p.button->node())) p.button = nullptr;
+            if (p.scroll && !live(p.scroll->node())) {
                 p.scroll = nullptr;
                 p.dragging = false;
             }
@@ -193,7 +217,7 @@ void Gather(Node* node, Widgets& w) {
     for (auto& c : node->components()) {
         Component* comp = c.get();
         if (!comp->enabled) continue;
-        auto* upkeep = dynamic_cast<WidgetUpkeep*>(comp);
+        WidgetUpkeep* upkeep = RolesOf(comp).upkeep;
         if (!upkeep) continue;
         switch (upkeep->upkeepKind()) {
             case WidgetUpkeep::Kind::Layout: w.layouts.push_back(static_cast<VerticalLayout*>(comp)); break;
@@ -210,7 +234,14 @@ void Gather(Node* node, Widgets& w) {
 } // namespace
 
 void EventSystem::UpdateWidgets() {
-    Widgets w;
+    // Kept from frame to frame so the pass allocates nothing once the lists have grown.
+    static Widgets w;
+    w.layouts.clear();
+    w.scrolls.clear();
+    w.animators.clear();
+    w.sliders.clear();
+    w.scrollbars.clear();
+    w.buttons.clear();
     for (auto& root : World::roots()) Gather(root.get(), w);
     // Inner stacks first, so an outer stack sees their fitted heights, then outer to inner again
     // so inner stacks see the widths the outer ones gave them.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/Component.h"
+
 namespace engine {
 
 // A widget the UI event system keeps up every frame (layouts, scroll views, animators, the
@@ -11,5 +13,9 @@ public:
     virtual ~WidgetUpkeep() = default;
     virtual Kind upkeepKind() const = 0;
 };
+
+// What the event system's passes see of a component (its upkeep, graphic and mask role),
+// cast once and kept on the component.
+const Component::Roles& RolesOf(const Component* component);
 
 } // namespace engine
