@@ -20,6 +20,7 @@
 #include "game/net/JsonHelper.h"
 #include "server/ServerFixture.h"
 #include "tools/Mp3.h"
+#include "SongFiles.h"
 #include "tools/SongWriter.h"
 #include "tools/Synth.h"
 #include "tools/import/AudioAnalysis.h"
@@ -32,17 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Write(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using test::Read;
+using test::Write;
 
 // The short demo song, composed, synthesized and encoded once for the whole test program.
 const MadeSong& TestSong() {

@@ -16,6 +16,7 @@
 
 #include "server/ServerFixture.h"
 #include "tools/Mp3.h"
+#include "SongFiles.h"
 #include "tools/SongWriter.h"
 #include "tools/Synth.h"
 #include "tools/import/Id3Tags.h"
@@ -45,17 +46,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Write(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using test::Read;
+using test::Write;
 
 const std::string& TestMp3() {
     static const std::string mp3 = EncodeMp3(Synth::Render(MakeSong(*FindPlan(SHORT_SONG)).score));

@@ -139,7 +139,7 @@ library() {
     echo "  $name ${version#*:}: cached"
     return 0
   fi
-  local work="$cache/work/$name"
+  local work="$cache/builds/$name"
   local start=$SECONDS
   echo "  $name ${version#*:}: building"
   rm -rf "$work"
