@@ -46,32 +46,41 @@ export function log(text) {
   process.stdout.write(`[web] ${text}\n`);
 }
 
-// The game's events so far (docs/trace.md), read from the page's file system.
-export async function trace(page) {
-  const text = await page.evaluate(() => {
-    try {
-      return window.Module && Module.FS ? Module.FS.readFile('/trace.jsonl', { encoding: 'utf8' }) : '';
-    } catch (e) {
-      return '';
-    }
-  });
-  return text.split('\n').filter((l) => l.endsWith('}')).map((l) => JSON.parse(l));
+// The game's events so far (docs/trace.md) with the page's time of each line (performance.now()
+// when it was written), as the page collects them: only the lines new since the last read cross
+// over (reading the whole trace each time would load the page more the longer it plays). A new
+// document (a reload) starts a new trace.
+async function readTrace(page) {
+  let cache = page.traceCache;
+  const from = cache ? cache.events.length : 0;
+  const r = await page.evaluate((from) => {
+    const M = window.Module;
+    if (!M || !M.traceLines) return null;
+    return { origin: performance.timeOrigin, lines: M.traceLines.slice(from), times: M.traceTimes.slice(from),
+      total: M.traceLines.length, now: performance.now() };
+  }, from);
+  if (!r) return { events: [], times: [], now: 0 };
+  if (!cache || cache.origin !== r.origin || r.total < from) {
+    page.traceCache = null;
+    if (cache && from > 0) return readTrace(page);
+    cache = page.traceCache = { origin: r.origin, events: [], times: [] };
+  }
+  for (const line of r.lines) cache.events.push(line.endsWith('}') ? JSON.parse(line) : {});
+  cache.times.push(...r.times);
+  return { events: cache.events, times: cache.times, now: r.now };
 }
 
-// The trace with the page's time of each line (performance.now() when it was written), and the
-// page's clock as this process's Date.now(): `offset` turns a page time into a local one.
+export async function trace(page) {
+  return (await readTrace(page)).events.slice();
+}
+
+// The trace with the page's clock as this process's Date.now(): `offset` turns a page time into a
+// local one.
 export async function traceTimed(page) {
   const sent = Date.now();
-  const r = await page.evaluate(() => {
-    let text = '';
-    try {
-      text = Module.FS.readFile('/trace.jsonl', { encoding: 'utf8' });
-    } catch (e) {}
-    return { text, times: Module.traceTimes.slice(), now: performance.now() };
-  });
+  const r = await readTrace(page);
   const back = Date.now();
-  const events = r.text.split('\n').filter((l) => l.endsWith('}')).map((l) => JSON.parse(l));
-  return { events, times: r.times, offset: (sent + back) / 2 - r.now };
+  return { events: r.events.slice(), times: r.times.slice(), offset: (sent + back) / 2 - r.now };
 }
 
 export async function waitFor(page, what, test, timeoutMs) {

@@ -3,6 +3,7 @@
 // preparation screen and played by taps on the tiles the trace announces, the result page; the
 // profile after a reload; the game started and a cached song played with the server gone.
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import { URL_BASE, launch, phonePage, log, trace, traceTimed, waitPage, tap, screenshot, songSettings, LANE_WIDTH }
   from './phone.mjs';
 
@@ -109,6 +110,80 @@ export async function playFirstSong(page, label, hitsWanted = TEST_HITS, minHits
   await new Promise((r) => setTimeout(r, 1500));
 }
 
+// A player's data is on disk once the game was told it is written: a fresh player is registered,
+// and right after the store's commit of the player's id returns (at the next write into the data
+// folder or the next line of the trace, in the same task of the page) the page stops dead and the
+// browser is killed, with no chance to save anything more. The next start of the browser on the
+// same profile finds the same player: no second registration.
+async function killedRightAfterThePlayerIsStored() {
+  let browser = await launch('killed');
+  const killer = http.createServer(() => browser.process().kill('SIGKILL'));
+  await new Promise((resolve) => killer.listen(0, '127.0.0.1', resolve));
+  const before = await requests('1063');
+  try {
+    const page = await phonePage(browser);
+    await page.evaluateOnNewDocument((url) => {
+      const kill = () => {
+        const request = new XMLHttpRequest();
+        request.open('GET', url, false);   // the page waits here until the browser is gone
+        try { request.send(); } catch (e) {}
+      };
+      let stored = false;
+      let acknowledged = false;
+      let syncs = null;
+      const inData = (stream) => stream && stream.path && stream.path.startsWith('/data/');
+      window.tessalyTraceListener = () => { if (acknowledged) kill(); };
+      let module;
+      Object.defineProperty(window, 'Module', { configurable: true, get: () => module, set: (m) => {
+        if (m === module) return;   // the game's script assigns the page's object to itself
+        module = m;
+        m.preRun.push(() => {
+          const FS = m.FS;
+          const write = FS.write;
+          FS.write = function (stream, buffer, offset, length) {
+            if (inData(stream)) {
+              if (acknowledged) kill();
+              if (!syncs) {
+                // The page made the syncs of its files durable before the game's first write.
+                syncs = stream.stream_ops;
+                const sync = syncs.fsync;
+                syncs.fsync = function (s) {
+                  const result = sync.apply(this, arguments);
+                  if (stored && inData(s)) acknowledged = true;
+                  return result;
+                };
+              }
+              if (new TextDecoder().decode(buffer.slice(offset, offset + length)).includes('UserID')) stored = true;
+            }
+            return write.apply(this, arguments);
+          };
+        });
+      } });
+    }, `http://127.0.0.1:${killer.address().port}/kill`);
+    const gone = new Promise((resolve) => browser.process().once('exit', resolve));
+    // The page may die before its load event.
+    page.goto(URL_BASE + '?trace=1', { waitUntil: 'load' }).catch(() => {});
+    let timer;
+    await Promise.race([gone, new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error('the browser to be killed did not store a player')), 90000);
+    })]).finally(() => clearTimeout(timer));
+    assert.equal(await requests('1063'), before + 1, 'the killed browser had registered its player');
+  } finally {
+    killer.close();
+    await browser.close().catch(() => {});
+  }
+  browser = await launch('killed');
+  try {
+    const page = await phonePage(browser);
+    await page.goto(URL_BASE + '?trace=1', { waitUntil: 'load' });
+    await waitPage(page, 'MainMenu', 60000);
+    assert.equal(await requests('1063'), before + 1, 'after the kill the same player comes back: no new registration');
+    log('a kill right after the player was stored kept the player');
+  } finally {
+    await browser.close();
+  }
+}
+
 async function main() {
   const browser = await launch('profile');
   try {
@@ -127,11 +202,11 @@ async function main() {
     await screenshot(page, 'web-result-en.png');
 
     // The profile is in IndexedDB: after a reload the same player comes back, no new guest.
-    await page.evaluate(() => Module.storageIdle());
     await page.reload({ waitUntil: 'load' });
     await waitPage(page, 'MainMenu', 60000);
     assert.equal(await requests('1063'), 1, 'a reload keeps the player: no second registration');
     log('after a reload: the same player, no new registration');
+    await killedRightAfterThePlayerIsStored();
 
     // Persian, chosen by the address (stored as the player's choice).
     await page.goto(URL_BASE + '?trace=1&lang=fa', { waitUntil: 'load' });
@@ -141,7 +216,6 @@ async function main() {
 
     // Offline: the server is gone; the service worker starts the game and the song it cached
     // plays again.
-    await page.evaluate(() => Module.storageIdle());
     process.kill(Number(process.env.TESSALY_SERVER_PID));
     await new Promise((r) => setTimeout(r, 500));
     await page.reload({ waitUntil: 'load' });

@@ -332,6 +332,39 @@ TEST_F(RendererTest, GlyphsMissingFromTheLabelsFontComeFromTheFallbackFonts) {
     EXPECT_GT(coloured, 200) << "the emoji draws in colour";
 }
 
+// A fallback font that comes after the start (a browser fetches the large ones once the first frame
+// shows): until it is there its glyphs are boxes; once it is, the labels already shown draw them.
+TEST_F(RendererTest, AFallbackFontThatArrivesLaterDrawsInTheLabelsAlreadyShown) {
+    ASSERT_NE(renderer, nullptr);
+    const std::filesystem::path late = Fonts::AssetsDirectory() / "Font" / "late-emoji-test.ttf";
+    std::filesystem::remove(late);
+    Fonts::SetFallbacks({.emoji = "Font/late-emoji-test"});
+    Node* back = ui::MakeStretched("back", nullptr);
+    ui::AddImage(back, nullptr, Color{0, 0, 0, 1});
+    Node* box = ui::MakeNode("box", back, {540, 960}, {1000, 200});
+    ui::AddLabel(box, "\xF0\x9F\x8D\x8E", 80, WHITE, nullptr, false);   // a red apple
+    auto colouredPixels = [&] {
+        renderer->RenderFrame();
+        auto img = renderer->ReadPixels();
+        int coloured = 0;
+        for (size_t i = 0; img && i + 3 < img->rgba.size(); i += 4) {
+            const int r = img->rgba[i], g = img->rgba[i + 1], b = img->rgba[i + 2];
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 60) ++coloured;
+        }
+        return coloured;
+    };
+    EXPECT_LT(colouredPixels(), 20) << "without its font the emoji is a box";
+    std::filesystem::copy_file(Fonts::AssetsDirectory() / "Font" / "emoji.ttf", late);
+    EXPECT_LT(colouredPixels(), 20) << "a font found missing is not looked for on every glyph";
+    Fonts::ForgetMissing();
+    EXPECT_GT(colouredPixels(), 200) << "the label shown before draws the emoji from the font now there";
+    Node::Destroy(back);
+    World::FlushDestroyed();
+    Fonts::SetFallbacks({});
+    Fonts::Clear();
+    std::filesystem::remove(late);
+}
+
 TEST(PngTest, EncodesAndDecodesRgba) {
     PngImage img;
     img.width = 300;
