@@ -251,6 +251,8 @@ namespace {
 int RunInBrowser(const Options& o, bool song, const std::string& scene) {
     engine::WindowHost::Options windowOptions;
     windowOptions.pacedByCaller = true;
+    // A phone's screen, whatever its shape, is the game's.
+    windowOptions.extendTall = true;
     static engine::WindowHost* window = new engine::WindowHost(windowOptions);
     if (!window->ok()) {
         std::fputs("tessaly: no canvas could be drawn on\n", stderr);

@@ -69,6 +69,10 @@ WindowHost::WindowHost(const Options& options)
         Log::Info(std::string("Renderer: ") + info.name + (_vsync ? " (vsync)" : " (paced)"));
     }
     _renderer = Renderer::ForWindow(_window, sdl);
+    if (_renderer && options.extendTall) {
+        _renderer->extendTall = true;
+        _renderer->UpdateOutputSize();
+    }
     Renderer::SetCurrent(_renderer.get());
     Input::AddSource(this);
     _lastCounter = SDL_GetPerformanceCounter();

@@ -33,6 +33,9 @@ public:
         bool fixedStep = false;
         // The caller's loop paces the frames (a browser calls each frame when it can draw one).
         bool pacedByCaller = false;
+        // A window taller than 9:16 (a phone's screen) extends the canvas upwards and downwards
+        // instead of showing bands above and below it.
+        bool extendTall = false;
     };
     WindowHost();
     explicit WindowHost(const Options& options);

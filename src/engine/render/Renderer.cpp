@@ -93,7 +93,9 @@ void Renderer::UpdateOutputSize() {
         w = 1080;
         h = 1920;
     }
-    _scaler = CanvasScaler::Fit(w, h);
+    _scaler = CanvasScaler::Fit(w, h, extendTall);
+    // A window's canvas is the one the scenes are laid out in.
+    if (_window) RectTransform::SetCanvasHeight(_scaler.canvasHeight);
 }
 
 void Renderer::Clear(Color c) {
@@ -153,7 +155,7 @@ void Renderer::DrawTree() {
     const bool letterboxed = _scaler.offset.x >= 0.5f || _scaler.offset.y >= 0.5f;
     if (letterboxed) Clear(letterboxColor);
     DrawState plain;
-    FillRect(Rect{{0, 0}, RectTransform::CANVAS_SIZE}, {clearColor.r, clearColor.g, clearColor.b, 1}, plain);
+    FillRect(Rect{{0, 0}, {RectTransform::CANVAS_SIZE.x, _scaler.canvasHeight}}, {clearColor.r, clearColor.g, clearColor.b, 1}, plain);
     Transform root;
     for (auto& node : World::roots()) DrawSubtree(node.get(), root, nullptr, 0);
     SDL_RenderSetClipRect(_sdl, nullptr);

@@ -73,6 +73,9 @@ public:
     unsigned long long framesDrawn() const { return _framesDrawn; }
     Color clearColor = Color::Rgb(0x101018);
     Color letterboxColor{0, 0, 0, 1};
+    // A window taller than 9:16 gets a canvas as tall as it is rather than letterbox bands
+    // (CanvasScaler::Fit); takes effect at the next output size update.
+    bool extendTall = false;
 
     // Drawing helpers for graphics (canvas units in, pixels out).
     void DrawTexture(SDL_Texture* texture, const Rect& canvasRect, Color color, const DrawState& state,

@@ -202,6 +202,16 @@ TEST_F(RendererTest, TheCanvasIsLetterboxedIntoOtherShapes) {
     CanvasScaler wide = CanvasScaler::Fit(1600, 960);
     EXPECT_FLOAT_EQ(wide.scale, 0.5f);
     EXPECT_EQ(wide.ToPixels({0, 0}), (Vec2{530, 960}));
+    // A phone's tall screen extends the canvas instead: as wide, taller, no bands; a wide one
+    // is letterboxed as before.
+    CanvasScaler tall = CanvasScaler::Fit(540, 1170, true);
+    EXPECT_FLOAT_EQ(tall.scale, 0.5f);
+    EXPECT_FLOAT_EQ(tall.canvasHeight, 2340);
+    EXPECT_EQ(tall.ToPixels({0, 2340}), (Vec2{0, 0}));
+    EXPECT_EQ(tall.ToPixels({1080, 0}), (Vec2{540, 1170}));
+    EXPECT_EQ(tall.ToCanvas({270, 585}), (Vec2{540, 1170}));
+    EXPECT_FLOAT_EQ(CanvasScaler::Fit(1600, 960, true).canvasHeight, 1920);
+    EXPECT_EQ(CanvasScaler::Fit(1600, 960, true).ToPixels({0, 0}), (Vec2{530, 960}));
 
     auto small = Renderer::CreateOffscreen(540, 1200);
     Node* back = ui::MakeStretched("back", nullptr);
