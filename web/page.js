@@ -133,6 +133,13 @@
     window.addEventListener(type, resumeAudio, { capture: true });
   }
 
+  // A touch (or a click) is judged as it comes: once the canvas's own handler has handed it to the
+  // game, the game runs a frame for it that draws nothing (the next animation frame draws).
+  function input() {
+    if (ready) Module._tessaly_web_input();
+  }
+  for (const type of ['touchstart', 'touchend', 'mousedown', 'mouseup']) window.addEventListener(type, input);
+
   // The browser's back button is the game's back key: one entry of history stays in front.
   let ready = false;
   function back() {

@@ -33,7 +33,8 @@ export async function startFromPreparation(page, after, timeoutMs = 60000) {
 // their fall are as much taller, and so is the tap's height.
 const TAP_Y = 700;
 const TAP_AT = 0.6;
-// A touch reaches the game at its next frame: about half a frame of the headless browser later.
+// A touch reaches the game once the page's thread is free, up to a frame of the headless browser
+// later (the game judges it as it comes).
 const TOUCH_LAG_MS = 25;
 // Tiles a test run plays before it lets one fall (the whole song takes minutes).
 const TEST_HITS = 40;

@@ -267,6 +267,14 @@ void WindowHost::RunOneFrame() {
     std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
+void WindowHost::RunInputFrame() {
+    if (!_pacedByCaller) return;
+    const Uint64 now = SDL_GetPerformanceCounter();
+    const double delta = static_cast<double>(now - _lastCounter) / SDL_GetPerformanceFrequency();
+    _lastCounter = now;
+    Engine::Frame(delta, false);
+}
+
 long long WindowHost::Run(long long maxFrames) {
     long long frames = 0;
     _lastCounter = SDL_GetPerformanceCounter();
