@@ -43,6 +43,7 @@
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
 #include "game/state/SharedData.h"
+#include "game/state/SharedState.h"
 #include "game/state/TempProfile.h"
 
 namespace tessaly::test {
@@ -80,6 +81,8 @@ inline std::vector<Asset> Songs(int count, int currency, int price = 0) {
 class MenuFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The shared records as a fresh process has them, whatever the test before left.
+        ResetSharedData();
         engine::AudioDevice::OpenVirtual(true);
         const int closed = ClosedPort();
         TransportDriver::ResetLinkState();
