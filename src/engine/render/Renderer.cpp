@@ -380,7 +380,7 @@ void Renderer::FillRect(const Rect& r, Color c, const DrawState& state) {
 }
 
 void Renderer::FillPixels(const SDL_FRect& dst, Color c) {
-    if (_surface && c.a >= 0.999f) {
+    if (_surface && _surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
         FillSurface(dst, c);
         return;
     }
@@ -389,8 +389,11 @@ void Renderer::FillPixels(const SDL_FRect& dst, Color c) {
     SDL_RenderFillRectF(_sdl, &dst);
 }
 
-// Offscreen opaque fills are written straight into the target: SDL's own fill streams past the
-// cache, which is several times slower when a frame paints the same pixels over and over.
+// Offscreen fills are written straight into the target: SDL's own fill streams past the cache,
+// which is several times slower when a frame paints the same pixels over and over, and its
+// blended fill goes pixel by pixel through a generic path. A translucent fill blends as SDL's
+// does (each channel: colour * alpha / 255 + target * (255 - alpha) / 255), so a picture is
+// the same whichever fills it.
 void Renderer::FillSurface(const SDL_FRect& dst, Color c) {
     SDL_RenderFlush(_sdl);   // earlier queued drawing lands first
     int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
@@ -408,11 +411,26 @@ void Renderer::FillSurface(const SDL_FRect& dst, Color c) {
         y1 = std::min(y1, static_cast<int>(std::ceil(br.y)));
     }
     if (x0 >= x1 || y0 >= y1) return;
-    const Uint32 value = SDL_MapRGBA(_surface->format, ToByte(c.r), ToByte(c.g), ToByte(c.b), 255);
     auto* base = static_cast<unsigned char*>(_surface->pixels);
+    auto row = [&](int y) { return reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * _surface->pitch); };
+    const Uint32 r = ToByte(c.r), g = ToByte(c.g), b = ToByte(c.b), a = ToByte(c.a);
+    if (c.a >= 0.999f) {
+        const Uint32 value = 0xFF000000u | r << 16 | g << 8 | b;
+        for (int y = y0; y < y1; ++y) std::fill(row(y) + x0, row(y) + x1, value);
+        return;
+    }
+    if (a == 0) return;
+    const Uint32 keep = 255 - a;
+    const Uint32 addA = a, addR = r * a / 255, addG = g * a / 255, addB = b * a / 255;
     for (int y = y0; y < y1; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * _surface->pitch);
-        std::fill(row + x0, row + x1, value);
+        for (Uint32* p = row(y) + x0, *end = row(y) + x1; p != end; ++p) {
+            const Uint32 v = *p;
+            const Uint32 oa = (v >> 24) * keep / 255 + addA;
+            const Uint32 orr = ((v >> 16) & 0xFF) * keep / 255 + addR;
+            const Uint32 og = ((v >> 8) & 0xFF) * keep / 255 + addG;
+            const Uint32 ob = (v & 0xFF) * keep / 255 + addB;
+            *p = oa << 24 | orr << 16 | og << 8 | ob;
+        }
     }
 }
 

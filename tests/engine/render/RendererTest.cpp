@@ -193,6 +193,57 @@ TEST_F(RendererTest, APictureDrawsTheSameWhicheverWayItGotItsSprite) {
     }
 }
 
+// The engine's "white" picture is its image's colour alone: an image of it draws the pixels a
+// plain rectangle of that colour draws, opaque or translucent, whole or partly filled, and a
+// translucent one mixes with what is under it by its alpha.
+TEST_F(RendererTest, AnImageOfThePlainWhitePictureDrawsAsARectangleOfItsColour) {
+    const Color board{0.96f, 0.95f, 0.92f, 1};
+    struct Case {
+        const char* name;
+        Color color;
+        float fill;   // below 1: filled from the left
+    };
+    const Case cases[] = {
+        {"opaque", {0.12f, 0.66f, 0.6f, 1}, 1},
+        {"translucent", {0.2f, 0.4f, 0.9f, 0.35f}, 1},
+        {"faint", {1, 1, 1, 0.04f}, 1},
+        {"half filled", {0.8f, 0.1f, 0.1f, 0.7f}, 0.5f},
+    };
+    const Sprite* white = Sprite::Named("white");
+    ASSERT_NE(white, nullptr);
+    EXPECT_TRUE(white->plain());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::Reset();
+        Node* back = ui::MakeStretched("back", nullptr);
+        ui::AddImage(back, nullptr, board);
+        Image* plain = ui::MakeImage("rectangle", back, nullptr, c.color, {270, 960}, {500, 1400}, {0, 0});
+        Image* pictured = ui::MakeImage("white picture", back, nullptr, c.color, {810, 960}, {500, 1400}, {0, 0});
+        pictured->SetSprite(white);
+        for (Image* image : {plain, pictured}) {
+            if (c.fill >= 1) continue;
+            image->type = Image::Type::Filled;
+            image->SetFillAmount(c.fill);
+        }
+        PngImage img = Frame();
+        int differing = 0;
+        for (int y = 200; y < 1720; y += 3)
+            for (int x = 10; x < 530; x += 3)
+                if (!(At(img, {static_cast<float>(x), static_cast<float>(y)}) ==
+                      At(img, {static_cast<float>(x + 540), static_cast<float>(y)})))
+                    ++differing;
+        EXPECT_EQ(differing, 0);
+        const Rgb inside = At(img, {270 - 200 * c.fill, 960});
+        auto mixed = [&](float colour, float under) { return colour * c.color.a + under * (1 - c.color.a); };
+        EXPECT_NEAR(inside.r, 255 * mixed(c.color.r, board.r), 1.5);
+        EXPECT_NEAR(inside.g, 255 * mixed(c.color.g, board.g), 1.5);
+        EXPECT_NEAR(inside.b, 255 * mixed(c.color.b, board.b), 1.5);
+        if (c.fill < 1) {
+            EXPECT_EQ(At(img, {470, 960}), At(img, {10, 100}));   // the unfilled part shows the board
+        }
+    }
+}
+
 TEST_F(RendererTest, TheCanvasIsLetterboxedIntoOtherShapes) {
     CanvasScaler s = CanvasScaler::Fit(540, 1200);
     EXPECT_FLOAT_EQ(s.scale, 0.5f);
