@@ -420,16 +420,23 @@ void Renderer::FillSurface(const SDL_FRect& dst, Color c) {
         return;
     }
     if (a == 0) return;
+    // Two channels at a time, each in 16 bits: c * keep / 255 for both at once (exact for
+    // c * keep <= 65025). A fill usually lies on one colour, so the last pixel's answer is kept.
     const Uint32 keep = 255 - a;
-    const Uint32 addA = a, addR = r * a / 255, addG = g * a / 255, addB = b * a / 255;
+    const Uint32 add = a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+    auto byKeep = [keep](Uint32 pair) {
+        pair *= keep;
+        return ((pair + 0x00010001u + ((pair >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    };
+    Uint32 lastIn = 0, lastOut = add;   // a clear pixel gives the fill's own share
     for (int y = y0; y < y1; ++y) {
-        for (Uint32* p = row(y) + x0, *end = row(y) + x1; p != end; ++p) {
+        for (Uint32 *p = row(y) + x0, *end = row(y) + x1; p != end; ++p) {
             const Uint32 v = *p;
-            const Uint32 oa = (v >> 24) * keep / 255 + addA;
-            const Uint32 orr = ((v >> 16) & 0xFF) * keep / 255 + addR;
-            const Uint32 og = ((v >> 8) & 0xFF) * keep / 255 + addG;
-            const Uint32 ob = (v & 0xFF) * keep / 255 + addB;
-            *p = oa << 24 | orr << 16 | og << 8 | ob;
+            if (v != lastIn) {
+                lastIn = v;
+                lastOut = (byKeep(v & 0x00FF00FFu) | byKeep((v >> 8) & 0x00FF00FFu) << 8) + add;
+            }
+            *p = lastOut;
         }
     }
 }

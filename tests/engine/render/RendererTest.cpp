@@ -242,6 +242,18 @@ TEST_F(RendererTest, AnImageOfThePlainWhitePictureDrawsAsARectangleOfItsColour) 
             EXPECT_EQ(At(img, {470, 960}), At(img, {10, 100}));   // the unfilled part shows the board
         }
     }
+    // Over stripes of two colours each pixel mixes with its own colour.
+    Engine::Reset();
+    Node* back = ui::MakeStretched("back", nullptr);
+    ui::AddImage(back, nullptr, board);
+    for (int i = 0; i < 10; ++i)
+        ui::MakeImage("stripe", back, nullptr, i % 2 ? RED : BLUE, {100.f + 20 * i, 960}, {20, 400}, {0, 0});
+    Image* veil = ui::MakeImage("veil", back, nullptr, {1, 1, 1, 0.5f}, {190, 960}, {200, 200}, {0, 0});
+    veil->SetSprite(white);
+    PngImage img = Frame();
+    EXPECT_EQ(At(img, {180, 960}), (Rgb{128, 128, 255}));   // half white over blue
+    EXPECT_EQ(At(img, {200, 960}), (Rgb{255, 128, 128}));   // over red
+    EXPECT_EQ(At(img, {180, 1100}), (Rgb{0, 0, 255}));      // above the veil
 }
 
 TEST_F(RendererTest, TheCanvasIsLetterboxedIntoOtherShapes) {
