@@ -101,8 +101,8 @@ public:
     }
 
 private:
-    static constexpr int BLOCK = 16;      // the first blocks; those across an edge are split in four each way,
-    static constexpr int SMALLEST = 4;    // down to these
+    static constexpr int BLOCK = 16;      // the first blocks; those across an edge are split (16, 4, 2)
+    static constexpr int SMALLEST = 2;    // down to these
     // The pixels x0..x0+size-1, y0..y0+size-1 (clipped to the canvas).
     void FillBlock(const Sdf& shape, Rgba c, float shadeTop, float shadeBottom, int x0, int y0, int size) {
         const int xEnd = std::min(x0 + size, _w), yEnd = std::min(y0 + size, _h);
@@ -114,7 +114,7 @@ private:
         if (d >= reach) return;
         const bool covered = d <= -reach;
         if (!covered && size > SMALLEST) {
-            const int part = size / 4;
+            const int part = size > 4 ? size / 4 : size / 2;
             for (int y = y0; y < yEnd; y += part)
                 for (int x = x0; x < xEnd; x += part) FillBlock(shape, c, shadeTop, shadeBottom, x, y, part);
             return;
