@@ -146,7 +146,9 @@ engine::Routine Main::GetMusicList() {
     if (!_view.musicList || !_view._listItemMusic) co_return;
     _songOrder = SongOrder(SharedData::AssetsCatalog);
     // Every song new to the unlock list goes in locked now, in the order the list shows them, and
-    // the list is stored once: a long catalog then costs no store write while it scrolls.
+    // the list is stored once: a long catalog then costs no store write while it scrolls. It is
+    // stored the frame after the list is first shown, so the player waits for none of it; a song
+    // a crash keeps out of the store is only added again, locked, the next time.
     IndexUnlockList();
     // Room for every song of the catalog (the new ones are among them), made once.
     const size_t room = std::max(SharedData::UnlockList.size(), _songOrder.size());
@@ -160,10 +162,18 @@ engine::Routine Main::GetMusicList() {
             added = true;
         }
     }
-    if (added) AccountManager::SaveUnlockList();
+    _unlockListToStore = _unlockListToStore || added;
     _view.musicList->onItemLoaded = [this](ListItemBase& item) { HandleOnItemLoadedHandlerMusic(item); };
     _view.musicList->Create(static_cast<int>(_songOrder.size()), *_view._listItemMusic);
     SlideRowsIn();
+    co_await engine::NextFrame{};
+    StoreUnlockListIfAdded();
+}
+
+void Main::StoreUnlockListIfAdded() {
+    if (!_unlockListToStore) return;
+    _unlockListToStore = false;
+    AccountManager::SaveUnlockList();
 }
 
 void Main::SlideRowsIn() {
@@ -407,6 +417,7 @@ void Main::Preview(int entry) {
 }
 
 void Main::OnDestroy() {
+    StoreUnlockListIfAdded();
     if (_preview) _preview->Stop();
     _preview.reset();
 }
