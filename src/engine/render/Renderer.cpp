@@ -1,6 +1,9 @@
 #include "engine/render/Renderer.h"
 
 #include <SDL.h>
+#ifdef TESSALY_MAPPED_TARGET
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +43,21 @@ const DrawEffect* EffectOf(const Node* node) {
 
 std::unique_ptr<Renderer> Renderer::CreateOffscreen(int w, int h) {
     auto r = std::unique_ptr<Renderer>(new Renderer());
-    r->_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+#ifdef TESSALY_MAPPED_TARGET
+    // The target's pages are made in one go (zeroed, as SDL's own would be): touching each of its
+    // 8 MiB the first time, as SDL's clearing does, costs about twice as long on a first frame.
+    if (w > 0 && h > 0) {
+        const size_t pitch = static_cast<size_t>(w) * 4, bytes = pitch * static_cast<size_t>(h);
+        void* pixels = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (pixels != MAP_FAILED) {
+            r->_mapped = pixels;
+            r->_mappedBytes = bytes;
+            r->_surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, static_cast<int>(pitch),
+                                                             SDL_PIXELFORMAT_ARGB8888);
+        }
+    }
+#endif
+    if (!r->_surface) r->_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!r->_surface) {
         Log::Error(std::string("Offscreen surface failed: ") + SDL_GetError());
         return nullptr;
@@ -75,6 +92,9 @@ Renderer::~Renderer() {
     if (_white) SDL_DestroyTexture(_white);
     if (_sdl) SDL_DestroyRenderer(_sdl);   // frees any texture still made by it
     if (_surface) SDL_FreeSurface(_surface);
+#ifdef TESSALY_MAPPED_TARGET
+    if (_mapped) ::munmap(_mapped, _mappedBytes);
+#endif
 }
 
 bool Renderer::IsAlive(unsigned generation) {
