@@ -36,6 +36,18 @@ Rgb At(const PngImage& img, Vec2 canvas) {
     return {p[0], p[1], p[2]};
 }
 
+// Points of the frame's left half (x below 540, y 200 to 1720) whose colour differs from the
+// point 540 units to their right: two pictures drawn side by side are the same when it is 0.
+int HalvesDiffer(const PngImage& img) {
+    int differing = 0;
+    for (int y = 200; y < 1720; y += 3)
+        for (int x = 10; x < 530; x += 3)
+            if (!(At(img, {static_cast<float>(x), static_cast<float>(y)}) ==
+                  At(img, {static_cast<float>(x + 540), static_cast<float>(y)})))
+                ++differing;
+    return differing;
+}
+
 class RendererTest : public UiTest {
 protected:
     RendererTest() : renderer(Renderer::CreateOffscreen()) {}
@@ -183,13 +195,7 @@ TEST_F(RendererTest, APictureDrawsTheSameWhicheverWayItGotItsSprite) {
         EXPECT_EQ(constructed->type, later->type);
 
         PngImage img = Frame();
-        int differing = 0;
-        for (int y = 200; y < 1720; y += 3)
-            for (int x = 10; x < 530; x += 3)
-                if (!(At(img, {static_cast<float>(x), static_cast<float>(y)}) ==
-                      At(img, {static_cast<float>(x + 540), static_cast<float>(y)})))
-                    ++differing;
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(HalvesDiffer(img), 0);
     }
 }
 
@@ -226,13 +232,7 @@ TEST_F(RendererTest, AnImageOfThePlainWhitePictureDrawsAsARectangleOfItsColour) 
             image->SetFillAmount(c.fill);
         }
         PngImage img = Frame();
-        int differing = 0;
-        for (int y = 200; y < 1720; y += 3)
-            for (int x = 10; x < 530; x += 3)
-                if (!(At(img, {static_cast<float>(x), static_cast<float>(y)}) ==
-                      At(img, {static_cast<float>(x + 540), static_cast<float>(y)})))
-                    ++differing;
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(HalvesDiffer(img), 0);
         const Rgb inside = At(img, {270 - 200 * c.fill, 960});
         auto mixed = [&](float colour, float under) { return colour * c.color.a + under * (1 - c.color.a); };
         EXPECT_NEAR(inside.r, 255 * mixed(c.color.r, board.r), 1.5);
