@@ -1,5 +1,6 @@
 // tessaly-songs --import: a player's MP3 becomes a song folder that the game, the catalog and the
 // reference server read as they read a demo song; bad files leave nothing behind.
+#include <aubio/aubio.h>
 #include <gtest/gtest.h>
 #include <lame/lame.h>
 
@@ -630,6 +631,59 @@ TEST(ImportPulseTest, APulseReadsAs120AndNoHoldOutlastsItsSound) {
         const auto from = charts.easy[i - 1].time, to = charts.easy[i].time;
         if (from >= 14000 && to <= 20600) continue;
         EXPECT_LE(to - from, 4000) << from;
+    }
+}
+
+// The onset detector and beat tracker on one shared spectrum find what aubio's own onset and tempo
+// objects find on the same samples, sample for sample: music from its first sample, a pulse after
+// silence at a lower rate (another hop and window), and a pulse that falls silent.
+TEST(ImportOnsetBeatTrackerTest, FindsTheOnsetsAndBeatsOfAubiosOwnObjects) {
+    std::vector<float> fadingPulse = PulseWithSweep(44100);
+    std::fill(fadingPulse.begin() + 30 * 44100, fadingPulse.end(), 0.0f);
+    std::vector<float> lateStart(22050 / 3, 0.0f);
+    for (float v : PulseWithSweep(22050)) lateStart.push_back(v);
+    const struct {
+        const char* name;
+        std::vector<float> pcm;
+        int rate;
+        unsigned hop;
+    } cases[] = {
+        {"song", Synth::Render(TestSong().score), 44100, 256},
+        {"pulse at 22.05 kHz after silence", lateStart, 22050, 128},
+        {"pulse falling silent", fadingPulse, 44100, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OnsetSettings settings;
+        OnsetBeatTracker shared(c.rate, 4 * c.hop, c.hop, settings);
+        ASSERT_TRUE(shared.ok());
+        aubio_onset_t* onset = new_aubio_onset("energy", 4 * c.hop, c.hop, static_cast<uint_t>(c.rate));
+        aubio_tempo_t* tempo = new_aubio_tempo("specflux", 4 * c.hop, c.hop, static_cast<uint_t>(c.rate));
+        ASSERT_TRUE(onset && tempo);
+        aubio_onset_set_threshold(onset, settings.threshold);
+        aubio_onset_set_minioi_ms(onset, settings.minInterOnsetMs);
+        aubio_onset_set_silence(onset, settings.silenceDb);
+        fvec_t* in = new_fvec(c.hop);
+        fvec_t* onsetOut = new_fvec(1);
+        fvec_t* tempoOut = new_fvec(2);
+        std::vector<double> theirOnsets, theirBeats, ourOnsets, ourBeats;
+        for (std::size_t at = 0; at + c.hop <= c.pcm.size(); at += c.hop) {
+            std::copy(c.pcm.begin() + static_cast<std::ptrdiff_t>(at), c.pcm.begin() + static_cast<std::ptrdiff_t>(at + c.hop), in->data);
+            aubio_onset_do(onset, in, onsetOut);
+            if (onsetOut->data[0] > 0) theirOnsets.push_back(aubio_onset_get_last(onset));
+            aubio_tempo_do(tempo, in, tempoOut);
+            if (tempoOut->data[0] > 0) theirBeats.push_back(aubio_tempo_get_last(tempo));
+            shared.Hop(c.pcm.data() + at, ourOnsets, ourBeats);
+        }
+        del_fvec(tempoOut);
+        del_fvec(onsetOut);
+        del_fvec(in);
+        del_aubio_tempo(tempo);
+        del_aubio_onset(onset);
+        EXPECT_GT(theirOnsets.size(), 20u);
+        EXPECT_GT(theirBeats.size(), 20u);
+        EXPECT_EQ(ourOnsets, theirOnsets);
+        EXPECT_EQ(ourBeats, theirBeats);
     }
 }
 

@@ -45,6 +45,31 @@ struct AudioAnalysis {
     bool Loud(double fromMs, double toMs) const;   // above the quiet level somewhere in between
 };
 
+// How the onset detector listens: aubio's peak picker threshold on the energy onset function, the
+// shortest time between two onsets and the loudness below which a hop is silence.
+struct OnsetSettings {
+    float threshold = 0.05f;
+    float minInterOnsetMs = 45.0f;
+    float silenceDb = -60.0f;
+};
+
+// aubio's energy onset detector and its beat tracker (the spectral flux, aubio's default for
+// tempo), both fed from one magnitude spectrum a hop: aubio's own onset and tempo objects each run a
+// phase vocoder of their own over the same window, phases included, which neither reads. Finds the
+// onsets and beats those objects find, at the same sample positions.
+class OnsetBeatTracker {
+public:
+    OnsetBeatTracker(int rate, unsigned window, unsigned hop, OnsetSettings settings = {});
+    ~OnsetBeatTracker();
+    bool ok() const;
+    // One hop of samples (`hop` of them): appends the onset or beat it completes, as sample positions.
+    void Hop(const float* samples, std::vector<double>& onsets, std::vector<double>& beats);
+
+private:
+    struct State;
+    std::unique_ptr<State> _s;
+};
+
 // Analyses mono samples with aubio as they arrive, a block at a time: onsets (aubio's energy onset
 // function with its adaptive threshold), the tempo (aubio's beat tracker, refined into a grid), the
 // pitch contour of the voice above the bass (yinfft) and the loudness. The samples are kept as
