@@ -6,6 +6,7 @@
 #include <aubio/aubio.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -118,6 +119,19 @@ private:
     std::vector<float> _window;
 };
 
+// Magnitudes are compressed as log(1 + LOG_COMPRESSION x) for the flux of new sound.
+constexpr float LOG_COMPRESSION = 100.0f;
+
+// The natural logarithm of x >= 1 to 1e-4, from its exponent and a polynomial of its mantissa:
+// the flux takes one for every bin of every hop, where the library's would cost a fifth of the analysis.
+float QuickLog(float x) {
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    const float exponent = static_cast<float>(static_cast<int>(bits >> 23) - 127);
+    const float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u);
+    const float logm = -1.7417939f + (2.8212026f + (-1.4699568f + (0.44717955f - 0.056570851f * m) * m) * m) * m;
+    return exponent * 0.69314718f + logm;
+}
+
 // aubio's rounding of a sample position, in single precision as it computes it.
 unsigned Round(float x) { return static_cast<unsigned>(std::floor(static_cast<float>(x + .5))); }
 
@@ -129,6 +143,7 @@ struct OnsetBeatTracker::State {
     Fft fft;
     Fvec taper, recent, frame, complexSpectrum, onsetValue, picked, fluxValue, beatPicked, dfframe, predicted;
     Cvec spectrum;
+    std::vector<float> logMagnitudes;
     Specdesc energy, flux;
     PeakPicker onsetPicker, beatPicker;
     BeatTracker tracker;
@@ -152,6 +167,7 @@ OnsetBeatTracker::OnsetBeatTracker(int rate, unsigned window, unsigned hop, Onse
     s.frame.reset(new_fvec(window));
     s.complexSpectrum.reset(new_fvec(window));
     s.spectrum.reset(new_cvec(window));
+    s.logMagnitudes.assign(window / 2 + 1, 0.0f);
     s.energy.reset(new_aubio_specdesc("energy", window));
     s.flux.reset(new_aubio_specdesc("specflux", window));
     s.onsetPicker.reset(new_aubio_peakpicker());
@@ -181,7 +197,7 @@ bool OnsetBeatTracker::ok() const {
     return s.fft && s.taper && s.energy && s.flux && s.onsetPicker && s.beatPicker && s.tracker && s.dfframe && s.predicted;
 }
 
-void OnsetBeatTracker::Hop(const float* samples, std::vector<double>& onsets, std::vector<double>& beats) {
+float OnsetBeatTracker::Hop(const float* samples, std::vector<double>& onsets, std::vector<double>& beats) {
     State& s = *_s;
     const unsigned hop = s.hop, keep = s.window - hop;
     // The window slides by a hop; it is tapered, turned half-way round (as the phase vocoder does)
@@ -194,6 +210,17 @@ void OnsetBeatTracker::Hop(const float* samples, std::vector<double>& onsets, st
     aubio_fft_do_complex(s.fft.get(), s.frame.get(), s.complexSpectrum.get());
     aubio_fft_get_norm(s.complexSpectrum.get(), s.spectrum.get());
     fvec_t input{hop, const_cast<float*>(samples)};
+    // The spectral flux of log magnitudes: quiet partials entering count as loud ones do.
+    float rise = 0;
+    {
+        const float* norm = s.spectrum->norm;
+        float* previous = s.logMagnitudes.data();
+        for (unsigned k = 0; k < s.spectrum->length; ++k) {
+            const float m = QuickLog(1.0f + LOG_COMPRESSION * norm[k]);
+            rise += std::max(0.0f, m - previous[k]);
+            previous[k] = m;
+        }
+    }
 
     // Onsets, as aubio's onset object finds them.
     aubio_specdesc_do(s.energy.get(), s.spectrum.get(), s.onsetValue.get());
@@ -238,6 +265,7 @@ void OnsetBeatTracker::Hop(const float* samples, std::vector<double>& onsets, st
     }
     if (any && beat > 0) beats.push_back(s.lastBeat);
     s.totalFrames += hop;
+    return rise;
 }
 
 namespace {
@@ -389,11 +417,12 @@ struct SongAnalyser::State {
     std::vector<std::int16_t> samples;     // every sample so far
     std::vector<float> pitchAt;            // MIDI note of each hop, 0 when unsure
     std::vector<float> hopEnergy;          // mean square of each hop
+    std::vector<float> hopFlux;            // new sound entering in each hop
     std::vector<double> candidates, beats;   // samples while they are found, ms from Finish on
     bool ok() const { return onsetsAndBeats && onsetsAndBeats->ok() && pitch; }
 
     void Hop() {
-        onsetsAndBeats->Hop(in->data, candidates, beats);
+        hopFlux.push_back(onsetsAndBeats->Hop(in->data, candidates, beats));
         aubio_filter_do_outplace(voiceBand.get(), in.get(), high.get());
         aubio_pitch_do(pitch.get(), high.get(), pitchOut.get());
         const float p = pitchOut->data[0];
@@ -520,6 +549,20 @@ AudioAnalysis SongAnalyser::Finish() {
     };
     auto sampleAt = [&](double ms) { return static_cast<long long>(std::llround(ms / msPerSample)); };
 
+    // How far the new sound entering at hop `h` (the largest flux over the 30 ms from just before it)
+    // stands out from the flux within 1 s around it, in median absolute deviations above its median.
+    auto salience = [&](long h) {
+        const long span = std::max(1L, hopOf(1000));
+        const long from = std::max(0L, h - span), to = std::min(static_cast<long>(hops), h + span);
+        if (to <= from) return 0.0;
+        double peak = 0;
+        for (long k = std::max(from, h - 1); k <= std::min(to - 1, h + std::max(2L, hopOf(25))); ++k)
+            peak = std::max(peak, static_cast<double>(s.hopFlux[static_cast<std::size_t>(k)]));
+        std::vector<double> around(s.hopFlux.begin() + from, s.hopFlux.begin() + to);
+        const double median = Median(around);
+        for (double& v : around) v = std::abs(v - median);
+        return (peak - median) / (Median(std::move(around)) + 1e-6);
+    };
     // Every onset of the mix, with how much louder the music gets there.
     for (double t : s.candidates) {
         const long h = hopOf(t);
@@ -529,6 +572,8 @@ AudioAnalysis SongAnalyser::Finish() {
         a.timeMs = t;
         a.strength = std::max(0.0, 10 * std::log10((after + 1e-10) / (before + 1e-10))) + 1e-3;
         a.lengthMs = soundLength(t);
+        a.salience = salience(h);
+        a.levelDb = 10 * std::log10(after + 1e-12);
         out.accents.push_back(a);
     }
 
@@ -540,6 +585,7 @@ AudioAnalysis SongAnalyser::Finish() {
         while (firstHop < hops && hopCentreMs(firstHop) < t - 100) ++firstHop;
         VoiceOnset v;
         v.timeMs = t;
+        v.levelDb = 10 * std::log10(energy(hopOf(t), hopOf(t) + std::max(2L, hopOf(30))) + 1e-12);
         v.pitch = pitchBetween(firstHop, t + 12, t + 70);
         if (v.pitch > 0) {
             const double f0 = 440.0 * std::pow(2.0, (v.pitch - 69) / 12.0);

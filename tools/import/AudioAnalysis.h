@@ -14,6 +14,7 @@ struct VoiceOnset {
     double rise = 0;       // how much louder the voice gets at the onset (after / before)
     double sustain = 0;    // the voice's loudness 40 ms after the onset, relative to right after it
     bool fades = false;    // the music as a whole falls silent where the note ends (within 150 ms)
+    double levelDb = 0;    // the mix's loudness over the 30 ms from the onset, dB of full scale
 };
 
 // One onset of the whole mix (a drum hit, a chord, a note of any voice).
@@ -21,6 +22,8 @@ struct Accent {
     double timeMs = 0;
     double strength = 0;   // how much louder the music gets there, relative to the accents around it (median 1)
     double lengthMs = 0;   // until the sound falls 10 dB below its start (at most 4 s)
+    double salience = 0;   // how far the new sound entering there stands out from the 2 s around it
+    double levelDb = 0;    // the mix's loudness over the 30 ms from the onset, dB of full scale
 };
 
 // The longest a note is heard to sound; a held tile lasts no longer.
@@ -62,8 +65,9 @@ public:
     OnsetBeatTracker(int rate, unsigned window, unsigned hop, OnsetSettings settings = {});
     ~OnsetBeatTracker();
     bool ok() const;
-    // One hop of samples (`hop` of them): appends the onset or beat it completes, as sample positions.
-    void Hop(const float* samples, std::vector<double>& onsets, std::vector<double>& beats);
+    // One hop of samples (`hop` of them): appends the onset or beat it completes, as sample positions,
+    // and returns how much new sound enters in it (the rise of its log magnitudes over the last hop's).
+    float Hop(const float* samples, std::vector<double>& onsets, std::vector<double>& beats);
 
 private:
     struct State;
