@@ -572,6 +572,95 @@ TEST(ImportChartsTest, TheEasyChartFollowsTheSongsOwnDensityWithinItsCap) {
     }
 }
 
+// Where no tune carries the music, the easy chart's fill-ins are the onsets of the mix that stand out:
+// a section takes all the clear ones its loudness asks for, and weaker ones only up to the least it
+// owes; an onset under the music's quiet level, of the mix or of the voice, is never a note.
+TEST(ImportChartsTest, FillInsAreTheOnsetsThatStandOutAndHeard) {
+    AudioAnalysis a;
+    a.durationMs = 48000;
+    a.quietDb = -40;
+    // A louder first half and a calmer second half.
+    for (double t = 0; t < a.durationMs; t += AudioAnalysis::LEVEL_BLOCK_MS) a.levelDb.push_back(t < 24000 ? -10.0f : -20.0f);
+    auto accent = [&](double t, double salience, double levelDb) {
+        Accent x;
+        x.timeMs = t;
+        x.strength = 1;
+        x.salience = salience;
+        x.levelDb = levelDb;
+        a.accents.push_back(x);
+    };
+    // First half: a clear onset a second, weak ones between, and a clear one every 2 s too quiet to hear.
+    for (double t = 0; t < 24000; t += 250) accent(t, std::fmod(t, 1000) == 0 ? 8.0 : 1.0, -10);
+    for (double t = 1500; t < 24000; t += 2000) accent(t, 20.0, -50);
+    // Second half: clear onsets four a second.
+    for (double t = 24000; t < 48000; t += 250) accent(t, 8.0, -20);
+    std::sort(a.accents.begin(), a.accents.end(), [](const Accent& x, const Accent& y) { return x.timeMs < y.timeMs; });
+    // Strong notes of a voice, but under the quiet level.
+    for (double t = 600; t < 48000; t += 4000) {
+        VoiceOnset v;
+        v.timeMs = t;
+        v.pitch = 64;
+        v.strength = 1.5;
+        v.levelDb = -55;
+        a.onsets.push_back(v);
+    }
+    const std::vector<Note> easy = EasyNotes(a);
+    auto at = [&](double t) { return std::any_of(easy.begin(), easy.end(), [&](const Note& n) { return std::abs(static_cast<double>(n.time) - t) < 1; }); };
+    int weak = 0, firstHalf = 0, secondHalf = 0;
+    for (const Note& n : easy) {
+        const double t = static_cast<double>(n.time);
+        EXPECT_FALSE(std::fmod(t - 600, 4000) == 0) << "a note of the voice under the quiet level at " << t;
+        EXPECT_FALSE(t < 24000 && std::fmod(t - 1500, 2000) == 0) << "an onset under the quiet level at " << t;
+        (t < 24000 ? firstHalf : secondHalf) += 1;
+        if (t < 24000 && std::fmod(t, 1000) != 0) ++weak;
+    }
+    for (double t = 0; t < 24000; t += 1000) EXPECT_TRUE(at(t)) << "the clear onset at " << t;
+    // The louder half asks for more than the 1.5 notes a second it owes, but has a clear onset a
+    // second only: half a weak one a second is added, not more.
+    EXPECT_GE(firstHalf, 36);
+    EXPECT_LE(weak, 12 + 3);
+    // The calmer half has the clear onsets for what it owes.
+    EXPECT_GE(secondHalf, 35);
+}
+
+// How long a sound lasts, for a held tile: a drum hit over a held tone ends with the hit, a tone that
+// stops ends where it stops.
+TEST(ImportChartsTest, ASoundLastsUntilItFallsWellBelowItsAttack) {
+    const int rate = 44100;
+    const double PI = 3.14159265358979323846;
+    struct Case {
+        const char* name;
+        double toneAmplitude, toneFrom, toneTo;   // a steady 330 Hz tone, s
+        bool hits;                                 // a hit every second from 1 s, decaying in 30 ms
+        double atLeastMs, atMostMs;                // the length of the sounds from 1 s on
+    };
+    const Case cases[] = {
+        // The tone sits 13 dB under the hit's peak, 9 dB under its first 30 ms on average.
+        {"hits over a held tone", 0.6 * std::pow(10.0, -13.0 / 20), 0.5, 30, true, 30, 150},
+        {"a tone that stops after 1.2 s", 0.5, 1.0, 2.2, false, 1100, 1300},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> pcm(static_cast<std::size_t>(30 * rate), 0.0f);
+        for (std::size_t i = static_cast<std::size_t>(c.toneFrom * rate); i < static_cast<std::size_t>(c.toneTo * rate) && i < pcm.size(); ++i)
+            pcm[i] += static_cast<float>(c.toneAmplitude * std::sin(2 * PI * 330 * static_cast<double>(i) / rate));
+        if (c.hits)
+            for (int beat = 1; beat < 29; ++beat)
+                for (int i = 0; i < rate / 4; ++i) {
+                    const double x = static_cast<double>(i) / rate;
+                    pcm[static_cast<std::size_t>(beat * rate + i)] += static_cast<float>(0.6 * std::exp(-x / 0.03) * std::sin(2 * PI * 1200 * x));
+                }
+        const AudioAnalysis a = Analyse(pcm, rate);
+        int measured = 0;
+        for (const Accent& x : a.accents) {
+            if (x.timeMs < 950 || x.timeMs > 28500) continue;
+            ++measured;
+            EXPECT_GE(x.lengthMs, c.atLeastMs) << c.name << " at " << x.timeMs;
+            EXPECT_LE(x.lengthMs, c.atMostMs) << c.name << " at " << x.timeMs;
+        }
+        EXPECT_GE(measured, c.hits ? 20 : 1) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tessaly::songs
 

@@ -523,15 +523,26 @@ AudioAnalysis SongAnalyser::Finish() {
         return b > a ? e / static_cast<double>(b - a) : 0.0;
     };
     auto hopOf = [&](double ms) { return static_cast<long>(std::floor(ms / hopMs)); };
-    // How long the mix sounds from `t` on: until its energy falls 10 dB below the start.
-    auto soundLength = [&](double t) {
+    // How long the mix sounds from `t` on: until its energy falls 10 dB below the peak of its attack
+    // (the loudest 10 ms of the first 30 ms) for two 10 ms in a row; a drum hit over a held chord
+    // ends with the hit, not with the chord. The end is clear when the mix stays down over the
+    // 100 ms after it, or the sound outlasts MAX_SOUND_MS; over a texture that hovers at that level
+    // it is not, and the sound has no length a hold could follow.
+    struct Sound {
+        double lengthMs = 0;
+        bool clearEnd = false;
+    };
+    auto soundOf = [&](double t) {
         const long h0 = hopOf(t);
-        const double startEnergy = energy(h0, h0 + std::max(2L, hopOf(30)));
+        const long smooth = std::max(2L, hopOf(10));
+        double startEnergy = 0;
+        for (long h = h0; h + smooth <= h0 + std::max(smooth, hopOf(30)); ++h) startEnergy = std::max(startEnergy, energy(h, h + smooth));
+        const double floor = DECAY_RATIO * startEnergy;
         const long limit = h0 + hopOf(MAX_SOUND_MS);
-        const long smooth = std::max(2L, hopOf(20));
         for (long h = h0 + std::max(2L, hopOf(30)); h < limit && h < static_cast<long>(hops); ++h)
-            if (energy(h, h + smooth) < DECAY_RATIO * startEnergy) return std::min(MAX_SOUND_MS, (h - h0) * hopMs);
-        return std::min(MAX_SOUND_MS, std::min(out.durationMs - t, (limit - h0) * hopMs));
+            if (energy(h, h + smooth) < floor && energy(h + smooth, h + 2 * smooth) < floor)
+                return Sound{std::min(MAX_SOUND_MS, (h - h0) * hopMs), energy(h, h + std::max(smooth, hopOf(100))) < floor};
+        return Sound{std::min(MAX_SOUND_MS, std::min(out.durationMs - t, (limit - h0) * hopMs)), true};
     };
 
     // The pitch estimate of hop h describes the window that ends with that hop.
@@ -571,7 +582,8 @@ AudioAnalysis SongAnalyser::Finish() {
         Accent a;
         a.timeMs = t;
         a.strength = std::max(0.0, 10 * std::log10((after + 1e-10) / (before + 1e-10))) + 1e-3;
-        a.lengthMs = soundLength(t);
+        const Sound sound = soundOf(t);
+        a.lengthMs = sound.clearEnd ? sound.lengthMs : 0;
         a.salience = salience(h);
         a.levelDb = 10 * std::log10(after + 1e-12);
         out.accents.push_back(a);
@@ -629,9 +641,10 @@ AudioAnalysis SongAnalyser::Finish() {
                 break;
             }
         }
-        const double voiceLength = std::max(0.0, end - v.timeMs), mixLength = soundLength(v.timeMs);
-        v.lengthMs = std::min({voiceLength, mixLength, MAX_SOUND_MS});
-        v.fades = std::abs(voiceLength - mixLength) <= FADE_AGREEMENT_MS;
+        const Sound mix = soundOf(v.timeMs);
+        const double voiceLength = std::max(0.0, end - v.timeMs);
+        v.lengthMs = std::min({voiceLength, mix.lengthMs, MAX_SOUND_MS});
+        v.fades = mix.clearEnd && std::abs(voiceLength - mix.lengthMs) <= FADE_AGREEMENT_MS;
     }
 
     // Loudness against the notes around it, so a quiet verse and a loud chorus both have their

@@ -21,7 +21,7 @@ struct VoiceOnset {
 struct Accent {
     double timeMs = 0;
     double strength = 0;   // how much louder the music gets there, relative to the accents around it (median 1)
-    double lengthMs = 0;   // until the sound falls 10 dB below its start (at most 4 s)
+    double lengthMs = 0;   // until the sound falls 10 dB below its attack (at most 4 s); 0 when it does not end clearly
     double salience = 0;   // how far the new sound entering there stands out from the 2 s around it
     double levelDb = 0;    // the mix's loudness over the 30 ms from the onset, dB of full scale
 };
