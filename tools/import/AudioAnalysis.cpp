@@ -79,8 +79,8 @@ double Median(std::vector<double> v) {
 class VoiceMeter {
 public:
     VoiceMeter(const std::vector<std::int16_t>& mono, int rate, unsigned size)
-        : _mono(mono), _rate(rate), _size(size), _fft(new_aubio_fft(size)), _in(new_fvec(size)), _spectrum(new_cvec(size)),
-          _window(size) {
+        : _mono(mono), _rate(rate), _size(size), _fft(new_aubio_fft(size)), _in(new_fvec(size)), _complex(new_fvec(size)),
+          _spectrum(new_cvec(size)), _window(size) {
         for (unsigned i = 0; i < size; ++i) _window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * PI * i / size));
     }
 
@@ -91,7 +91,9 @@ public:
             long long n = start + i;
             _in->data[i] = n >= 0 && n < total ? _mono[static_cast<std::size_t>(n)] * SAMPLE_SCALE * _window[i] : 0.0f;
         }
-        aubio_fft_do(_fft.get(), _in.get(), _spectrum.get());
+        // Magnitudes only: the phases would cost an arctangent a bin.
+        aubio_fft_do_complex(_fft.get(), _in.get(), _complex.get());
+        aubio_fft_get_norm(_complex.get(), _spectrum.get());
         const double binHz = static_cast<double>(_rate) / _size;
         const int bins = static_cast<int>(_size / 2 + 1);
         double sum = 0;
@@ -114,7 +116,7 @@ private:
     int _rate;
     unsigned _size;
     Fft _fft;
-    Fvec _in;
+    Fvec _in, _complex;
     Cvec _spectrum;
     std::vector<float> _window;
 };
