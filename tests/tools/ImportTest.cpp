@@ -624,7 +624,7 @@ TEST(ImportChartsTest, FillInsAreTheOnsetsThatStandOutAndHeard) {
 }
 
 // How long a sound lasts, for a held tile: a drum hit over a held tone ends with the hit, a tone that
-// stops ends where it stops.
+// stops ends where it stops. Either stands out clearly from the second around it.
 TEST(ImportChartsTest, ASoundLastsUntilItFallsWellBelowItsAttack) {
     const int rate = 44100;
     const double PI = 3.14159265358979323846;
@@ -656,6 +656,7 @@ TEST(ImportChartsTest, ASoundLastsUntilItFallsWellBelowItsAttack) {
             ++measured;
             EXPECT_GE(x.lengthMs, c.atLeastMs) << c.name << " at " << x.timeMs;
             EXPECT_LE(x.lengthMs, c.atMostMs) << c.name << " at " << x.timeMs;
+            EXPECT_GE(x.salience, 3.0) << c.name << " at " << x.timeMs;
         }
         EXPECT_GE(measured, c.hits ? 20 : 1) << c.name;
     }
