@@ -11,6 +11,11 @@
 #include "engine/render/Png.h"
 #include "engine/render/Drawable.h"
 
+// On Linux the offscreen target's pixels are mapped by the renderer (see CreateOffscreen).
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#define TESSALY_MAPPED_TARGET 1
+#endif
+
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
@@ -146,6 +151,10 @@ private:
     SDL_Window* _window = nullptr;
     SDL_Renderer* _sdl = nullptr;
     SDL_Surface* _surface = nullptr;   // offscreen target
+#ifdef TESSALY_MAPPED_TARGET
+    void* _mapped = nullptr;           // its pixels, when mapped by the renderer itself
+    size_t _mappedBytes = 0;
+#endif
     CanvasScaler _scaler;
     unsigned _generation = 0;
     SDL_Texture* _white = nullptr;

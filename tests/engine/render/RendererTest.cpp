@@ -36,6 +36,18 @@ Rgb At(const PngImage& img, Vec2 canvas) {
     return {p[0], p[1], p[2]};
 }
 
+// Points of the frame's left half (x below 540, y 200 to 1720) whose colour differs from the
+// point 540 units to their right: two pictures drawn side by side are the same when it is 0.
+int HalvesDiffer(const PngImage& img) {
+    int differing = 0;
+    for (int y = 200; y < 1720; y += 3)
+        for (int x = 10; x < 530; x += 3)
+            if (!(At(img, {static_cast<float>(x), static_cast<float>(y)}) ==
+                  At(img, {static_cast<float>(x + 540), static_cast<float>(y)})))
+                ++differing;
+    return differing;
+}
+
 class RendererTest : public UiTest {
 protected:
     RendererTest() : renderer(Renderer::CreateOffscreen()) {}
@@ -183,14 +195,65 @@ TEST_F(RendererTest, APictureDrawsTheSameWhicheverWayItGotItsSprite) {
         EXPECT_EQ(constructed->type, later->type);
 
         PngImage img = Frame();
-        int differing = 0;
-        for (int y = 200; y < 1720; y += 3)
-            for (int x = 10; x < 530; x += 3)
-                if (!(At(img, {static_cast<float>(x), static_cast<float>(y)}) ==
-                      At(img, {static_cast<float>(x + 540), static_cast<float>(y)})))
-                    ++differing;
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(HalvesDiffer(img), 0);
     }
+}
+
+// The engine's "white" picture is its image's colour alone: an image of it draws the pixels a
+// plain rectangle of that colour draws, opaque or translucent, whole or partly filled, and a
+// translucent one mixes with what is under it by its alpha.
+TEST_F(RendererTest, AnImageOfThePlainWhitePictureDrawsAsARectangleOfItsColour) {
+    const Color board{0.96f, 0.95f, 0.92f, 1};
+    struct Case {
+        const char* name;
+        Color color;
+        float fill;   // below 1: filled from the left
+    };
+    const Case cases[] = {
+        {"opaque", {0.12f, 0.66f, 0.6f, 1}, 1},
+        {"translucent", {0.2f, 0.4f, 0.9f, 0.35f}, 1},
+        {"faint", {1, 1, 1, 0.04f}, 1},
+        {"half filled", {0.8f, 0.1f, 0.1f, 0.7f}, 0.5f},
+    };
+    const Sprite* white = Sprite::Named("white");
+    ASSERT_NE(white, nullptr);
+    EXPECT_TRUE(white->plain());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::Reset();
+        Node* back = ui::MakeStretched("back", nullptr);
+        ui::AddImage(back, nullptr, board);
+        Image* plain = ui::MakeImage("rectangle", back, nullptr, c.color, {270, 960}, {500, 1400}, {0, 0});
+        Image* pictured = ui::MakeImage("white picture", back, nullptr, c.color, {810, 960}, {500, 1400}, {0, 0});
+        pictured->SetSprite(white);
+        for (Image* image : {plain, pictured}) {
+            if (c.fill >= 1) continue;
+            image->type = Image::Type::Filled;
+            image->SetFillAmount(c.fill);
+        }
+        PngImage img = Frame();
+        EXPECT_EQ(HalvesDiffer(img), 0);
+        const Rgb inside = At(img, {270 - 200 * c.fill, 960});
+        auto mixed = [&](float colour, float under) { return colour * c.color.a + under * (1 - c.color.a); };
+        EXPECT_NEAR(inside.r, 255 * mixed(c.color.r, board.r), 1.5);
+        EXPECT_NEAR(inside.g, 255 * mixed(c.color.g, board.g), 1.5);
+        EXPECT_NEAR(inside.b, 255 * mixed(c.color.b, board.b), 1.5);
+        if (c.fill < 1) {
+            EXPECT_EQ(At(img, {470, 960}), At(img, {10, 100}));   // the unfilled part shows the board
+        }
+    }
+    // Over stripes of two colours each pixel mixes with its own colour.
+    Engine::Reset();
+    Node* back = ui::MakeStretched("back", nullptr);
+    ui::AddImage(back, nullptr, board);
+    for (int i = 0; i < 10; ++i)
+        ui::MakeImage("stripe", back, nullptr, i % 2 ? RED : BLUE, {100.f + 20 * i, 960}, {20, 400}, {0, 0});
+    Image* veil = ui::MakeImage("veil", back, nullptr, {1, 1, 1, 0.5f}, {190, 960}, {200, 200}, {0, 0});
+    veil->SetSprite(white);
+    PngImage img = Frame();
+    EXPECT_EQ(At(img, {180, 960}), (Rgb{128, 128, 255}));   // half white over blue
+    EXPECT_EQ(At(img, {200, 960}), (Rgb{255, 128, 128}));   // over red
+    EXPECT_EQ(At(img, {180, 1100}), (Rgb{0, 0, 255}));      // above the veil
 }
 
 TEST_F(RendererTest, TheCanvasIsLetterboxedIntoOtherShapes) {
