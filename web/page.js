@@ -72,7 +72,7 @@
   // commits the data folder when it is one of its own.
   function makeSyncsDurable(FS) {
     const inData = (stream) => stream && stream.path && (stream.path === DATA || stream.path.startsWith(DATA + '/'));
-    const probe = '/tmp/tessaly-sync-probe';
+    const probe = '/.tessaly-sync-probe';   // in the in-memory root, beside the data folder
     FS.writeFile(probe, '');
     const opsOfFiles = FS.lookupPath(probe).node.stream_ops;
     FS.unlink(probe);
