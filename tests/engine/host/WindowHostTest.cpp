@@ -119,6 +119,8 @@ TEST_F(WindowHostTest, APressBetweenTheCallersFramesIsTakenAtOnceWithoutDrawing)
     ASSERT_TRUE(window->ok());
     ui::MakeStretched("back", nullptr);
     window->RunOneFrame();
+    // The new window may have been fitted to another size than the first one.
+    SDL_GetWindowSize(window->window(), &w, &h);
     const auto drawn = window->renderer()->framesDrawn();
     Push(Mouse(SDL_MOUSEBUTTONDOWN, w / 2, h / 4));
     window->RunInputFrame();
