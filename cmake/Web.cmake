@@ -54,10 +54,20 @@ target_link_options(tessaly PRIVATE
   # SDL's audio and event code calls two helpers of Emscripten's JavaScript library; their names
   # start with "$", so they come from a response file rather than through the shell.
   @${CMAKE_SOURCE_DIR}/cmake/web/sdl-js-helpers.rsp
-  -sEXPORTED_FUNCTIONS=_main,_tessaly_web_back,_tessaly_web_visibility
+  -sEXPORTED_FUNCTIONS=_main,_tessaly_web_back,_tessaly_web_visibility,_tessaly_web_fonts_arrived,_tessaly_web_input
   -sEXPORTED_RUNTIME_METHODS=ccall,FS,IDBFS,ENV,addRunDependency,removeRunDependency
-  --preload-file ${CMAKE_BINARY_DIR}/assets@/assets)
+  # What the first frames need is packed into tessaly.data and loaded before the game starts; the
+  # large fallback fonts (colour emoji, wide coverage) are fetched by the page once it shows.
+  --preload-file ${CMAKE_BINARY_DIR}/assets@/assets
+  "--exclude-file=*/Font/emoji.ttf" "--exclude-file=*/Font/wide.ttf")
 add_dependencies(tessaly tessaly_fonts)
+set(late_fonts)
+foreach(font emoji wide)
+  add_custom_command(OUTPUT ${web_dir}/${font}.ttf
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/assets/Font/${font}.ttf ${web_dir}/${font}.ttf
+    DEPENDS tessaly_fonts ${CMAKE_BINARY_DIR}/assets/Font/${font}.ttf)
+  list(APPEND late_fonts ${web_dir}/${font}.ttf)
+endforeach()
 
 # The page around the game: its HTML, script, manifest, service worker and icon.
 file(GLOB page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
@@ -72,5 +82,5 @@ endforeach()
 # The service worker caches the build by a name that changes with every build of the game.
 add_custom_command(OUTPUT ${web_dir}/build-id.js
   COMMAND ${CMAKE_COMMAND} -DDIR=${web_dir} -P ${CMAKE_SOURCE_DIR}/cmake/WebBuildId.cmake
-  DEPENDS tessaly ${page_outputs} ${CMAKE_SOURCE_DIR}/cmake/WebBuildId.cmake)
-add_custom_target(tessaly_page ALL DEPENDS ${page_outputs} ${web_dir}/build-id.js)
+  DEPENDS tessaly ${page_outputs} ${late_fonts} ${CMAKE_SOURCE_DIR}/cmake/WebBuildId.cmake)
+add_custom_target(tessaly_page ALL DEPENDS ${page_outputs} ${late_fonts} ${web_dir}/build-id.js)

@@ -1,6 +1,6 @@
 # Writes DIR/build-id.js: a digest of the build's files, so the service worker of a new build
 # replaces the cached files of the old one.
-file(GLOB files ${DIR}/tessaly.* ${DIR}/*.html ${DIR}/*.js ${DIR}/*.webmanifest ${DIR}/*.svg)
+file(GLOB files ${DIR}/tessaly.* ${DIR}/*.html ${DIR}/*.js ${DIR}/*.webmanifest ${DIR}/*.svg ${DIR}/*.ttf)
 list(REMOVE_ITEM files ${DIR}/build-id.js)
 list(SORT files)
 set(all "")

@@ -79,6 +79,18 @@ bool WebSite::TakesGzip(const std::string& acceptEncoding) {
     return false;
 }
 
+WebSite::WebSite(std::filesystem::path root)
+    : _root(std::move(root)), _preparing([this](std::stop_token stop) { Prepare(stop); }) {}
+
+void WebSite::Prepare(std::stop_token stop) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(_root, ec)) {
+        if (stop.stop_requested()) return;
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && name[0] != '.' && entry.is_regular_file(ec)) Load(name);
+    }
+}
+
 std::shared_ptr<const WebSite::File> WebSite::Load(const std::string& name) {
     std::filesystem::path file = _root / name;
     std::error_code ec;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace tessaly::server {
 
@@ -13,10 +14,12 @@ namespace tessaly::server {
 // -Embedder-Policy, which the game's threads need), names its type, goes compressed (gzip) to a
 // browser that takes it, and carries an ETag with "Cache-Control: no-cache": a browser keeps its
 // copy and asks each time whether it is still current, so a new build replaces the old one at the
-// next load. A file is read again when it changes on disk.
+// next load. A file is read again when it changes on disk. The files found at the start are read
+// and compressed on a thread of their own right away, so that the first visitor does not wait for
+// the game's compression (about a second for its WebAssembly).
 class WebSite {
 public:
-    explicit WebSite(std::filesystem::path root) : _root(std::move(root)) {}
+    explicit WebSite(std::filesystem::path root);
 
     struct Answer {
         int status = 200;            // 200, or 304 when the browser's copy is current
@@ -46,9 +49,12 @@ private:
     };
     std::shared_ptr<const File> Load(const std::string& name);
 
+    void Prepare(std::stop_token stop);
+
     std::filesystem::path _root;
     std::mutex _mutex;
     std::map<std::string, std::shared_ptr<const File>> _files;
+    std::jthread _preparing;   // last: stopped and joined before the rest goes
 };
 
 // gzip of `bytes` (RFC 1952), empty on failure.

@@ -15,52 +15,112 @@
   if (lang) args.push('--lang', lang.toUpperCase());
   if (query.get('trace')) args.push('--trace', '/trace.jsonl');
 
-  // Every write into the data folder is copied to IndexedDB right after it: a burst of writes in
-  // one task makes one copy, and a write during a copy makes one more after it.
-  let flushing = false;
-  let again = false;
-  let queued = false;
-  let idleWaiters = [];
-  function flush() {
-    if (flushing) { again = true; return; }
-    flushing = true;
-    Module.FS.syncfs(false, (err) => {
-      flushing = false;
-      if (err) console.error('tessaly: saving to IndexedDB failed: ' + err);
-      if (again) { again = false; flush(); return; }
-      const waiters = idleWaiters;
-      idleWaiters = [];
-      waiters.forEach((w) => w());
-    });
+  // The data folder is durable on IndexedDB: when the game syncs a file or folder there (each
+  // finished file write and each committed preference does), what changed in the folder is
+  // committed to IndexedDB by the writer worker (persist.js) before the sync returns, so a write
+  // the game was told is done survives the tab being closed or the browser killed right after.
+  // The sync waits by watching a shared flag: the commit runs on the worker's thread, and the
+  // game's threads that write wait on this one.
+  const COMMIT_WAIT_MS = 10000;
+  const EIO = 29;
+  const writer = new Worker('persist.js');
+  const signal = window.SharedArrayBuffer ? new Int32Array(new SharedArrayBuffer(8)) : null;
+  let commits = 0;
+  let known = new Map();   // path -> timestamp of what IndexedDB holds
+  function localEntries(FS) {
+    const entries = new Map();
+    const check = [DATA];
+    while (check.length) {
+      const dir = check.pop();
+      for (const name of FS.readdir(dir)) {
+        if (name === '.' || name === '..') continue;
+        const path = dir + '/' + name;
+        const stat = FS.stat(path);
+        entries.set(path, stat.mtime.getTime());
+        if (FS.isDir(stat.mode)) check.push(path);
+      }
+    }
+    return entries;
   }
-  function written() {
-    if (queued) return;
-    queued = true;
-    queueMicrotask(() => { queued = false; flush(); });
+  function commit(FS) {
+    const local = localEntries(FS);
+    const puts = [];
+    const deletes = [];
+    for (const [path, time] of local) {
+      if (known.get(path) === time) continue;
+      const stat = FS.stat(path);
+      const entry = { timestamp: stat.mtime, mode: stat.mode };
+      if (FS.isFile(stat.mode)) entry.contents = FS.readFile(path);
+      puts.push([path, entry]);
+    }
+    for (const path of known.keys()) if (!local.has(path)) deletes.push(path);
+    if (!puts.length && !deletes.length) return 0;
+    const seq = ++commits;
+    writer.postMessage({ type: 'commit', seq, puts, deletes });
+    const end = performance.now() + COMMIT_WAIT_MS;
+    while (Atomics.load(signal, 0) !== seq) {
+      if (performance.now() > end) {
+        console.error('tessaly: IndexedDB did not answer a commit within ' + COMMIT_WAIT_MS + ' ms');
+        return EIO;
+      }
+    }
+    if (Atomics.load(signal, 1) !== 1) return EIO;
+    known = local;
+    return 0;
   }
-  // With ?trace=1, when each line of the trace was written (performance.now()), for the tests.
+  // The sync of every file and folder of the in-memory file system (the data folder lives on it)
+  // commits the data folder when it is one of its own.
+  function makeSyncsDurable(FS) {
+    const inData = (stream) => stream && stream.path && (stream.path === DATA || stream.path.startsWith(DATA + '/'));
+    const probe = '/.tessaly-sync-probe';   // in the in-memory root, beside the data folder
+    FS.writeFile(probe, '');
+    const opsOfFiles = FS.lookupPath(probe).node.stream_ops;
+    FS.unlink(probe);
+    const opsOfFolders = FS.lookupPath(DATA).node.stream_ops;
+    for (const ops of new Set([opsOfFiles, opsOfFolders])) {
+      const before = ops.fsync;
+      ops.fsync = function (stream) {
+        if (inData(stream)) return -commit(FS);
+        return before ? before.apply(this, arguments) : 0;
+      };
+    }
+  }
+
+  // With ?trace=1, the trace's lines as they are written and when (performance.now()), for the
+  // tests; a listener set by a test hears each line as it is written.
+  const traceLines = [];
   const traceTimes = [];
+  let tracePart = '';
+  const decoder = new TextDecoder();
   function watchTrace(FS) {
     const write = FS.write;
     FS.write = function (stream, buffer, offset, length) {
       if (stream && stream.path === '/trace.jsonl') {
         const now = performance.now();
-        for (let i = offset; i < offset + length; ++i) if (buffer[i] === 10) traceTimes.push(now);
+        const parts = (tracePart + decoder.decode(buffer.slice(offset, offset + length))).split('\n');
+        tracePart = parts.pop();
+        for (const line of parts) {
+          traceLines.push(line);
+          traceTimes.push(now);
+        }
+        const result = write.apply(this, arguments);
+        if (window.tessalyTraceListener) parts.forEach((line) => window.tessalyTraceListener(line));
+        return result;
       }
       return write.apply(this, arguments);
     };
   }
-  function watchWrites(FS) {
-    if (query.get('trace')) watchTrace(FS);
-    for (const name of ['write', 'rename', 'unlink', 'rmdir', 'mkdir', 'truncate', 'ftruncate', 'symlink']) {
-      const original = FS[name];
-      if (typeof original !== 'function') continue;
-      FS[name] = function () {
-        const result = original.apply(this, arguments);
-        written();
-        return result;
-      };
-    }
+
+  // The large fallback fonts are not in the start's package: fetched once the first frame shows,
+  // written where the game looks for them, and the game told.
+  const LATE_FONTS = ['emoji', 'wide'];
+  function fetchLateFonts() {
+    Promise.all(LATE_FONTS.map((name) => fetch(name + '.ttf').then((response) => {
+      if (!response.ok) throw new Error(name + '.ttf: ' + response.status);
+      return response.arrayBuffer();
+    }).then((bytes) => Module.FS.writeFile('/assets/Font/' + name + '.ttf', new Uint8Array(bytes)))))
+      .then(() => Module._tessaly_web_fonts_arrived())
+      .catch((err) => console.error('tessaly: the fallback fonts did not load: ' + err));
   }
 
   // Browsers start sound only after a touch or a key: the first one resumes SDL's audio context.
@@ -73,6 +133,13 @@
     window.addEventListener(type, resumeAudio, { capture: true });
   }
 
+  // A touch (or a click) is judged as it comes: once the canvas's own handler has handed it to the
+  // game, the game runs a frame for it that draws nothing (the next animation frame draws).
+  function input() {
+    if (ready) Module._tessaly_web_input();
+  }
+  for (const type of ['touchstart', 'touchend', 'mousedown', 'mouseup']) window.addEventListener(type, input);
+
   // The browser's back button is the game's back key: one entry of history stays in front.
   let ready = false;
   function back() {
@@ -82,9 +149,7 @@
   window.addEventListener('popstate', back);
 
   document.addEventListener('visibilitychange', () => {
-    if (!ready) return;
-    Module._tessaly_web_visibility(document.hidden ? 1 : 0);
-    if (document.hidden) flush();
+    if (ready) Module._tessaly_web_visibility(document.hidden ? 1 : 0);
   });
 
   window.Module = {
@@ -99,24 +164,37 @@
       Module.ENV.TESSALY_ASSETS_DIR = '/assets';
       FS.mkdir(DATA);
       FS.mount(Module.IDBFS, {}, DATA);
+      if (query.get('trace')) watchTrace(FS);
+      // The game starts once the data folder is read back and the writer has its database.
       Module.addRunDependency('tessaly-data');
+      let waiting = 2;
+      const done = () => { if (--waiting === 0) Module.removeRunDependency('tessaly-data'); };
       FS.syncfs(true, (err) => {
         if (err) console.error('tessaly: reading IndexedDB failed: ' + err);
-        watchWrites(FS);
-        Module.removeRunDependency('tessaly-data');
+        known = localEntries(FS);
+        makeSyncsDurable(FS);
+        done();
       });
+      writer.onmessage = (event) => {
+        const m = event.data;
+        if (m.type === 'ready') {
+          if (m.error) console.error('tessaly: the IndexedDB writer cannot open its database: ' + m.error);
+          done();
+        } else if (m.type === 'error') {
+          console.error('tessaly: saving to IndexedDB failed: ' + m.error);
+        }
+      };
+      writer.postMessage({ type: 'open', name: DATA, signal: signal });
     }],
     onRuntimeInitialized: function () {
       ready = true;
       status.remove();
       history.pushState({ tessaly: true }, '');
+      // main() runs next and the first frame at the animation frame after it.
+      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(fetchLateFonts, 0)));
     },
+    traceLines: traceLines,
     traceTimes: traceTimes,
-    // Resolves once every write so far is in IndexedDB.
-    storageIdle: function () {
-      if (!flushing && !queued) return Promise.resolve();
-      return new Promise((resolve) => idleWaiters.push(resolve));
-    },
   };
 
   if ('serviceWorker' in navigator && window.isSecureContext) {

@@ -8,7 +8,7 @@ importScripts('build-id.js');
 const BUILD = 'tessaly-build-' + self.TESSALY_BUILD;
 const SONGS = 'tessaly-songs';
 const FILES = ['./', 'index.html', 'page.js', 'tessaly.js', 'tessaly.wasm', 'tessaly.worker.js', 'tessaly.data',
-  'manifest.webmanifest', 'icon.svg'];
+  'persist.js', 'emoji.ttf', 'wide.ttf', 'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(BUILD).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));

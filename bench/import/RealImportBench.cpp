@@ -1,7 +1,10 @@
 // bench import.real_*: real songs (tools/realmusic/fetch.sh puts them in
 // ${XDG_CACHE_HOME:-$HOME/.cache}/tessaly/realmusic, or TESSALY_REALMUSIC_DIR) imported with
 // tessaly-songs --import and measured against our own reference analysis (ReferenceAnalysis.h),
-// which is first checked on the demo songs, whose notes and tempo are known (TESSALY_SONGS_DIR).
+// which is first checked on the demo songs, whose notes and tempo are known (TESSALY_SONGS_DIR):
+//   import.reference_demo_recall_pct    the demo notes it finds as onsets within 50 ms
+//   import.reference_demo_precision_pct its onsets within 50 ms of the start of a sound of the score
+//   import.reference_demo_tempo_error_pct how far its tempo lies from the demo song's bpm, at most
 //   import.real_accepted_pct          of the songs the reference finds steady, the share imported
 //   import.real_tempo_error_pct_max   the largest distance of an imported tempo from the reference's
 //   import.real_easy_notes_per_s_min  the sparsest easy chart, notes a second while the music sounds
@@ -30,6 +33,7 @@
 
 #include "bench/import/ReferenceAnalysis.h"
 #include "game/net/ChartReader.h"
+#include "tools/Composer.h"
 #include "tools/Mp3.h"
 #include "tools/SongPlan.h"
 #include "tools/import/DecodedSong.h"
@@ -59,9 +63,11 @@ int Near(const std::vector<double>& notes, const std::vector<double>& truth, dou
     return n;
 }
 
-// The reference checked on the demo songs: the share of their notes it finds as onsets, and its tempo.
+// The reference checked on the demo songs: the share of their notes it finds as onsets (recall), the
+// share of its onsets that start a sound of the score, any voice's note, a chord or a drum hit
+// (precision), and its tempo.
 void CheckReference(const fs::path& songsDir) {
-    int found = 0, notes = 0;
+    int found = 0, notes = 0, onsets = 0, sounds = 0;
     double worst = 0;
     for (int n = 1; n <= 5; ++n) {
         const std::string id = std::to_string(n);
@@ -74,6 +80,16 @@ void CheckReference(const fs::path& songsDir) {
         for (const TimeStamp& e : ChartReader::Read(Read(songsDir / "tessaly/notes" / (id + "-hard.txt"))).entries)
             truth.push_back(static_cast<double>(e.time));
         const int hits = Near(truth, ref.onsetsMs, 50);
+        const songs::Score score = songs::Compose(*plan);
+        std::vector<double> starts;
+        for (const auto& voice : {score.melody, score.bass})
+            for (const songs::Note& note : voice) starts.push_back(static_cast<double>(note.time));
+        for (const songs::DrumHit& hit : score.drums) starts.push_back(static_cast<double>(hit.time));
+        for (const songs::Chord& chord : score.pads) starts.push_back(static_cast<double>(chord.time));
+        std::sort(starts.begin(), starts.end());
+        const int real = Near(ref.onsetsMs, starts, 50);
+        onsets += static_cast<int>(ref.onsetsMs.size());
+        sounds += real;
         // How far the onsets found lie from the notes, as a median (a detector running late shows here).
         std::vector<double> offsets;
         for (double t : truth) {
@@ -87,11 +103,12 @@ void CheckReference(const fs::path& songsDir) {
         const double error = 100 * std::abs(ref.bpm - bench::TapTempo(plan->bpm)) / plan->bpm;
         worst = std::max(worst, error);
         std::fprintf(stderr, "bench_import_real: reference on demo song %s: %.2f bpm (%d), steady %.0f %%, %d of %zu notes found "
-                     "(median offset %+.0f ms)\n",
-                     id.c_str(), ref.bpm, plan->bpm, 100 * ref.steadyShare, hits, truth.size(), offset);
+                     "(median offset %+.0f ms), %d of its %zu onsets start a sound of the score\n",
+                     id.c_str(), ref.bpm, plan->bpm, 100 * ref.steadyShare, hits, truth.size(), offset, real, ref.onsetsMs.size());
     }
     if (notes > 0) {
         std::printf("bench import.reference_demo_recall_pct %.1f %%\n", 100.0 * found / notes);
+        std::printf("bench import.reference_demo_precision_pct %.1f %%\n", onsets ? 100.0 * sounds / onsets : 0.0);
         std::printf("bench import.reference_demo_tempo_error_pct %.2f %%\n", worst);
     }
 }

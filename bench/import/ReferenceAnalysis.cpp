@@ -155,7 +155,10 @@ Reference Analyse(const std::vector<float>& mono, int rate) {
         std::vector<double> levels(r.levelDb.begin(), r.levelDb.end());
         r.quietDb = std::max(-60.0, Median(levels) - 20);
     }
-    // Onsets: local peaks of the flux over its median and mean around them.
+    // Onsets: local peaks of the flux that stand out from the flux around them (within 1 s): more
+    // than STAND_OUT of its median absolute deviation above its median. The margin follows how much
+    // the flux varies there, so a peak counts over the steady churn of a dense mix as over a quiet one.
+    constexpr double STAND_OUT = 2.5;
     const std::size_t around = static_cast<std::size_t>(1000 / r.frameMs);
     double lastOnset = -1e9;
     for (std::size_t f = 2; f + 2 < frames; ++f) {
@@ -163,11 +166,15 @@ Reference Analyse(const std::vector<float>& mono, int rate) {
         for (std::size_t k = f - 2; k <= f + 2; ++k) peak = peak && (k == f || flux[k] < flux[f] || (k > f && flux[k] == flux[f]));
         if (!peak) continue;
         const std::size_t a = f > around ? f - around : 0, b = std::min(frames, f + around);
+        // Heard: the sound that follows is above the quiet level (the frame at the peak may still be
+        // the silence before a sound).
+        float after = r.levelDb[f];
+        for (std::size_t k = f; k < std::min(frames, f + 5); ++k) after = std::max(after, r.levelDb[k]);
+        if (after <= r.quietDb) continue;
         std::vector<double> local(flux.begin() + static_cast<std::ptrdiff_t>(a), flux.begin() + static_cast<std::ptrdiff_t>(b));
-        double mean = 0;
-        for (double v : local) mean += v;
-        mean /= static_cast<double>(local.size());
-        if (flux[f] < Median(local) + 0.8 * mean || r.levelDb[f] <= r.quietDb) continue;
+        const double median = Median(local);
+        for (double& v : local) v = std::abs(v - median);
+        if (flux[f] < median + STAND_OUT * Median(local)) continue;
         const double t = static_cast<double>(f) * r.frameMs + ONSET_LATENCY_MS;
         if (t - lastOnset < 50) continue;
         r.onsetsMs.push_back(t);

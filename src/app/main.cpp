@@ -246,11 +246,15 @@ int main(int argc, char** argv) {
 namespace {
 
 #ifdef __EMSCRIPTEN__
+engine::WindowHost* gPageWindow = nullptr;
+
 // In a browser the page owns the loop: it calls a frame whenever it can draw one, and main returns
 // at once. The window lives as long as the page.
 int RunInBrowser(const Options& o, bool song, const std::string& scene) {
     engine::WindowHost::Options windowOptions;
     windowOptions.pacedByCaller = true;
+    // A phone's screen, whatever its shape, is the game's.
+    windowOptions.extendTall = true;
     static engine::WindowHost* window = new engine::WindowHost(windowOptions);
     if (!window->ok()) {
         std::fputs("tessaly: no canvas could be drawn on\n", stderr);
@@ -258,6 +262,7 @@ int RunInBrowser(const Options& o, bool song, const std::string& scene) {
     }
     if (song && !tessaly::PlaySong::Begin(o.play, false)) return 1;
     if (!song) engine::SceneManager::Load(scene);
+    gPageWindow = window;
     emscripten_set_main_loop([] { window->RunOneFrame(); }, 0, true);
     return 0;
 }
@@ -345,3 +350,11 @@ int Run(const Options& o) {
 }
 
 } // namespace
+
+#ifdef __EMSCRIPTEN__
+// The page hands over a touch as it comes (web/page.js): it is judged at once rather than at the
+// next drawn frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void tessaly_web_input() {
+    if (gPageWindow) gPageWindow->RunInputFrame();
+}
+#endif

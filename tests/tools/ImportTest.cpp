@@ -1,5 +1,6 @@
 // tessaly-songs --import: a player's MP3 becomes a song folder that the game, the catalog and the
 // reference server read as they read a demo song; bad files leave nothing behind.
+#include <aubio/aubio.h>
 #include <gtest/gtest.h>
 #include <lame/lame.h>
 
@@ -571,6 +572,96 @@ TEST(ImportChartsTest, TheEasyChartFollowsTheSongsOwnDensityWithinItsCap) {
     }
 }
 
+// Where no tune carries the music, the easy chart's fill-ins are the onsets of the mix that stand out:
+// a section takes all the clear ones its loudness asks for, and weaker ones only up to the least it
+// owes; an onset under the music's quiet level, of the mix or of the voice, is never a note.
+TEST(ImportChartsTest, FillInsAreTheOnsetsThatStandOutAndHeard) {
+    AudioAnalysis a;
+    a.durationMs = 48000;
+    a.quietDb = -40;
+    // A louder first half and a calmer second half.
+    for (double t = 0; t < a.durationMs; t += AudioAnalysis::LEVEL_BLOCK_MS) a.levelDb.push_back(t < 24000 ? -10.0f : -20.0f);
+    auto accent = [&](double t, double salience, double levelDb) {
+        Accent x;
+        x.timeMs = t;
+        x.strength = 1;
+        x.salience = salience;
+        x.levelDb = levelDb;
+        a.accents.push_back(x);
+    };
+    // First half: a clear onset a second, weak ones between, and a clear one every 2 s too quiet to hear.
+    for (double t = 0; t < 24000; t += 250) accent(t, std::fmod(t, 1000) == 0 ? 8.0 : 1.0, -10);
+    for (double t = 1500; t < 24000; t += 2000) accent(t, 20.0, -50);
+    // Second half: clear onsets four a second.
+    for (double t = 24000; t < 48000; t += 250) accent(t, 8.0, -20);
+    std::sort(a.accents.begin(), a.accents.end(), [](const Accent& x, const Accent& y) { return x.timeMs < y.timeMs; });
+    // Strong notes of a voice, but under the quiet level.
+    for (double t = 600; t < 48000; t += 4000) {
+        VoiceOnset v;
+        v.timeMs = t;
+        v.pitch = 64;
+        v.strength = 1.5;
+        v.levelDb = -55;
+        a.onsets.push_back(v);
+    }
+    const std::vector<Note> easy = EasyNotes(a);
+    auto at = [&](double t) { return std::any_of(easy.begin(), easy.end(), [&](const Note& n) { return std::abs(static_cast<double>(n.time) - t) < 1; }); };
+    int weak = 0, firstHalf = 0, secondHalf = 0;
+    for (const Note& n : easy) {
+        const double t = static_cast<double>(n.time);
+        EXPECT_FALSE(std::fmod(t - 600, 4000) == 0) << "a note of the voice under the quiet level at " << t;
+        EXPECT_FALSE(t < 24000 && std::fmod(t - 1500, 2000) == 0) << "an onset under the quiet level at " << t;
+        (t < 24000 ? firstHalf : secondHalf) += 1;
+        if (t < 24000 && std::fmod(t, 1000) != 0) ++weak;
+    }
+    for (double t = 0; t < 24000; t += 1000) EXPECT_TRUE(at(t)) << "the clear onset at " << t;
+    // The louder half asks for more than the 1.5 notes a second it owes, but has a clear onset a
+    // second only: half a weak one a second is added, not more.
+    EXPECT_GE(firstHalf, 36);
+    EXPECT_LE(weak, 12 + 3);
+    // The calmer half has the clear onsets for what it owes.
+    EXPECT_GE(secondHalf, 35);
+}
+
+// How long a sound lasts, for a held tile: a drum hit over a held tone ends with the hit, a tone that
+// stops ends where it stops. Either stands out clearly from the second around it.
+TEST(ImportChartsTest, ASoundLastsUntilItFallsWellBelowItsAttack) {
+    const int rate = 44100;
+    const double PI = 3.14159265358979323846;
+    struct Case {
+        const char* name;
+        double toneAmplitude, toneFrom, toneTo;   // a steady 330 Hz tone, s
+        bool hits;                                 // a hit every second from 1 s, decaying in 30 ms
+        double atLeastMs, atMostMs;                // the length of the sounds from 1 s on
+    };
+    const Case cases[] = {
+        // The tone sits 13 dB under the hit's peak, 9 dB under its first 30 ms on average.
+        {"hits over a held tone", 0.6 * std::pow(10.0, -13.0 / 20), 0.5, 30, true, 30, 150},
+        {"a tone that stops after 1.2 s", 0.5, 1.0, 2.2, false, 1100, 1300},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> pcm(static_cast<std::size_t>(30 * rate), 0.0f);
+        for (std::size_t i = static_cast<std::size_t>(c.toneFrom * rate); i < static_cast<std::size_t>(c.toneTo * rate) && i < pcm.size(); ++i)
+            pcm[i] += static_cast<float>(c.toneAmplitude * std::sin(2 * PI * 330 * static_cast<double>(i) / rate));
+        if (c.hits)
+            for (int beat = 1; beat < 29; ++beat)
+                for (int i = 0; i < rate / 4; ++i) {
+                    const double x = static_cast<double>(i) / rate;
+                    pcm[static_cast<std::size_t>(beat * rate + i)] += static_cast<float>(0.6 * std::exp(-x / 0.03) * std::sin(2 * PI * 1200 * x));
+                }
+        const AudioAnalysis a = Analyse(pcm, rate);
+        int measured = 0;
+        for (const Accent& x : a.accents) {
+            if (x.timeMs < 950 || x.timeMs > 28500) continue;
+            ++measured;
+            EXPECT_GE(x.lengthMs, c.atLeastMs) << c.name << " at " << x.timeMs;
+            EXPECT_LE(x.lengthMs, c.atMostMs) << c.name << " at " << x.timeMs;
+            EXPECT_GE(x.salience, 3.0) << c.name << " at " << x.timeMs;
+        }
+        EXPECT_GE(measured, c.hits ? 20 : 1) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tessaly::songs
 
@@ -630,6 +721,59 @@ TEST(ImportPulseTest, APulseReadsAs120AndNoHoldOutlastsItsSound) {
         const auto from = charts.easy[i - 1].time, to = charts.easy[i].time;
         if (from >= 14000 && to <= 20600) continue;
         EXPECT_LE(to - from, 4000) << from;
+    }
+}
+
+// The onset detector and beat tracker on one shared spectrum find what aubio's own onset and tempo
+// objects find on the same samples, sample for sample: music from its first sample, a pulse after
+// silence at a lower rate (another hop and window), and a pulse that falls silent.
+TEST(ImportOnsetBeatTrackerTest, FindsTheOnsetsAndBeatsOfAubiosOwnObjects) {
+    std::vector<float> fadingPulse = PulseWithSweep(44100);
+    std::fill(fadingPulse.begin() + 30 * 44100, fadingPulse.end(), 0.0f);
+    std::vector<float> lateStart(22050 / 3, 0.0f);
+    for (float v : PulseWithSweep(22050)) lateStart.push_back(v);
+    const struct {
+        const char* name;
+        std::vector<float> pcm;
+        int rate;
+        unsigned hop;
+    } cases[] = {
+        {"song", Synth::Render(TestSong().score), 44100, 256},
+        {"pulse at 22.05 kHz after silence", lateStart, 22050, 128},
+        {"pulse falling silent", fadingPulse, 44100, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OnsetSettings settings;
+        OnsetBeatTracker shared(c.rate, 4 * c.hop, c.hop, settings);
+        ASSERT_TRUE(shared.ok());
+        aubio_onset_t* onset = new_aubio_onset("energy", 4 * c.hop, c.hop, static_cast<uint_t>(c.rate));
+        aubio_tempo_t* tempo = new_aubio_tempo("specflux", 4 * c.hop, c.hop, static_cast<uint_t>(c.rate));
+        ASSERT_TRUE(onset && tempo);
+        aubio_onset_set_threshold(onset, settings.threshold);
+        aubio_onset_set_minioi_ms(onset, settings.minInterOnsetMs);
+        aubio_onset_set_silence(onset, settings.silenceDb);
+        fvec_t* in = new_fvec(c.hop);
+        fvec_t* onsetOut = new_fvec(1);
+        fvec_t* tempoOut = new_fvec(2);
+        std::vector<double> theirOnsets, theirBeats, ourOnsets, ourBeats;
+        for (std::size_t at = 0; at + c.hop <= c.pcm.size(); at += c.hop) {
+            std::copy(c.pcm.begin() + static_cast<std::ptrdiff_t>(at), c.pcm.begin() + static_cast<std::ptrdiff_t>(at + c.hop), in->data);
+            aubio_onset_do(onset, in, onsetOut);
+            if (onsetOut->data[0] > 0) theirOnsets.push_back(aubio_onset_get_last(onset));
+            aubio_tempo_do(tempo, in, tempoOut);
+            if (tempoOut->data[0] > 0) theirBeats.push_back(aubio_tempo_get_last(tempo));
+            shared.Hop(c.pcm.data() + at, ourOnsets, ourBeats);
+        }
+        del_fvec(tempoOut);
+        del_fvec(onsetOut);
+        del_fvec(in);
+        del_aubio_tempo(tempo);
+        del_aubio_onset(onset);
+        EXPECT_GT(theirOnsets.size(), 20u);
+        EXPECT_GT(theirBeats.size(), 20u);
+        EXPECT_EQ(ourOnsets, theirOnsets);
+        EXPECT_EQ(ourBeats, theirBeats);
     }
 }
 

@@ -4,7 +4,7 @@
 //   web.first_visit_kb         all a first visit transfers before the splash's first frame
 //   web.frame_ms_p99           frame interval during the densest demo song, played by touch
 //   web.touch_to_judge_ms_p99  a touch's event to the game's judgement of it (its hit line)
-import { launch, phonePage, log, trace, waitPage, URL_BASE } from './phone.mjs';
+import { launch, phonePage, log, trace, traceTimed, waitPage, URL_BASE } from './phone.mjs';
 import { playFirstSong } from './test.mjs';
 
 const GATE_WAIT_MS = 1500;   // the splash's wait once the start-up is done
@@ -42,8 +42,7 @@ async function main() {
     await waitPage(page, 'SplashScreen', 120000);
     splashShown = true;
     await waitPage(page, 'MainMenu', 120000);
-    const times = await page.evaluate(() => Module.traceTimes.slice());
-    const events = await trace(page);
+    const { events, times } = await traceTimed(page);
     const at = (name) => times[events.findIndex((e) => e.event === 'page' && e.page === name)];
     // The splash's first frame: its page line is written in frame 1 (times are from navigation).
     print('first_frame_ms', at('SplashScreen'), 'ms');
@@ -53,12 +52,13 @@ async function main() {
     print('first_visit_kb', total / 1024, 'KB');
 
     // The densest demo song (the first: 3.8 tiles a second in its easy chart) by touch, its
-    // frames timed by the page's animation frames.
+    // frames timed by the page's animation frames from its first tile to its result page (not the
+    // menu and the song's download and decoding before it).
     await page.evaluate(() => {
       window.benchFrames = [];
       let last = 0;
       const step = (t) => {
-        if (last) window.benchFrames.push(t - last);
+        if (last) window.benchFrames.push([t, t - last]);
         last = t;
         if (window.benchFrames.length < 100000) requestAnimationFrame(step);
       };
@@ -66,18 +66,21 @@ async function main() {
     });
     const begin = (await trace(page)).length;
     await playFirstSong(page, 'bench', 60, 3);
-    const r = await page.evaluate(() => ({ frames: window.benchFrames, touches: window.benchTouches,
-      times: Module.traceTimes.slice() }));
-    const played = (await trace(page)).slice(0);
+    const r = await page.evaluate(() => ({ frames: window.benchFrames, touches: window.benchTouches }));
+    const { events: played, times: playedTimes } = await traceTimed(page);
+    r.times = playedTimes;
     const judged = [];
     for (let i = begin; i < played.length; ++i) {
       if (played[i].event !== 'hit') continue;
       const touch = r.touches.filter((t) => t <= r.times[i]).pop();
       if (touch !== undefined) judged.push(r.times[i] - touch);
     }
-    print('frame_ms_p99', p99(r.frames.slice(30)), 'ms');
+    const firstTile = played.findIndex((e, i) => i >= begin && e.event === 'spawn');
+    const result = played.findIndex((e, i) => i >= begin && e.event === 'page' && e.page === 'ResultPage');
+    const during = r.frames.filter(([t]) => firstTile >= 0 && t > playedTimes[firstTile] && (result < 0 || t <= playedTimes[result]));
+    print('frame_ms_p99', p99(during.map(([, dt]) => dt)), 'ms');
     print('touch_to_judge_ms_p99', p99(judged), 'ms');
-    log(`${r.frames.length} frames, ${judged.length} judged touches, CPU throttled ${THROTTLE}x`);
+    log(`${during.length} frames of play, ${judged.length} judged touches, CPU throttled ${THROTTLE}x`);
   } finally {
     await browser.close();
   }

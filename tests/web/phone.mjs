@@ -10,7 +10,8 @@ export const ROOT = path.resolve(path.dirname(new URL(import.meta.url).pathname)
 // puppeteer-core (npm) lives in the build tree, installed by ./dev from tests/web/package.json.
 const puppeteer = createRequire(path.join(ROOT, 'build/web-test/'))('puppeteer-core');
 
-// The game's canvas: 1080 x 1920 units, y up, fitted into the page's canvas with its aspect kept.
+// The game's canvas: 1080 units wide, y up; 1920 tall, or as tall as the screen when it is taller
+// than 9:16 (a phone's: the canvas extends, no bands).
 export const CANVAS = { width: 1080, height: 1920 };
 export const LANE_WIDTH = CANVAS.width / 4;
 
@@ -32,10 +33,10 @@ export async function launch(profile) {
   });
 }
 
-// A phone held upright: 390 x 844 points at 2 pixels a point, touch only.
-export async function phonePage(browser) {
+// A phone held upright: 390 x 844 points at 2 pixels a point unless told otherwise, touch only.
+export async function phonePage(browser, { width = 390, height = 844, scale = 2 } = {}) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  await page.setViewport({ width, height, deviceScaleFactor: scale, isMobile: true, hasTouch: true });
   page.consoleLines = [];
   page.on('console', (m) => page.consoleLines.push(m.text()));
   page.on('pageerror', (e) => page.consoleLines.push('page error: ' + e.message));
@@ -46,32 +47,41 @@ export function log(text) {
   process.stdout.write(`[web] ${text}\n`);
 }
 
-// The game's events so far (docs/trace.md), read from the page's file system.
-export async function trace(page) {
-  const text = await page.evaluate(() => {
-    try {
-      return window.Module && Module.FS ? Module.FS.readFile('/trace.jsonl', { encoding: 'utf8' }) : '';
-    } catch (e) {
-      return '';
-    }
-  });
-  return text.split('\n').filter((l) => l.endsWith('}')).map((l) => JSON.parse(l));
+// The game's events so far (docs/trace.md) with the page's time of each line (performance.now()
+// when it was written), as the page collects them: only the lines new since the last read cross
+// over (reading the whole trace each time would load the page more the longer it plays). A new
+// document (a reload) starts a new trace.
+async function readTrace(page) {
+  let cache = page.traceCache;
+  const from = cache ? cache.events.length : 0;
+  const r = await page.evaluate((from) => {
+    const M = window.Module;
+    if (!M || !M.traceLines) return null;
+    return { origin: performance.timeOrigin, lines: M.traceLines.slice(from), times: M.traceTimes.slice(from),
+      total: M.traceLines.length, now: performance.now() };
+  }, from);
+  if (!r) return { events: [], times: [], now: 0 };
+  if (!cache || cache.origin !== r.origin || r.total < from) {
+    page.traceCache = null;
+    if (cache && from > 0) return readTrace(page);
+    cache = page.traceCache = { origin: r.origin, events: [], times: [] };
+  }
+  for (const line of r.lines) cache.events.push(line.endsWith('}') ? JSON.parse(line) : {});
+  cache.times.push(...r.times);
+  return { events: cache.events, times: cache.times, now: r.now };
 }
 
-// The trace with the page's time of each line (performance.now() when it was written), and the
-// page's clock as this process's Date.now(): `offset` turns a page time into a local one.
+export async function trace(page) {
+  return (await readTrace(page)).events.slice();
+}
+
+// The trace with the page's clock as this process's Date.now(): `offset` turns a page time into a
+// local one.
 export async function traceTimed(page) {
   const sent = Date.now();
-  const r = await page.evaluate(() => {
-    let text = '';
-    try {
-      text = Module.FS.readFile('/trace.jsonl', { encoding: 'utf8' });
-    } catch (e) {}
-    return { text, times: Module.traceTimes.slice(), now: performance.now() };
-  });
+  const r = await readTrace(page);
   const back = Date.now();
-  const events = r.text.split('\n').filter((l) => l.endsWith('}')).map((l) => JSON.parse(l));
-  return { events, times: r.times, offset: (sent + back) / 2 - r.now };
+  return { events: r.events.slice(), times: r.times.slice(), offset: (sent + back) / 2 - r.now };
 }
 
 export async function waitFor(page, what, test, timeoutMs) {
@@ -95,24 +105,39 @@ export function waitPage(page, name, timeoutMs, after = 0) {
     events.slice(after).find((e) => e.event === 'page' && e.page === name), timeoutMs);
 }
 
-// Where a canvas point (y up) is on the page, in CSS pixels.
-export async function pointOf(page, x, y) {
+async function canvasRect(page) {
   const r = page.canvasRect || await page.evaluate(() => {
     const b = document.getElementById('canvas').getBoundingClientRect();
     return { x: b.x, y: b.y, w: b.width, h: b.height };
   });
   page.canvasRect = r;
-  const s = Math.min(r.w / CANVAS.width, r.h / CANVAS.height);
+  return r;
+}
+
+// The canvas's height in units: 1920, or more on a screen taller than 9:16.
+export async function canvasHeight(page) {
+  const r = await canvasRect(page);
+  return Math.max(CANVAS.height, r.h * CANVAS.width / r.w);
+}
+
+// Where a canvas point (y up) is on the page, in CSS pixels. A point of the layout designed for
+// 1920 units moves with the canvas's extension by its anchor: 'bottom' stays, 'center' moves by half
+// of it, 'top' by all of it, 'scale' (laid out in shares of the height) with the height.
+export async function pointOf(page, x, y, anchor = 'bottom') {
+  const r = await canvasRect(page);
+  const height = await canvasHeight(page);
+  const s = Math.min(r.w / CANVAS.width, r.h / height);
+  const shift = (height - CANVAS.height) * (anchor === 'scale' ? y / CANVAS.height : { bottom: 0, center: 0.5, top: 1 }[anchor]);
   return {
     x: r.x + (r.w - CANVAS.width * s) / 2 + x * s,
-    y: r.y + (r.h - CANVAS.height * s) / 2 + (CANVAS.height - y) * s,
+    y: r.y + (r.h - height * s) / 2 + (height - y - shift) * s,
   };
 }
 
 // A finger down and up at a canvas point, through Chromium's touch input (as a phone's screen
 // sends it). Both go out at once: the test does not wait for the page to take the first.
-export async function tap(page, x, y) {
-  const p = await pointOf(page, x, y);
+export async function tap(page, x, y, anchor = 'bottom') {
+  const p = await pointOf(page, x, y, anchor);
   if (!page.touchSession) page.touchSession = await page.createCDPSession();
   const point = { x: Math.round(p.x), y: Math.round(p.y), id: 1, radiusX: 4, radiusY: 4, force: 1 };
   await Promise.all([

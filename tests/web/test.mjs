@@ -3,12 +3,14 @@
 // preparation screen and played by taps on the tiles the trace announces, the result page; the
 // profile after a reload; the game started and a cached song played with the server gone.
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import { URL_BASE, launch, phonePage, log, trace, traceTimed, waitPage, tap, screenshot, songSettings, LANE_WIDTH }
   from './phone.mjs';
 
-const START_BUTTON = { x: 540, y: 691 };     // the game scene's "Start"
-const FIRST_SONG_PLAY = { x: 910, y: 1617 }; // the first song's PLAY in the main menu
-const START_GAME = { x: 540, y: 241 };        // the preparation screen's "Start Game"
+// Where they are on the 1920-unit canvas, and how they move on a taller one (phone.mjs pointOf).
+const START_BUTTON = { x: 540, y: 691, anchor: 'scale' };     // the game scene's "Start"
+const FIRST_SONG_PLAY = { x: 910, y: 1617, anchor: 'top' };   // the first song's PLAY in the main menu
+const START_GAME = { x: 540, y: 241, anchor: 'center' };      // the preparation screen's "Start Game"
 
 // The preparation screen: its "Start Game" shows once the song is ready; tapped until the game
 // scene comes.
@@ -19,7 +21,7 @@ export async function startFromPreparation(page, after, timeoutMs = 60000) {
     const events = await trace(page);
     if (events.slice(after).find((e) => e.event === 'page' && e.page === 'GameScene')) return;
     if (Date.now() > end) throw new Error('the preparation screen did not start the song');
-    await tap(page, START_GAME.x, START_GAME.y);
+    await tap(page, START_GAME.x, START_GAME.y, START_GAME.anchor);
     await new Promise((r) => setTimeout(r, 1000));
   }
 }
@@ -27,10 +29,12 @@ export async function startFromPreparation(page, after, timeoutMs = 60000) {
 // Tiles fall from the top of the board (their lower edge at y = 1920) to just below it (their
 // lower edge at -2 - 480) in the song's speed (metaData.speed, speedB after the switch to the
 // hard chart), at one pace, stretched tiles too. A tap at y = 700 finds the lower part of the tile
-// from 51 % to 71 % of that time: the tap goes at 60 %.
+// from 51 % to 71 % of that time: the tap goes at 60 %. On a taller canvas the board, the tiles and
+// their fall are as much taller, and so is the tap's height.
 const TAP_Y = 700;
 const TAP_AT = 0.6;
-// A touch reaches the game at its next frame: about half a frame of the headless browser later.
+// A touch reaches the game once the page's thread is free, up to a frame of the headless browser
+// later (the game judges it as it comes).
 const TOUCH_LAG_MS = 25;
 // Tiles a test run plays before it lets one fall (the whole song takes minutes).
 const TEST_HITS = 40;
@@ -41,7 +45,7 @@ const TEST_HITS = 40;
 // result page comes without playing the whole song.
 export async function playByTouch(page, song, { limitMs = 300000, onTap = null, hits = Infinity } = {}) {
   const meta = songSettings(song).metaData;
-  await tap(page, START_BUTTON.x, START_BUTTON.y);
+  await tap(page, START_BUTTON.x, START_BUTTON.y, START_BUTTON.anchor);
   const begin = (await trace(page)).length;
   let seen = begin;
   let speed = meta.speed;
@@ -68,7 +72,7 @@ export async function playByTouch(page, song, { limitMs = 300000, onTap = null, 
       const t = pending.shift();
       ++taps;
       if (onTap) onTap(t);
-      tap(page, (t.lane + 0.5) * LANE_WIDTH, TAP_Y);
+      tap(page, (t.lane + 0.5) * LANE_WIDTH, TAP_Y, 'scale');
     }
     if (now - started > limitMs) throw new Error('the song did not reach its result page');
     await new Promise((r) => setTimeout(r, 2));
@@ -92,7 +96,7 @@ export async function playFirstSong(page, label, hitsWanted = TEST_HITS, minHits
   // preparation screen comes.
   const end = Date.now() + 30000;
   for (;;) {
-    await tap(page, FIRST_SONG_PLAY.x, FIRST_SONG_PLAY.y);
+    await tap(page, FIRST_SONG_PLAY.x, FIRST_SONG_PLAY.y, FIRST_SONG_PLAY.anchor);
     await new Promise((r) => setTimeout(r, 1500));
     const events = (await trace(page)).slice(before);
     if (events.find((e) => e.event === 'page' && e.page === 'WaitingScene')) break;
@@ -107,6 +111,134 @@ export async function playFirstSong(page, label, hitsWanted = TEST_HITS, minHits
   log(`${label}: result page after ${spawns} tiles, ${hits} hits by ${played.taps} taps`);
   assert.ok(hits >= minHits, `taps on the announced tiles score (${hits} hits of ${spawns} tiles)`);
   await new Promise((r) => setTimeout(r, 1500));
+}
+
+// A player's data is on disk once the game was told it is written: a fresh player is registered,
+// and right after the store's commit of the player's id returns (at the next write into the data
+// folder or the next line of the trace, in the same task of the page) the page stops dead and the
+// browser is killed, with no chance to save anything more. The next start of the browser on the
+// same profile finds the same player: no second registration.
+async function killedRightAfterThePlayerIsStored() {
+  let browser = await launch('killed');
+  const killer = http.createServer(() => browser.process().kill('SIGKILL'));
+  await new Promise((resolve) => killer.listen(0, '127.0.0.1', resolve));
+  const before = await requests('1063');
+  try {
+    const page = await phonePage(browser);
+    await page.evaluateOnNewDocument((url) => {
+      const kill = () => {
+        const request = new XMLHttpRequest();
+        request.open('GET', url, false);   // the page waits here until the browser is gone
+        try { request.send(); } catch (e) {}
+      };
+      let stored = false;
+      let acknowledged = false;
+      let syncs = null;
+      const inData = (stream) => stream && stream.path && stream.path.startsWith('/data/');
+      window.tessalyTraceListener = () => { if (acknowledged) kill(); };
+      let module;
+      Object.defineProperty(window, 'Module', { configurable: true, get: () => module, set: (m) => {
+        if (m === module) return;   // the game's script assigns the page's object to itself
+        module = m;
+        m.preRun.push(() => {
+          const FS = m.FS;
+          const write = FS.write;
+          FS.write = function (stream, buffer, offset, length) {
+            if (inData(stream)) {
+              if (acknowledged) kill();
+              if (!syncs) {
+                // The page made the syncs of its files durable before the game's first write.
+                syncs = stream.stream_ops;
+                const sync = syncs.fsync;
+                syncs.fsync = function (s) {
+                  const result = sync.apply(this, arguments);
+                  if (stored && inData(s)) acknowledged = true;
+                  return result;
+                };
+              }
+              if (new TextDecoder().decode(buffer.slice(offset, offset + length)).includes('UserID')) stored = true;
+            }
+            return write.apply(this, arguments);
+          };
+        });
+      } });
+    }, `http://127.0.0.1:${killer.address().port}/kill`);
+    const gone = new Promise((resolve) => browser.process().once('exit', resolve));
+    // The page may die before its load event.
+    page.goto(URL_BASE + '?trace=1', { waitUntil: 'load' }).catch(() => {});
+    let timer;
+    await Promise.race([gone, new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error('the browser to be killed did not store a player')), 90000);
+    })]).finally(() => clearTimeout(timer));
+    assert.equal(await requests('1063'), before + 1, 'the killed browser had registered its player');
+  } finally {
+    killer.close();
+    await browser.close().catch(() => {});
+  }
+  browser = await launch('killed');
+  try {
+    const page = await phonePage(browser);
+    await page.goto(URL_BASE + '?trace=1', { waitUntil: 'load' });
+    await waitPage(page, 'MainMenu', 60000);
+    assert.equal(await requests('1063'), before + 1, 'after the kill the same player comes back: no new registration');
+    log('a kill right after the player was stored kept the player');
+  } finally {
+    await browser.close();
+  }
+}
+
+// Phones of other shapes and pixel ratios: the canvas is the whole screen at the screen's own
+// pixels, and the game draws all of it (no bands above or below a layout of another shape).
+const PHONES = [{ width: 360, height: 800, scale: 3 }, { width: 412, height: 915, scale: 2.625 },
+  { width: 390, height: 844, scale: 3 }];
+
+// Of the screenshot's top and bottom rows, the share that is the black of letterbox bands.
+async function bandShare(page) {
+  const png = await page.screenshot({ encoding: 'base64' });
+  return page.evaluate(async (png) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + png;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    let black = 0;
+    let all = 0;
+    for (const y of [0, 2, image.height - 3, image.height - 1]) {
+      const row = context.getImageData(0, y, image.width, 1).data;
+      for (let i = 0; i < row.length; i += 4, ++all) if (row[i] < 4 && row[i + 1] < 4 && row[i + 2] < 4) ++black;
+    }
+    return black / all;
+  }, png);
+}
+
+async function fillsPhonesOfEveryShape(browser) {
+  for (const phone of PHONES) {
+    for (const lang of ['en', 'fa']) {
+      const page = await phonePage(browser, phone);
+      try {
+        await page.goto(`${URL_BASE}?trace=1&lang=${lang}`, { waitUntil: 'load' });
+        await waitPage(page, 'MainMenu', 60000);
+        await new Promise((r) => setTimeout(r, 1500));
+        const shown = await page.evaluate(() => {
+          const c = document.getElementById('canvas');
+          const b = c.getBoundingClientRect();
+          return { width: c.width, height: c.height, x: b.x, y: b.y, w: b.width, h: b.height };
+        });
+        const name = `${phone.width}x${phone.height}@${phone.scale}`;
+        assert.deepEqual({ x: shown.x, y: shown.y, w: shown.w, h: shown.h },
+          { x: 0, y: 0, w: phone.width, h: phone.height }, `the canvas covers the screen of ${name}`);
+        assert.ok(Math.abs(shown.width - phone.width * phone.scale) <= 1 &&
+          Math.abs(shown.height - phone.height * phone.scale) <= 1,
+          `the canvas has the screen's pixels on ${name}: ${shown.width} x ${shown.height}`);
+        assert.ok(await bandShare(page) < 0.05, `no bands above or below the menu on ${name}`);
+        await screenshot(page, `web-menu-${phone.width}x${phone.height}-${lang}.png`);
+      } finally {
+        await page.close();
+      }
+    }
+  }
+  log('phones of other shapes: the menu fills the screen at its pixels');
 }
 
 async function main() {
@@ -127,21 +259,21 @@ async function main() {
     await screenshot(page, 'web-result-en.png');
 
     // The profile is in IndexedDB: after a reload the same player comes back, no new guest.
-    await page.evaluate(() => Module.storageIdle());
     await page.reload({ waitUntil: 'load' });
     await waitPage(page, 'MainMenu', 60000);
     assert.equal(await requests('1063'), 1, 'a reload keeps the player: no second registration');
     log('after a reload: the same player, no new registration');
+    await killedRightAfterThePlayerIsStored();
 
     // Persian, chosen by the address (stored as the player's choice).
     await page.goto(URL_BASE + '?trace=1&lang=fa', { waitUntil: 'load' });
     await waitPage(page, 'MainMenu', 60000);
     await new Promise((r) => setTimeout(r, 1500));
     await screenshot(page, 'web-main-menu-fa.png');
+    await fillsPhonesOfEveryShape(browser);
 
     // Offline: the server is gone; the service worker starts the game and the song it cached
     // plays again.
-    await page.evaluate(() => Module.storageIdle());
     process.kill(Number(process.env.TESSALY_SERVER_PID));
     await new Promise((r) => setTimeout(r, 500));
     await page.reload({ waitUntil: 'load' });

@@ -1,8 +1,12 @@
 #include "tools/import/AudioAnalysis.h"
 
+// The onset detector and the beat tracker are put together from aubio's parts (spectral
+// descriptors, peak pickers, beat tracking), which aubio keeps behind this switch.
+#define AUBIO_UNSTABLE 1
 #include <aubio/aubio.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -42,11 +46,12 @@ struct Deleter {
 };
 using Fvec = std::unique_ptr<fvec_t, Deleter<fvec_t, del_fvec>>;
 using Cvec = std::unique_ptr<cvec_t, Deleter<cvec_t, del_cvec>>;
-using Onset = std::unique_ptr<aubio_onset_t, Deleter<aubio_onset_t, del_aubio_onset>>;
-using Tempo = std::unique_ptr<aubio_tempo_t, Deleter<aubio_tempo_t, del_aubio_tempo>>;
 using Pitch = std::unique_ptr<aubio_pitch_t, Deleter<aubio_pitch_t, del_aubio_pitch>>;
 using Fft = std::unique_ptr<aubio_fft_t, Deleter<aubio_fft_t, del_aubio_fft>>;
 using Filter = std::unique_ptr<aubio_filter_t, Deleter<aubio_filter_t, del_aubio_filter>>;
+using Specdesc = std::unique_ptr<aubio_specdesc_t, Deleter<aubio_specdesc_t, del_aubio_specdesc>>;
+using PeakPicker = std::unique_ptr<aubio_peakpicker_t, Deleter<aubio_peakpicker_t, del_aubio_peakpicker>>;
+using BeatTracker = std::unique_ptr<aubio_beattracking_t, Deleter<aubio_beattracking_t, del_aubio_beattracking>>;
 
 // A second-order high-pass at `hz` (the audio cookbook's biquad), so the pitch tracker hears the
 // voice rather than the bass and the kick drum below it.
@@ -74,8 +79,8 @@ double Median(std::vector<double> v) {
 class VoiceMeter {
 public:
     VoiceMeter(const std::vector<std::int16_t>& mono, int rate, unsigned size)
-        : _mono(mono), _rate(rate), _size(size), _fft(new_aubio_fft(size)), _in(new_fvec(size)), _spectrum(new_cvec(size)),
-          _window(size) {
+        : _mono(mono), _rate(rate), _size(size), _fft(new_aubio_fft(size)), _in(new_fvec(size)), _complex(new_fvec(size)),
+          _spectrum(new_cvec(size)), _window(size) {
         for (unsigned i = 0; i < size; ++i) _window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * PI * i / size));
     }
 
@@ -86,7 +91,9 @@ public:
             long long n = start + i;
             _in->data[i] = n >= 0 && n < total ? _mono[static_cast<std::size_t>(n)] * SAMPLE_SCALE * _window[i] : 0.0f;
         }
-        aubio_fft_do(_fft.get(), _in.get(), _spectrum.get());
+        // Magnitudes only: the phases would cost an arctangent a bin.
+        aubio_fft_do_complex(_fft.get(), _in.get(), _complex.get());
+        aubio_fft_get_norm(_complex.get(), _spectrum.get());
         const double binHz = static_cast<double>(_rate) / _size;
         const int bins = static_cast<int>(_size / 2 + 1);
         double sum = 0;
@@ -109,11 +116,161 @@ private:
     int _rate;
     unsigned _size;
     Fft _fft;
-    Fvec _in;
+    Fvec _in, _complex;
     Cvec _spectrum;
     std::vector<float> _window;
 };
 
+// Magnitudes are compressed as log(1 + LOG_COMPRESSION x) for the flux of new sound.
+constexpr float LOG_COMPRESSION = 100.0f;
+
+// The natural logarithm of x >= 1 to 1e-4, from its exponent and a polynomial of its mantissa:
+// the flux takes one for every bin of every hop, where the library's would cost a fifth of the analysis.
+float QuickLog(float x) {
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    const float exponent = static_cast<float>(static_cast<int>(bits >> 23) - 127);
+    const float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u);
+    const float logm = -1.7417939f + (2.8212026f + (-1.4699568f + (0.44717955f - 0.056570851f * m) * m) * m) * m;
+    return exponent * 0.69314718f + logm;
+}
+
+// aubio's rounding of a sample position, in single precision as it computes it.
+unsigned Round(float x) { return static_cast<unsigned>(std::floor(static_cast<float>(x + .5))); }
+
+} // namespace
+
+struct OnsetBeatTracker::State {
+    unsigned window = 0, hop = 0;
+    OnsetSettings settings;
+    Fft fft;
+    Fvec taper, recent, frame, complexSpectrum, onsetValue, picked, fluxValue, beatPicked, dfframe, predicted;
+    Cvec spectrum;
+    std::vector<float> logMagnitudes;
+    Specdesc energy, flux;
+    PeakPicker onsetPicker, beatPicker;
+    BeatTracker tracker;
+    // The onset detector's bookkeeping, in samples, as aubio's onset object keeps it.
+    unsigned totalFrames = 0, lastOnset = 0, delay = 0, minInterOnset = 0;
+    // The beat tracker's: its detection function over the last `trackWindow` hops, run every `step`.
+    unsigned trackWindow = 0, step = 0, lastBeat = 0;
+    int blockPos = 0;
+};
+
+OnsetBeatTracker::OnsetBeatTracker(int rate, unsigned window, unsigned hop, OnsetSettings settings) : _s(std::make_unique<State>()) {
+    State& s = *_s;
+    if (rate <= 0 || hop == 0 || window < hop) return;
+    s.window = window;
+    s.hop = hop;
+    s.settings = settings;
+    s.fft.reset(new_aubio_fft(window));
+    char hanning[] = "hanningz";
+    s.taper.reset(new_aubio_window(hanning, window));
+    s.recent.reset(new_fvec(window));
+    s.frame.reset(new_fvec(window));
+    s.complexSpectrum.reset(new_fvec(window));
+    s.spectrum.reset(new_cvec(window));
+    s.logMagnitudes.assign(window / 2 + 1, 0.0f);
+    s.energy.reset(new_aubio_specdesc("energy", window));
+    s.flux.reset(new_aubio_specdesc("specflux", window));
+    s.onsetPicker.reset(new_aubio_peakpicker());
+    s.beatPicker.reset(new_aubio_peakpicker());
+    s.onsetValue.reset(new_fvec(1));
+    s.picked.reset(new_fvec(1));
+    s.fluxValue.reset(new_fvec(1));
+    s.beatPicked.reset(new_fvec(1));
+    // About six seconds of the detection function, examined every quarter of it (aubio's tempo).
+    s.trackWindow = std::max(4u, aubio_next_power_of_two(static_cast<uint_t>(5.8 * rate / hop)));
+    s.step = s.trackWindow / 4;
+    s.dfframe.reset(new_fvec(s.trackWindow));
+    s.predicted.reset(new_fvec(s.step));
+    s.tracker.reset(new_aubio_beattracking(s.trackWindow, hop, static_cast<uint_t>(rate)));
+    if (!ok()) return;
+    aubio_peakpicker_set_threshold(s.onsetPicker.get(), settings.threshold);
+    aubio_peakpicker_set_threshold(s.beatPicker.get(), 0.3f);
+    s.delay = static_cast<unsigned>(4.3 * hop);
+    const float minioi = static_cast<float>(settings.minInterOnsetMs / 1000.);
+    s.minInterOnset = Round(minioi * static_cast<float>(rate));
+}
+
+OnsetBeatTracker::~OnsetBeatTracker() = default;
+
+bool OnsetBeatTracker::ok() const {
+    const State& s = *_s;
+    return s.fft && s.taper && s.energy && s.flux && s.onsetPicker && s.beatPicker && s.tracker && s.dfframe && s.predicted;
+}
+
+float OnsetBeatTracker::Hop(const float* samples, std::vector<double>& onsets, std::vector<double>& beats) {
+    State& s = *_s;
+    const unsigned hop = s.hop, keep = s.window - hop;
+    // The window slides by a hop; it is tapered, turned half-way round (as the phase vocoder does)
+    // and its magnitudes alone are taken.
+    float* recent = s.recent->data;
+    std::copy(recent + hop, recent + s.window, recent);
+    std::copy(samples, samples + hop, recent + keep);
+    fvec_weighted_copy(s.recent.get(), s.taper.get(), s.frame.get());
+    fvec_shift(s.frame.get());
+    aubio_fft_do_complex(s.fft.get(), s.frame.get(), s.complexSpectrum.get());
+    aubio_fft_get_norm(s.complexSpectrum.get(), s.spectrum.get());
+    fvec_t input{hop, const_cast<float*>(samples)};
+    // The spectral flux of log magnitudes: quiet partials entering count as loud ones do.
+    float rise = 0;
+    {
+        const float* norm = s.spectrum->norm;
+        float* previous = s.logMagnitudes.data();
+        for (unsigned k = 0; k < s.spectrum->length; ++k) {
+            const float m = QuickLog(1.0f + LOG_COMPRESSION * norm[k]);
+            rise += std::max(0.0f, m - previous[k]);
+            previous[k] = m;
+        }
+    }
+
+    // Onsets, as aubio's onset object finds them.
+    aubio_specdesc_do(s.energy.get(), s.spectrum.get(), s.onsetValue.get());
+    aubio_peakpicker_do(s.onsetPicker.get(), s.onsetValue.get(), s.picked.get());
+    const float found = s.picked->data[0];
+    if (found > 0) {
+        if (aubio_silence_detection(&input, s.settings.silenceDb) != 1) {
+            const unsigned at = s.totalFrames + Round(found * static_cast<float>(hop));
+            if (s.lastOnset + s.minInterOnset < at && !(s.lastOnset > 0 && s.delay > at)) {
+                s.lastOnset = std::max(s.delay, at);
+                onsets.push_back(s.lastOnset - s.delay);
+            }
+        }
+    } else if (s.totalFrames <= s.delay && aubio_silence_detection(&input, s.settings.silenceDb) == 0 &&
+               (s.totalFrames == 0 || s.lastOnset + s.minInterOnset < s.totalFrames)) {
+        // Sound from the very start is an onset there.
+        s.lastOnset = s.totalFrames + s.delay;
+        if (s.delay / hop > 0) onsets.push_back(s.lastOnset - s.delay);
+    }
+
+    // Beats, as aubio's tempo object tracks them.
+    aubio_specdesc_do(s.flux.get(), s.spectrum.get(), s.fluxValue.get());
+    float* df = s.dfframe->data;
+    if (s.blockPos == static_cast<int>(s.step) - 1) {
+        aubio_beattracking_do(s.tracker.get(), s.dfframe.get(), s.predicted.get());
+        std::copy(df + s.step, df + s.trackWindow, df);
+        std::fill(df + s.trackWindow - s.step, df + s.trackWindow, 0.0f);
+        s.blockPos = -1;
+    }
+    ++s.blockPos;
+    aubio_peakpicker_do(s.beatPicker.get(), s.fluxValue.get(), s.beatPicked.get());
+    df[s.trackWindow - s.step + static_cast<unsigned>(s.blockPos)] = aubio_peakpicker_get_thresholded_input(s.beatPicker.get())->data[0];
+    float beat = 0;
+    bool any = false;
+    const float* predicted = s.predicted->data;
+    for (unsigned i = 1; static_cast<float>(i) < predicted[0]; ++i) {
+        if (static_cast<float>(s.blockPos) != std::floor(predicted[i])) continue;
+        beat = predicted[i] - std::floor(predicted[i]);
+        if (aubio_silence_detection(&input, -90.0f) == 1) beat = 0;
+        s.lastBeat = s.totalFrames + Round(beat * static_cast<float>(hop));
+        any = true;
+    }
+    if (any && beat > 0) beats.push_back(s.lastBeat);
+    s.totalFrames += hop;
+    return rise;
+}
+
+namespace {
 
 // A tracked beat with its place on the half-beat grid.
 struct Counted {
@@ -254,22 +411,20 @@ struct SongAnalyser::State {
     int rate = 0;
     unsigned hop = 0, onsetWindow = 0, pitchWindow = 0;
     double msPerSample = 0;
-    Onset onset;
-    Tempo tempo;
+    std::unique_ptr<OnsetBeatTracker> onsetsAndBeats;
     Pitch pitch;
     Filter voiceBand;
-    Fvec high, in, onsetOut, tempoOut, pitchOut;
+    Fvec high, in, pitchOut;
     unsigned filled = 0;                   // samples of the hop being gathered
     std::vector<std::int16_t> samples;     // every sample so far
     std::vector<float> pitchAt;            // MIDI note of each hop, 0 when unsure
     std::vector<float> hopEnergy;          // mean square of each hop
-    std::vector<double> candidates, beats;
+    std::vector<float> hopFlux;            // new sound entering in each hop
+    std::vector<double> candidates, beats;   // samples while they are found, ms from Finish on
+    bool ok() const { return onsetsAndBeats && onsetsAndBeats->ok() && pitch; }
 
     void Hop() {
-        aubio_onset_do(onset.get(), in.get(), onsetOut.get());
-        if (onsetOut->data[0] > 0) candidates.push_back(aubio_onset_get_last(onset.get()) * msPerSample);
-        aubio_tempo_do(tempo.get(), in.get(), tempoOut.get());
-        if (tempoOut->data[0] > 0) beats.push_back(aubio_tempo_get_last(tempo.get()) * msPerSample);
+        hopFlux.push_back(onsetsAndBeats->Hop(in->data, candidates, beats));
         aubio_filter_do_outplace(voiceBand.get(), in.get(), high.get());
         aubio_pitch_do(pitch.get(), high.get(), pitchOut.get());
         const float p = pitchOut->data[0];
@@ -290,20 +445,14 @@ SongAnalyser::SongAnalyser(int rate, std::int64_t expectedFrames) : _s(std::make
     s.pitchWindow = 8 * s.hop;
     s.msPerSample = 1000.0 / rate;
     aubio_log_set_level_function(AUBIO_LOG_WRN, nullptr, nullptr);
-    s.onset.reset(new_aubio_onset("energy", s.onsetWindow, s.hop, static_cast<uint_t>(rate)));
-    s.tempo.reset(new_aubio_tempo("specflux", s.onsetWindow, s.hop, static_cast<uint_t>(rate)));
+    s.onsetsAndBeats = std::make_unique<OnsetBeatTracker>(rate, s.onsetWindow, s.hop);
     s.pitch.reset(new_aubio_pitch("yinfft", s.pitchWindow, s.hop, static_cast<uint_t>(rate)));
-    if (!s.onset || !s.tempo || !s.pitch) return;
-    aubio_onset_set_threshold(s.onset.get(), 0.05f);
-    aubio_onset_set_minioi_ms(s.onset.get(), 45.0f);
-    aubio_onset_set_silence(s.onset.get(), -60.0f);
+    if (!s.ok()) return;
     aubio_pitch_set_unit(s.pitch.get(), "midi");
     aubio_pitch_set_silence(s.pitch.get(), -50.0f);
     s.voiceBand = HighPass(VOICE_BAND_HZ, rate);
     s.high.reset(new_fvec(s.hop));
     s.in.reset(new_fvec(s.hop));
-    s.onsetOut.reset(new_fvec(1));
-    s.tempoOut.reset(new_fvec(2));
     s.pitchOut.reset(new_fvec(1));
 }
 
@@ -311,7 +460,7 @@ SongAnalyser::~SongAnalyser() = default;
 
 void SongAnalyser::Feed(const float* mono, std::size_t count) {
     State& s = *_s;
-    if (!s.onset || !s.tempo || !s.pitch) return;
+    if (!s.ok()) return;
     const std::size_t kept = s.samples.size();
     s.samples.resize(kept + count);
     std::int16_t* out = s.samples.data() + kept;
@@ -335,7 +484,7 @@ AudioAnalysis Analyse(const std::vector<float>& mono, int rate) {
 AudioAnalysis SongAnalyser::Finish() {
     State& s = *_s;
     AudioAnalysis out;
-    if (s.rate <= 0 || !s.onset || !s.tempo || !s.pitch) return out;
+    if (s.rate <= 0 || !s.ok()) return out;
     const int rate = s.rate;
     const unsigned hop = s.hop, onsetWindow = s.onsetWindow, pitchWindow = s.pitchWindow;
     const double msPerSample = s.msPerSample;
@@ -350,6 +499,8 @@ AudioAnalysis SongAnalyser::Finish() {
         if (s.pitchAt[h] > 0 && std::abs(s.pitchAt[h] - s.pitchAt[h - 1]) < 0.5f && std::abs(s.pitchAt[h + 1] - s.pitchAt[h]) < 0.5f)
             pitchAt[h] = s.pitchAt[h];
     std::vector<float>().swap(s.pitchAt);
+    for (double& t : s.candidates) t *= msPerSample;
+    for (double& t : s.beats) t *= msPerSample;
     out.rawOnsets = static_cast<int>(s.candidates.size());
     FitBeatGrid(s.beats, out, out.durationMs);
 
@@ -374,15 +525,26 @@ AudioAnalysis SongAnalyser::Finish() {
         return b > a ? e / static_cast<double>(b - a) : 0.0;
     };
     auto hopOf = [&](double ms) { return static_cast<long>(std::floor(ms / hopMs)); };
-    // How long the mix sounds from `t` on: until its energy falls 10 dB below the start.
-    auto soundLength = [&](double t) {
+    // How long the mix sounds from `t` on: until its energy falls 10 dB below the peak of its attack
+    // (the loudest 10 ms of the first 30 ms) for two 10 ms in a row; a drum hit over a held chord
+    // ends with the hit, not with the chord. The end is clear when the mix stays down over the
+    // 100 ms after it, or the sound outlasts MAX_SOUND_MS; over a texture that hovers at that level
+    // it is not, and the sound has no length a hold could follow.
+    struct Sound {
+        double lengthMs = 0;
+        bool clearEnd = false;
+    };
+    auto soundOf = [&](double t) {
         const long h0 = hopOf(t);
-        const double startEnergy = energy(h0, h0 + std::max(2L, hopOf(30)));
+        const long smooth = std::max(2L, hopOf(10));
+        double startEnergy = 0;
+        for (long h = h0; h + smooth <= h0 + std::max(smooth, hopOf(30)); ++h) startEnergy = std::max(startEnergy, energy(h, h + smooth));
+        const double floor = DECAY_RATIO * startEnergy;
         const long limit = h0 + hopOf(MAX_SOUND_MS);
-        const long smooth = std::max(2L, hopOf(20));
         for (long h = h0 + std::max(2L, hopOf(30)); h < limit && h < static_cast<long>(hops); ++h)
-            if (energy(h, h + smooth) < DECAY_RATIO * startEnergy) return std::min(MAX_SOUND_MS, (h - h0) * hopMs);
-        return std::min(MAX_SOUND_MS, std::min(out.durationMs - t, (limit - h0) * hopMs));
+            if (energy(h, h + smooth) < floor && energy(h + smooth, h + 2 * smooth) < floor)
+                return Sound{std::min(MAX_SOUND_MS, (h - h0) * hopMs), energy(h, h + std::max(smooth, hopOf(100))) < floor};
+        return Sound{std::min(MAX_SOUND_MS, std::min(out.durationMs - t, (limit - h0) * hopMs)), true};
     };
 
     // The pitch estimate of hop h describes the window that ends with that hop.
@@ -400,6 +562,20 @@ AudioAnalysis SongAnalyser::Finish() {
     };
     auto sampleAt = [&](double ms) { return static_cast<long long>(std::llround(ms / msPerSample)); };
 
+    // How far the new sound entering at hop `h` (the largest flux over the 30 ms from just before it)
+    // stands out from the flux within 1 s around it, in median absolute deviations above its median.
+    auto salience = [&](long h) {
+        const long span = std::max(1L, hopOf(1000));
+        const long from = std::max(0L, h - span), to = std::min(static_cast<long>(hops), h + span);
+        if (to <= from) return 0.0;
+        double peak = 0;
+        for (long k = std::max(from, h - 1); k <= std::min(to - 1, h + std::max(2L, hopOf(25))); ++k)
+            peak = std::max(peak, static_cast<double>(s.hopFlux[static_cast<std::size_t>(k)]));
+        std::vector<double> around(s.hopFlux.begin() + from, s.hopFlux.begin() + to);
+        const double median = Median(around);
+        for (double& v : around) v = std::abs(v - median);
+        return (peak - median) / (Median(std::move(around)) + 1e-6);
+    };
     // Every onset of the mix, with how much louder the music gets there.
     for (double t : s.candidates) {
         const long h = hopOf(t);
@@ -408,7 +584,10 @@ AudioAnalysis SongAnalyser::Finish() {
         Accent a;
         a.timeMs = t;
         a.strength = std::max(0.0, 10 * std::log10((after + 1e-10) / (before + 1e-10))) + 1e-3;
-        a.lengthMs = soundLength(t);
+        const Sound sound = soundOf(t);
+        a.lengthMs = sound.clearEnd ? sound.lengthMs : 0;
+        a.salience = salience(h);
+        a.levelDb = 10 * std::log10(after + 1e-12);
         out.accents.push_back(a);
     }
 
@@ -420,6 +599,7 @@ AudioAnalysis SongAnalyser::Finish() {
         while (firstHop < hops && hopCentreMs(firstHop) < t - 100) ++firstHop;
         VoiceOnset v;
         v.timeMs = t;
+        v.levelDb = 10 * std::log10(energy(hopOf(t), hopOf(t) + std::max(2L, hopOf(30))) + 1e-12);
         v.pitch = pitchBetween(firstHop, t + 12, t + 70);
         if (v.pitch > 0) {
             const double f0 = 440.0 * std::pow(2.0, (v.pitch - 69) / 12.0);
@@ -463,9 +643,10 @@ AudioAnalysis SongAnalyser::Finish() {
                 break;
             }
         }
-        const double voiceLength = std::max(0.0, end - v.timeMs), mixLength = soundLength(v.timeMs);
-        v.lengthMs = std::min({voiceLength, mixLength, MAX_SOUND_MS});
-        v.fades = std::abs(voiceLength - mixLength) <= FADE_AGREEMENT_MS;
+        const Sound mix = soundOf(v.timeMs);
+        const double voiceLength = std::max(0.0, end - v.timeMs);
+        v.lengthMs = std::min({voiceLength, mix.lengthMs, MAX_SOUND_MS});
+        v.fades = mix.clearEnd && std::abs(voiceLength - mix.lengthMs) <= FADE_AGREEMENT_MS;
     }
 
     // Loudness against the notes around it, so a quiet verse and a loud chorus both have their

@@ -14,13 +14,16 @@ struct VoiceOnset {
     double rise = 0;       // how much louder the voice gets at the onset (after / before)
     double sustain = 0;    // the voice's loudness 40 ms after the onset, relative to right after it
     bool fades = false;    // the music as a whole falls silent where the note ends (within 150 ms)
+    double levelDb = 0;    // the mix's loudness over the 30 ms from the onset, dB of full scale
 };
 
 // One onset of the whole mix (a drum hit, a chord, a note of any voice).
 struct Accent {
     double timeMs = 0;
     double strength = 0;   // how much louder the music gets there, relative to the accents around it (median 1)
-    double lengthMs = 0;   // until the sound falls 10 dB below its start (at most 4 s)
+    double lengthMs = 0;   // until the sound falls 10 dB below its attack (at most 4 s); 0 when it does not end clearly
+    double salience = 0;   // how far the new sound entering there stands out from the 2 s around it
+    double levelDb = 0;    // the mix's loudness over the 30 ms from the onset, dB of full scale
 };
 
 // The longest a note is heard to sound; a held tile lasts no longer.
@@ -43,6 +46,32 @@ struct AudioAnalysis {
     // Below this loudness the music is quiet (a fade, a pause): no notes are owed there.
     double quietDb = -60;
     bool Loud(double fromMs, double toMs) const;   // above the quiet level somewhere in between
+};
+
+// How the onset detector listens: aubio's peak picker threshold on the energy onset function, the
+// shortest time between two onsets and the loudness below which a hop is silence.
+struct OnsetSettings {
+    float threshold = 0.05f;
+    float minInterOnsetMs = 45.0f;
+    float silenceDb = -60.0f;
+};
+
+// aubio's energy onset detector and its beat tracker (the spectral flux, aubio's default for
+// tempo), both fed from one magnitude spectrum a hop: aubio's own onset and tempo objects each run a
+// phase vocoder of their own over the same window, phases included, which neither reads. Finds the
+// onsets and beats those objects find, at the same sample positions.
+class OnsetBeatTracker {
+public:
+    OnsetBeatTracker(int rate, unsigned window, unsigned hop, OnsetSettings settings = {});
+    ~OnsetBeatTracker();
+    bool ok() const;
+    // One hop of samples (`hop` of them): appends the onset or beat it completes, as sample positions,
+    // and returns how much new sound enters in it (the rise of its log magnitudes over the last hop's).
+    float Hop(const float* samples, std::vector<double>& onsets, std::vector<double>& beats);
+
+private:
+    struct State;
+    std::unique_ptr<State> _s;
 };
 
 // Analyses mono samples with aubio as they arrive, a block at a time: onsets (aubio's energy onset

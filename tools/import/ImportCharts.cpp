@@ -23,6 +23,9 @@ constexpr double HARD_MIN_GAP_MS = 120.0;
 // While the music sounds, its charts carry notes a second between these, more where it is louder.
 constexpr double EASY_LEAST_PER_SECOND = 1.5, EASY_MOST_PER_SECOND = 3.0;
 constexpr double HARD_LEAST_PER_SECOND = 2.5, HARD_MOST_PER_SECOND = 6.0;
+// An onset of the mix whose new sound stands out this far from the second around it (in median
+// absolute deviations) is clear: a section takes its notes beyond the least it owes from those.
+constexpr double CLEAR_SALIENCE = 3.0;
 // A section where this share of the onsets are notes of the voice follows its tune.
 constexpr double TUNE_SHARE = 0.5;
 // The longest stretch without a note while the music is above its quiet level.
@@ -58,12 +61,12 @@ Note ToNote(const AudioAnalysis& a, const VoiceOnset& v) {
 // DENSITY_WINDOW_MS holds more than `perSecond` notes a second; returns them in time order.
 std::vector<std::size_t> Thin(const AudioAnalysis& a, std::vector<std::size_t> chosen, double perSecond, double minGapMs) {
     const auto cap = static_cast<std::size_t>(perSecond * DENSITY_WINDOW_MS / 1000.0);
-    std::vector<std::size_t> byStrength = chosen;
-    std::stable_sort(byStrength.begin(), byStrength.end(),
+    std::vector<std::size_t> bySalience = chosen;
+    std::stable_sort(bySalience.begin(), bySalience.end(),
                      [&](std::size_t x, std::size_t y) { return a.onsets[x].strength > a.onsets[y].strength; });
     std::vector<double> kept;   // times, sorted
     std::vector<std::size_t> out;
-    for (std::size_t i : byStrength) {
+    for (std::size_t i : bySalience) {
         const double t = a.onsets[i].timeMs;
         const auto at = static_cast<std::size_t>(std::upper_bound(kept.begin(), kept.end(), t) - kept.begin());
         if ((at > 0 && t - kept[at - 1] < minGapMs) || (at < kept.size() && kept[at] - t < minGapMs)) continue;
@@ -123,10 +126,11 @@ ImportTiming TimingFor(double bpm) {
 
 namespace {
 
+// The onsets of the voice strong enough for the easy chart, and heard: above the music's quiet level.
 std::vector<std::size_t> StrongOnsets(const AudioAnalysis& a) {
     std::vector<std::size_t> chosen;
     for (std::size_t i = 0; i < a.onsets.size(); ++i)
-        if (a.onsets[i].strength >= EASY_MIN_STRENGTH) chosen.push_back(i);
+        if (a.onsets[i].strength >= EASY_MIN_STRENGTH && a.onsets[i].levelDb > a.quietDb) chosen.push_back(i);
     return chosen;
 }
 
@@ -170,10 +174,10 @@ void Fill(const AudioAnalysis& a, std::vector<Note>& notes, double least, double
     for (double l : level)
         if (l > a.quietDb) loud.push_back(l);
     std::sort(loud.begin(), loud.end());
-    std::vector<std::size_t> byStrength(a.accents.size());
-    for (std::size_t i = 0; i < byStrength.size(); ++i) byStrength[i] = i;
-    std::stable_sort(byStrength.begin(), byStrength.end(),
-                     [&](std::size_t x, std::size_t y) { return a.accents[x].strength > a.accents[y].strength; });
+    std::vector<std::size_t> bySalience(a.accents.size());
+    for (std::size_t i = 0; i < bySalience.size(); ++i) bySalience[i] = i;
+    std::stable_sort(bySalience.begin(), bySalience.end(),
+                     [&](std::size_t x, std::size_t y) { return a.accents[x].salience > a.accents[y].salience; });
     for (std::size_t s = 0; s < sections; ++s) {
         const double from = static_cast<double>(s) * DENSITY_WINDOW_MS, to = std::min(a.durationMs, from + DENSITY_WINDOW_MS);
         if (level[s] <= a.quietDb || to - from < 1000) continue;
@@ -185,19 +189,22 @@ void Fill(const AudioAnalysis& a, std::vector<Note>& notes, double least, double
         const double rank = loud.size() > 1 ? static_cast<double>(std::lower_bound(loud.begin(), loud.end(), level[s]) - loud.begin()) /
                                                   static_cast<double>(loud.size() - 1)
                                             : 1.0;
-        const double want = (least + (most - least) * rank) * (to - from) / 1000.0;
+        // Up to `want` from the onsets that stand out clearly; the least a section owes from any.
+        const double want = (least + (most - least) * rank) * (to - from) / 1000.0, owed = least * (to - from) / 1000.0;
         auto count = [&] {
             return static_cast<double>(std::count_if(notes.begin(), notes.end(), [&](const Note& n) {
                 return static_cast<double>(n.time) >= from && static_cast<double>(n.time) < to;
             }));
         };
         double have = count();
-        for (std::size_t i : byStrength) {
-            if (have >= want) break;
-            const Accent& accent = a.accents[i];
-            if (accent.timeMs < from || accent.timeMs >= to) continue;
-            if (Insert(notes, AccentNote(a, accent), minGapMs)) have += 1;
-        }
+        for (const auto& [target, clearOnly] : {std::pair{want, true}, std::pair{owed, false}})
+            for (std::size_t i : bySalience) {
+                if (have >= target) break;
+                const Accent& accent = a.accents[i];
+                if (accent.timeMs < from || accent.timeMs >= to || accent.levelDb <= a.quietDb || (clearOnly && accent.salience < CLEAR_SALIENCE))
+                    continue;
+                if (Insert(notes, AccentNote(a, accent), minGapMs)) have += 1;
+            }
     }
     // The gaps left: the strongest onset in each, else the beat nearest its middle.
     for (std::size_t guard = 0; guard < 100000; ++guard) {

@@ -6,7 +6,7 @@ namespace engine {
 
 Rect RectTransform::ParentLocalRect() const {
     if (_node && _node->parent()) return _node->parent()->rect.LocalRect();
-    return Rect{{0, 0}, CANVAS_SIZE};
+    return Rect{{0, 0}, CanvasSize()};
 }
 
 Vec2 RectTransform::RectSize() const {

@@ -7,7 +7,7 @@ class Node;
 
 // The layout of a node inside its parent's rectangle. Local coordinates are measured from the
 // parent's pivot; a root's parent is the canvas (0,0)-(1080,1920) whose pivot is its bottom-left
-// corner. Everything is computed on demand from the parent chain, so nothing goes stale.
+// corner (taller on a screen that extends it, see CanvasSize). Everything is computed on demand from the parent chain, so nothing goes stale.
 class RectTransform {
 public:
     Vec2 anchorMin{0.5f, 0.5f};
@@ -41,12 +41,18 @@ public:
     // This node's rectangle in canvas units (axis-aligned; rotation ignored).
     Rect WorldRect() const;
 
+    // The canvas the game is designed for.
     static constexpr Vec2 CANVAS_SIZE{1080, 1920};
+    // The canvas the roots are laid out in: CANVAS_SIZE, or as wide and taller when the window's
+    // renderer extends the canvas to fill a screen taller than 9:16 (a phone's).
+    static Vec2 CanvasSize() { return _canvasSize; }
+    static void SetCanvasHeight(float height) { _canvasSize.y = height; }
 
 private:
     friend class Node;
     Node* _node = nullptr;
     Rect ParentLocalRect() const;
+    static inline Vec2 _canvasSize = CANVAS_SIZE;
 };
 
 } // namespace engine

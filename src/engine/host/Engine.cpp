@@ -13,7 +13,7 @@
 
 namespace engine {
 
-void Engine::Frame(double realDelta) {
+void Engine::Frame(double realDelta, bool draw) {
     Input::BeginFrame();                             // 1
     Time::Advance(realDelta);                        // 2
     FrameHooks::Run(FrameHooks::Hook::ClockAdvanced);
@@ -26,7 +26,7 @@ void Engine::Frame(double realDelta) {
     World::FlushDestroyed();
     EventSystem::UpdateWidgets();                    // 7
     FrameHooks::Run(FrameHooks::Hook::Layout);
-    if (Renderer* renderer = Renderer::current()) renderer->RenderFrameIfChanged();
+    if (Renderer* renderer = Renderer::current(); renderer && draw) renderer->RenderFrameIfChanged();
     Routines::ResumeEndOfFrame();
 }
 

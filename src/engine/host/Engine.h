@@ -17,7 +17,9 @@ namespace engine {
 class Engine {
 public:
     // Runs steps 1 to 7 of one frame; `realDelta` is the real (or virtual) seconds since the last.
-    static void Frame(double realDelta);
+    // Without `draw`, step 7 draws nothing: a frame run for input that came between two drawn
+    // frames, whose picture the next drawn frame shows.
+    static void Frame(double realDelta, bool draw = true);
 
     // Tears down every scene, routine, hook and pointer (tests, shutdown).
     static void Reset();

@@ -1,8 +1,10 @@
 // What the page around the game in a browser tells the game: the browser's back button is the
 // back key, and a hidden page (another tab, the phone's home screen) is the app going to the
-// background, as a phone's system says it to an app.
+// background, as a phone's system says it to an app; and the fonts the page fetched after the start.
 #include <SDL.h>
 #include <emscripten.h>
+
+#include "engine/ui/Font.h"
 
 namespace {
 
@@ -37,5 +39,8 @@ EMSCRIPTEN_KEEPALIVE void tessaly_web_visibility(int hidden) {
         Push(SDL_APP_DIDENTERFOREGROUND);
     }
 }
+
+// The page wrote fonts into the assets folder that were missing until now.
+EMSCRIPTEN_KEEPALIVE void tessaly_web_fonts_arrived() { engine::Fonts::ForgetMissing(); }
 
 } // extern "C"

@@ -69,6 +69,10 @@ WindowHost::WindowHost(const Options& options)
         Log::Info(std::string("Renderer: ") + info.name + (_vsync ? " (vsync)" : " (paced)"));
     }
     _renderer = Renderer::ForWindow(_window, sdl);
+    if (_renderer && options.extendTall) {
+        _renderer->extendTall = true;
+        _renderer->UpdateOutputSize();
+    }
     Renderer::SetCurrent(_renderer.get());
     Input::AddSource(this);
     _lastCounter = SDL_GetPerformanceCounter();
@@ -261,6 +265,14 @@ void WindowHost::RunOneFrame() {
     // and spinning through the last one would cost a still screen a twentieth of a core.
     const double wait = static_cast<double>(_nextFrame - after) / freq;
     std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+}
+
+void WindowHost::RunInputFrame() {
+    if (!_pacedByCaller) return;
+    const Uint64 now = SDL_GetPerformanceCounter();
+    const double delta = static_cast<double>(now - _lastCounter) / SDL_GetPerformanceFrequency();
+    _lastCounter = now;
+    Engine::Frame(delta, false);
 }
 
 long long WindowHost::Run(long long maxFrames) {

@@ -33,6 +33,9 @@ public:
         bool fixedStep = false;
         // The caller's loop paces the frames (a browser calls each frame when it can draw one).
         bool pacedByCaller = false;
+        // A window taller than 9:16 (a phone's screen) extends the canvas upwards and downwards
+        // instead of showing bands above and below it.
+        bool extendTall = false;
     };
     WindowHost();
     explicit WindowHost(const Options& options);
@@ -55,6 +58,10 @@ public:
     long long Run(long long maxFrames = 0);
     // One frame: poll, Frame, present, pace.
     void RunOneFrame();
+    // A frame for input that came between the caller's frames (a browser hands a touch over as it
+    // happens, its frames come at the display's pace): the touch is judged now, against what the
+    // last frame showed, and the next frame draws the outcome. Only for a window paced by its caller.
+    void RunInputFrame();
 
     void Poll() override;
 

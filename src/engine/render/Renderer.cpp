@@ -1,6 +1,9 @@
 #include "engine/render/Renderer.h"
 
 #include <SDL.h>
+#ifdef TESSALY_MAPPED_TARGET
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +43,21 @@ const DrawEffect* EffectOf(const Node* node) {
 
 std::unique_ptr<Renderer> Renderer::CreateOffscreen(int w, int h) {
     auto r = std::unique_ptr<Renderer>(new Renderer());
-    r->_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+#ifdef TESSALY_MAPPED_TARGET
+    // The target's pages are made in one go (zeroed, as SDL's own would be): touching each of its
+    // 8 MiB the first time, as SDL's clearing does, costs about twice as long on a first frame.
+    if (w > 0 && h > 0) {
+        const size_t pitch = static_cast<size_t>(w) * 4, bytes = pitch * static_cast<size_t>(h);
+        void* pixels = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (pixels != MAP_FAILED) {
+            r->_mapped = pixels;
+            r->_mappedBytes = bytes;
+            r->_surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, static_cast<int>(pitch),
+                                                             SDL_PIXELFORMAT_ARGB8888);
+        }
+    }
+#endif
+    if (!r->_surface) r->_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!r->_surface) {
         Log::Error(std::string("Offscreen surface failed: ") + SDL_GetError());
         return nullptr;
@@ -75,6 +92,9 @@ Renderer::~Renderer() {
     if (_white) SDL_DestroyTexture(_white);
     if (_sdl) SDL_DestroyRenderer(_sdl);   // frees any texture still made by it
     if (_surface) SDL_FreeSurface(_surface);
+#ifdef TESSALY_MAPPED_TARGET
+    if (_mapped) ::munmap(_mapped, _mappedBytes);
+#endif
 }
 
 bool Renderer::IsAlive(unsigned generation) {
@@ -93,7 +113,9 @@ void Renderer::UpdateOutputSize() {
         w = 1080;
         h = 1920;
     }
-    _scaler = CanvasScaler::Fit(w, h);
+    _scaler = CanvasScaler::Fit(w, h, extendTall);
+    // A window's canvas is the one the scenes are laid out in.
+    if (_window) RectTransform::SetCanvasHeight(_scaler.canvasHeight);
 }
 
 void Renderer::Clear(Color c) {
@@ -153,7 +175,7 @@ void Renderer::DrawTree() {
     const bool letterboxed = _scaler.offset.x >= 0.5f || _scaler.offset.y >= 0.5f;
     if (letterboxed) Clear(letterboxColor);
     DrawState plain;
-    FillRect(Rect{{0, 0}, RectTransform::CANVAS_SIZE}, {clearColor.r, clearColor.g, clearColor.b, 1}, plain);
+    FillRect(Rect{{0, 0}, {RectTransform::CANVAS_SIZE.x, _scaler.canvasHeight}}, {clearColor.r, clearColor.g, clearColor.b, 1}, plain);
     Transform root;
     for (auto& node : World::roots()) DrawSubtree(node.get(), root, nullptr, 0);
     SDL_RenderSetClipRect(_sdl, nullptr);
@@ -380,7 +402,7 @@ void Renderer::FillRect(const Rect& r, Color c, const DrawState& state) {
 }
 
 void Renderer::FillPixels(const SDL_FRect& dst, Color c) {
-    if (_surface && c.a >= 0.999f) {
+    if (_surface && _surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
         FillSurface(dst, c);
         return;
     }
@@ -389,8 +411,11 @@ void Renderer::FillPixels(const SDL_FRect& dst, Color c) {
     SDL_RenderFillRectF(_sdl, &dst);
 }
 
-// Offscreen opaque fills are written straight into the target: SDL's own fill streams past the
-// cache, which is several times slower when a frame paints the same pixels over and over.
+// Offscreen fills are written straight into the target: SDL's own fill streams past the cache,
+// which is several times slower when a frame paints the same pixels over and over, and its
+// blended fill goes pixel by pixel through a generic path. A translucent fill blends as SDL's
+// does (each channel: colour * alpha / 255 + target * (255 - alpha) / 255), so a picture is
+// the same whichever fills it.
 void Renderer::FillSurface(const SDL_FRect& dst, Color c) {
     SDL_RenderFlush(_sdl);   // earlier queued drawing lands first
     int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
@@ -408,11 +433,33 @@ void Renderer::FillSurface(const SDL_FRect& dst, Color c) {
         y1 = std::min(y1, static_cast<int>(std::ceil(br.y)));
     }
     if (x0 >= x1 || y0 >= y1) return;
-    const Uint32 value = SDL_MapRGBA(_surface->format, ToByte(c.r), ToByte(c.g), ToByte(c.b), 255);
     auto* base = static_cast<unsigned char*>(_surface->pixels);
+    auto row = [&](int y) { return reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * _surface->pitch); };
+    const Uint32 r = ToByte(c.r), g = ToByte(c.g), b = ToByte(c.b), a = ToByte(c.a);
+    if (c.a >= 0.999f) {
+        const Uint32 value = 0xFF000000u | r << 16 | g << 8 | b;
+        for (int y = y0; y < y1; ++y) std::fill(row(y) + x0, row(y) + x1, value);
+        return;
+    }
+    if (a == 0) return;
+    // Two channels at a time, each in 16 bits: c * keep / 255 for both at once (exact for
+    // c * keep <= 65025). A fill usually lies on one colour, so the last pixel's answer is kept.
+    const Uint32 keep = 255 - a;
+    const Uint32 add = a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+    auto byKeep = [keep](Uint32 pair) {
+        pair *= keep;
+        return ((pair + 0x00010001u + ((pair >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    };
+    Uint32 lastIn = 0, lastOut = add;   // a clear pixel gives the fill's own share
     for (int y = y0; y < y1; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * _surface->pitch);
-        std::fill(row + x0, row + x1, value);
+        for (Uint32 *p = row(y) + x0, *end = row(y) + x1; p != end; ++p) {
+            const Uint32 v = *p;
+            if (v != lastIn) {
+                lastIn = v;
+                lastOut = (byKeep(v & 0x00FF00FFu) | byKeep((v >> 8) & 0x00FF00FFu) << 8) + add;
+            }
+            *p = lastOut;
+        }
     }
 }
 

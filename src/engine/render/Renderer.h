@@ -11,6 +11,11 @@
 #include "engine/render/Png.h"
 #include "engine/render/Drawable.h"
 
+// On Linux the offscreen target's pixels are mapped by the renderer (see CreateOffscreen).
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#define TESSALY_MAPPED_TARGET 1
+#endif
+
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
@@ -73,6 +78,9 @@ public:
     unsigned long long framesDrawn() const { return _framesDrawn; }
     Color clearColor = Color::Rgb(0x101018);
     Color letterboxColor{0, 0, 0, 1};
+    // A window taller than 9:16 gets a canvas as tall as it is rather than letterbox bands
+    // (CanvasScaler::Fit); takes effect at the next output size update.
+    bool extendTall = false;
 
     // Drawing helpers for graphics (canvas units in, pixels out).
     void DrawTexture(SDL_Texture* texture, const Rect& canvasRect, Color color, const DrawState& state,
@@ -143,6 +151,10 @@ private:
     SDL_Window* _window = nullptr;
     SDL_Renderer* _sdl = nullptr;
     SDL_Surface* _surface = nullptr;   // offscreen target
+#ifdef TESSALY_MAPPED_TARGET
+    void* _mapped = nullptr;           // its pixels, when mapped by the renderer itself
+    size_t _mappedBytes = 0;
+#endif
     CanvasScaler _scaler;
     unsigned _generation = 0;
     SDL_Texture* _white = nullptr;

@@ -89,34 +89,70 @@ public:
         _oy = centered ? (h - _unit) * 0.5f : 0;
     }
     // Fills `shape` with a colour; `shade` (optional) darkens by unit-box y for a little depth.
+    //
+    // Every shape here changes its distance no faster than the point moves (the combinators keep
+    // that), so one sample at the middle of a block of pixels tells when the whole block lies
+    // outside the shape's anti-aliased edge (nothing to paint) or inside it (fully covered, no
+    // sample per pixel); a block across the edge is split, and only the smallest blocks along an
+    // edge are measured pixel by pixel. The result is the same as measuring every pixel.
     void Fill(const Sdf& shape, Rgba c, float shadeTop = 0, float shadeBottom = 0) {
-        for (int y = 0; y < _h; ++y) {
-            for (int x = 0; x < _w; ++x) {
+        for (int by = 0; by < _h; by += BLOCK)
+            for (int bx = 0; bx < _w; bx += BLOCK) FillBlock(shape, c, shadeTop, shadeBottom, bx, by, BLOCK);
+    }
+
+private:
+    static constexpr int BLOCK = 16;      // the first blocks; those across an edge are split (16, 4, 2)
+    static constexpr int SMALLEST = 2;    // down to these
+    // The pixels x0..x0+size-1, y0..y0+size-1 (clipped to the canvas).
+    void FillBlock(const Sdf& shape, Rgba c, float shadeTop, float shadeBottom, int x0, int y0, int size) {
+        const int xEnd = std::min(x0 + size, _w), yEnd = std::min(y0 + size, _h);
+        const P middle{((x0 + xEnd) * 0.5f - _ox) / _unit, ((y0 + yEnd) * 0.5f - _oy) / _unit};
+        // From the middle to the farthest pixel centre, and the half pixel of the edge's
+        // anti-aliasing, with a little to spare for rounding.
+        const float reach = (size - 1) * 0.7072f + 0.55f;
+        const float d = shape(middle) * _unit;
+        if (d >= reach) return;
+        const bool covered = d <= -reach;
+        if (!covered && size > SMALLEST) {
+            const int part = size > 4 ? size / 4 : size / 2;
+            for (int y = y0; y < yEnd; y += part)
+                for (int x = x0; x < xEnd; x += part) FillBlock(shape, c, shadeTop, shadeBottom, x, y, part);
+            return;
+        }
+        for (int y = y0; y < yEnd; ++y) {
+            for (int x = x0; x < xEnd; ++x) {
                 P p{(x + 0.5f - _ox) / _unit, (y + 0.5f - _oy) / _unit};
-                float d = shape(p) * _unit;   // pixels
-                float cover = std::clamp(0.5f - d, 0.f, 1.f);
-                if (cover <= 0) continue;
+                float cover = 1;
+                if (!covered) {
+                    cover = std::clamp(0.5f - shape(p) * _unit, 0.f, 1.f);   // the distance in pixels
+                    if (cover <= 0) continue;
+                }
                 float shade = 1 + shadeTop + (shadeBottom - shadeTop) * std::clamp(p.y, 0.f, 1.f);
                 Blend(x, y, {c.r * shade, c.g * shade, c.b * shade, c.a * cover});
             }
         }
     }
-
-private:
+    static unsigned char ToByte(float v) { return static_cast<unsigned char>(std::clamp(v, 0.f, 1.f) * 255 + 0.5f); }
     void Blend(int x, int y, Rgba s) {
         unsigned char* px = &_rgba[(static_cast<size_t>(y) * _w + x) * 4];
+        if (s.a >= 1) {   // opaque: the colour replaces what was there
+            px[0] = ToByte(s.r);
+            px[1] = ToByte(s.g);
+            px[2] = ToByte(s.b);
+            px[3] = 255;
+            return;
+        }
         float da = px[3] / 255.f;
         float oa = s.a + da * (1 - s.a);
         if (oa <= 0) return;
         auto mix = [&](int i, float sc) {
             float dc = px[i] / 255.f;
-            float v = (std::clamp(sc, 0.f, 1.f) * s.a + dc * da * (1 - s.a)) / oa;
-            px[i] = static_cast<unsigned char>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+            px[i] = ToByte((std::clamp(sc, 0.f, 1.f) * s.a + dc * da * (1 - s.a)) / oa);
         };
         mix(0, s.r);
         mix(1, s.g);
         mix(2, s.b);
-        px[3] = static_cast<unsigned char>(std::lround(oa * 255));
+        px[3] = ToByte(oa);
     }
     std::vector<unsigned char>& _rgba;
     int _w, _h;

@@ -1,5 +1,6 @@
 #include "engine/render/Sprite.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -11,6 +12,14 @@ namespace engine {
 
 Sprite::Sprite(std::string name, Vec2 nativeSize, Painter paint, float border)
     : _name(std::move(name)), _nativeSize(nativeSize), _paint(std::move(paint)), _border(border) {}
+
+std::unique_ptr<Sprite> Sprite::PlainWhite(std::string name, Vec2 nativeSize) {
+    auto sprite = std::make_unique<Sprite>(std::move(name), nativeSize, [](std::vector<unsigned char>& rgba, int, int) {
+        std::fill(rgba.begin(), rgba.end(), 255);
+    });
+    sprite->_plain = true;
+    return sprite;
+}
 
 std::vector<unsigned char> Sprite::Rasterize(int w, int h) const {
     std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4, 0);
@@ -32,9 +41,7 @@ Table& Registry() {
     static Table table = [] {
         Table t;
         // Plain white, for coloured rectangles.
-        t["white"] = std::make_unique<Sprite>("white", Vec2{8, 8}, [](std::vector<unsigned char>& rgba, int, int) {
-            std::fill(rgba.begin(), rgba.end(), 255);
-        });
+        t["white"] = Sprite::PlainWhite("white", Vec2{8, 8});
         // Rounded tile: white, tinted by the image colour; sliced so any height keeps its corners.
         t["tile"] = std::make_unique<Sprite>("tile", Vec2{64, 64}, [](std::vector<unsigned char>& rgba, int w, int h) {
             Canvas cv(rgba, w, h);

@@ -17,12 +17,17 @@ public:
     using Painter = std::function<void(std::vector<unsigned char>& rgba, int w, int h)>;
 
     Sprite(std::string name, Vec2 nativeSize, Painter paint, float border = 0);
+    // A picture that is white all over, so that an image of it is its colour alone: it is drawn
+    // as a filled rectangle, never rasterized or copied.
+    static std::unique_ptr<Sprite> PlainWhite(std::string name, Vec2 nativeSize);
 
     const std::string& name() const { return _name; }
     // Size in canvas units the picture was designed at (an image's natural size).
     Vec2 nativeSize() const { return _nativeSize; }
     // Corner size in canvas units kept unstretched when the image is drawn sliced (0: not sliced).
     float border() const { return _border; }
+    // White all over (see PlainWhite).
+    bool plain() const { return _plain; }
     // Paints the picture at w x h pixels.
     std::vector<unsigned char> Rasterize(int w, int h) const;
 
@@ -40,6 +45,7 @@ private:
     Vec2 _nativeSize;
     Painter _paint;
     float _border = 0;
+    bool _plain = false;
 };
 
 } // namespace engine

@@ -125,4 +125,9 @@ Font& Fonts::ForCodepoint(Font& primary, char32_t c) {
 
 void Fonts::Clear() { _fonts.clear(); }
 
+void Fonts::ForgetMissing() {
+    std::erase_if(_fonts, [](const auto& entry) { return entry.second == nullptr; });
+    ++_revision;
+}
+
 } // namespace engine

@@ -70,10 +70,17 @@ public:
     static std::filesystem::path AssetsDirectory();
     // Closes every font (shutdown, tests).
     static void Clear();
+    // Looks again for the fonts that were missing when asked for (a font file that came after the
+    // start: the browser fetches the large fallback fonts once the first frame shows), and makes
+    // the labels lay their text out again.
+    static void ForgetMissing();
+    // Changes whenever ForgetMissing ran: text laid out before it may have drawn missing glyphs.
+    static unsigned Revision() { return _revision; }
 
 private:
     static inline std::map<std::string, std::unique_ptr<Font>, std::less<>> _fonts;
     static inline FontFallbacks _fallbacks;
+    static inline unsigned _revision = 0;
 };
 
 } // namespace engine

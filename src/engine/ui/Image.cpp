@@ -92,7 +92,9 @@ void Image::Draw(Renderer& renderer, const DrawState& state) {
         renderer.DrawSliced(tex, tex.width / 2 - 1, sprite->border(), state.rect, c, state);
         return;
     }
-    if (!sprite && state.rotation == 0 && (type != Type::Filled || fillMethod != FillMethod::Radial360)) {
+    // A picture that is white all over shows its colour alone, as a rectangle does.
+    const Sprite* picture = sprite && !sprite->plain() ? sprite : nullptr;
+    if (!picture && state.rotation == 0 && (type != Type::Filled || fillMethod != FillMethod::Radial360)) {
         // A plain rectangle: filled, not copied.
         if (type == Type::Filled && _fillAmount <= 0) return;
         Rect shown = state.rect;
@@ -106,7 +108,7 @@ void Image::Draw(Renderer& renderer, const DrawState& state) {
     SDL_Texture* texture = nullptr;
     // A still picture gets a texture of exactly its size on screen, copied one texel per pixel.
     const bool still = state.visualScale == Vec2{1, 1} && state.rotation == 0;
-    if (sprite) texture = renderer.TextureFor(sprite, pw, ph, still).texture;
+    if (picture) texture = renderer.TextureFor(picture, pw, ph, still).texture;
     else texture = renderer.WhiteTexture();
     if (!texture) return;
 

@@ -22,6 +22,7 @@ struct Label::Cache {
     bool bidi = false;
     ParagraphDirection direction = ParagraphDirection::Auto;
     unsigned generation = 0;
+    unsigned fontsRevision = 0;
     SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
@@ -72,7 +73,7 @@ void Label::Draw(Renderer& renderer, const DrawState& state) {
     const bool fresh = _cache && _cache->text == _text && _cache->font == f && _cache->pixelSize == px &&
                        _cache->wrapWidth == wrapPx && _cache->alignment == alignment && _cache->bidi == bidi() &&
                        _cache->direction == paragraphDirection &&
-                       _cache->generation == renderer.generation();
+                       _cache->generation == renderer.generation() && _cache->fontsRevision == Fonts::Revision();
     if (!fresh) {
         auto cache = std::make_shared<Cache>();
         cache->text = _text;
@@ -83,6 +84,7 @@ void Label::Draw(Renderer& renderer, const DrawState& state) {
         cache->bidi = bidi();
         cache->direction = paragraphDirection;
         cache->generation = renderer.generation();
+        cache->fontsRevision = Fonts::Revision();
         TextLayoutResult layout = LayoutText(*f, px, _text, wrapPx, bidi(), paragraphDirection);
         TTF_Font* ttf = f->AtPixelSize(px);
         if (ttf && layout.width > 0 && layout.height > 0) {

@@ -83,7 +83,7 @@ Node* BuildTileTemplate(Node* parent) {
     Node* tile = Node::Create("Tile", parent);
     tile->rect.anchorMin = tile->rect.anchorMax = {0.5f, 0.5f};
     tile->rect.pivot = {0.5f, 0};
-    tile->rect.sizeDelta = {GameScene::LANE_WIDTH, GameScene::PLAY_HEIGHT * 0.25f};
+    tile->rect.sizeDelta = {GameScene::LANE_WIDTH, GameScene::PlayHeight() * 0.25f};
     AddImage(tile, GameSprites::Tile(), {1, 1, 1, 1}, true);
     tile->AddComponent<engine::Animator>();
     tile->tag = GameRules::TAG_STANDARD;
@@ -101,7 +101,7 @@ Node* BuildStretchedTemplate(Node* parent) {
     Node* tile = Node::Create("TileStretched", parent);
     tile->rect.anchorMin = tile->rect.anchorMax = {0.5f, 0.5f};
     tile->rect.pivot = {0.5f, 0};
-    tile->rect.sizeDelta = {GameScene::LANE_WIDTH, GameScene::PLAY_HEIGHT * 0.5f};
+    tile->rect.sizeDelta = {GameScene::LANE_WIDTH, GameScene::PlayHeight() * 0.5f};
     AddImage(tile, GameSprites::HeldTile(), {1, 1, 1, 1}, true);
     tile->tag = GameRules::TAG_STRETCHED;
 
@@ -143,8 +143,10 @@ Node* BuildStretchedTemplate(Node* parent) {
 
 } // namespace
 
+float GameScene::PlayHeight() { return engine::RectTransform::CanvasSize().y; }
+
 GameView GameScene::Build() {
-    const Vec2 canvas = engine::RectTransform::CANVAS_SIZE;
+    const Vec2 canvas = engine::RectTransform::CanvasSize();
     Node* root = Node::Create("GameScene");
     root->rect.Stretch();
 
@@ -156,7 +158,7 @@ GameView GameScene::Build() {
              Palette::LINE, false);
     Node* lines = engine::ui::MakeStretched("LaneLines", root);
     for (int i = 1; i < GameRules::LANES; ++i)
-        AddImage(Box("LaneLine" + std::to_string(i), lines, {i * LANE_WIDTH - 2, 0}, {4, PLAY_HEIGHT}),
+        AddImage(Box("LaneLine" + std::to_string(i), lines, {i * LANE_WIDTH - 2, 0}, {4, PlayHeight()}),
                  engine::Sprite::Named("white"), Palette::LINE, false);
 
     // Under the tiles: the wrong-tap buttons, then the red flashes.
@@ -165,10 +167,10 @@ GameView GameScene::Build() {
     std::array<engine::Button*, GameRules::LANES> redButton{};
     std::array<Node*, GameRules::LANES> redImage{};
     for (int i = 0; i < GameRules::LANES; ++i) {
-        Node* b = Box("RedButton" + std::to_string(i), wrong, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PLAY_HEIGHT});
+        Node* b = Box("RedButton" + std::to_string(i), wrong, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PlayHeight()});
         AddImage(b, engine::Sprite::Named("white"), {1, 1, 1, 0}, true);   // invisible, but hit
         redButton[i] = b->AddComponent<engine::Button>();
-        Node* f = Box("RedImage" + std::to_string(i), flashes, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PLAY_HEIGHT});
+        Node* f = Box("RedImage" + std::to_string(i), flashes, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PlayHeight()});
         AddImage(f, engine::Sprite::Named("white"), Palette::RED_FLASH, false);
         f->SetActive(false);
         redImage[i] = f;
@@ -178,7 +180,7 @@ GameView GameScene::Build() {
     Node* keyLights = engine::ui::MakeStretched("KeyLights", root);
     std::array<Node*, GameRules::LANES> lights{};
     for (int i = 0; i < GameRules::LANES; ++i) {
-        lights[i] = Box("KeyLight" + std::to_string(i), keyLights, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PLAY_HEIGHT});
+        lights[i] = Box("KeyLight" + std::to_string(i), keyLights, {i * LANE_WIDTH, 0}, {LANE_WIDTH, PlayHeight()});
         AddImage(lights[i], engine::Sprite::Named("white"), Palette::KEY_LIGHT, false);
         lights[i]->SetActive(false);
     }
@@ -190,20 +192,20 @@ GameView GameScene::Build() {
     std::array<engine::Animator*, GameRules::LANES> hitLightAnimators{};
     for (int i = 0; i < GameRules::LANES; ++i) {
         hitLights[i] = Box("HitLight" + std::to_string(i), hitLightHolder, {i * LANE_WIDTH, 0},
-                           {LANE_WIDTH, PLAY_HEIGHT * 0.45f});
+                           {LANE_WIDTH, PlayHeight() * 0.45f});
         AddImage(hitLights[i], engine::Sprite::Named("white"), Color::Rgb(0x1FA99A, 0.2f), false);
         hitLightAnimators[i] = hitLights[i]->AddComponent<engine::Animator>();
         hitLights[i]->SetActive(false);
     }
 
     // One lane's rectangle: its width is the lane width, its height the play area's.
-    Node* oneRow = Box("oneRow", root, {0, 0}, {LANE_WIDTH, PLAY_HEIGHT});
+    Node* oneRow = Box("oneRow", root, {0, 0}, {LANE_WIDTH, PlayHeight()});
 
     // The spawn anchors at the top edge of the play area, one per lane; tiles fall under them.
     Node* lanes = engine::ui::MakeStretched("Lanes", root);
     std::array<Node*, GameRules::LANES> anchors{};
     for (int i = 0; i < GameRules::LANES; ++i)
-        anchors[i] = Centered("SpawnPoint" + std::to_string(i), lanes, {(i + 0.5f) * LANE_WIDTH, PLAY_HEIGHT}, {0, 0});
+        anchors[i] = Centered("SpawnPoint" + std::to_string(i), lanes, {(i + 0.5f) * LANE_WIDTH, PlayHeight()}, {0, 0});
 
     Node* poolHolder = engine::ui::MakeStretched("PoolHolder", root);
     Node* templates = engine::ui::MakeStretched("Templates", root);

@@ -15,7 +15,8 @@ struct GameView;
 // crowns, the start button, the loss panel and the message shown when a song cannot be played.
 //
 // The contract GamePage relies on (checked by a test), in its GameView:
-// startPositionCreateButton[i] is the anchor of lane i at y = 1920; oneRow is 270 x 1920;
+// startPositionCreateButton[i] is the anchor of lane i at the top of the canvas (y = 1920, or the
+// taller canvas of a phone's screen); oneRow is 270 x the canvas's height;
 // TileStretched's child 2 carries a Scrollbar;
 // pauseMenu's child 1 is an Image with a fill amount; startGame's child 0 is an Image and its
 // child 1 an RtlLabel; redButton[i] and redImage[i] cover lane i.
@@ -23,6 +24,8 @@ class GameScene {
 public:
     static constexpr float LANE_WIDTH = 270;
     static constexpr float PLAY_HEIGHT = 1920;
+    // The play area's height as built: the canvas's (PLAY_HEIGHT, or taller on a tall screen).
+    static float PlayHeight();
     // The strip at the top that a phone's status bar covers: the header keeps clear of it.
     static constexpr float TOP_SAFE_AREA = 48;
     // The header band at the top of the board, under the tiles: the progress bar and the score.

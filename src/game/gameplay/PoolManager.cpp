@@ -19,7 +19,7 @@ void PoolManager::OnDestroy() {
 engine::Node* PoolManager::CreateTile() {
     engine::Node* copy = engine::Node::Instantiate(tile, poolHolder);
     // Sized from the screen: a quarter of its width and of its height.
-    const engine::Vec2 screen = engine::RectTransform::CANVAS_SIZE;
+    const engine::Vec2 screen = engine::RectTransform::CanvasSize();
     copy->rect.sizeDelta = {screen.x * 0.25f, screen.y * 0.25f};
     copy->tag = GameRules::TAG_STANDARD;
     allCreatedTile.push_back(copy);

@@ -44,14 +44,15 @@ constexpr float ROW_SLIDE = 320;
 constexpr float ROW_SLIDE_SECONDS = 0.35f;
 constexpr float ROW_STAGGER_SECONDS = 0.05f;
 
-// The number in a catalog name: its digits without leading zeros; nullopt when the name is not
-// a decimal number.
-std::optional<std::string> Decimal(const std::optional<std::string>& name) {
+// The number in a catalog name: its digits without leading zeros (a view into the name); nullopt
+// when the name is not a decimal number.
+std::optional<std::string_view> Decimal(const std::optional<std::string>& name) {
     if (!name || name->empty()) return std::nullopt;
     for (char c : *name)
         if (c < '0' || c > '9') return std::nullopt;
-    size_t first = name->find_first_not_of('0');
-    return first == std::string::npos ? std::string("0") : name->substr(first);
+    const std::string_view digits(*name);
+    const size_t first = digits.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string_view("0") : digits.substr(first);
 }
 
 bool Actionable(const Asset& asset) {
@@ -80,7 +81,7 @@ std::string Reward(int coefficient, int per) {
 std::vector<int> Main::SongOrder(const std::vector<Asset>& catalog) {
     std::vector<int> order(catalog.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::vector<std::optional<std::string>> numbers(catalog.size());
+    std::vector<std::optional<std::string_view>> numbers(catalog.size());
     for (size_t i = 0; i < catalog.size(); ++i) numbers[i] = Decimal(catalog[i].name);
     // Numbered entries by their number (equal numbers keep their catalog order), then the rest.
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
@@ -145,8 +146,14 @@ engine::Routine Main::GetMusicList() {
     if (!_view.musicList || !_view._listItemMusic) co_return;
     _songOrder = SongOrder(SharedData::AssetsCatalog);
     // Every song new to the unlock list goes in locked now, in the order the list shows them, and
-    // the list is stored once: a long catalog then costs no store write while it scrolls.
+    // the list is stored once: a long catalog then costs no store write while it scrolls. It is
+    // stored the frame after the list is first shown, so the player waits for none of it; a song
+    // a crash keeps out of the store is only added again, locked, the next time.
     IndexUnlockList();
+    // Room for every song of the catalog (the new ones are among them), made once.
+    const size_t room = std::max(SharedData::UnlockList.size(), _songOrder.size());
+    _unlockIndex.reserve(room);
+    SharedData::UnlockList.reserve(room);
     bool added = false;
     for (int entry : _songOrder) {
         const Asset& asset = SharedData::AssetsCatalog[static_cast<size_t>(entry)];
@@ -155,10 +162,18 @@ engine::Routine Main::GetMusicList() {
             added = true;
         }
     }
-    if (added) AccountManager::SaveUnlockList();
+    _unlockListToStore = _unlockListToStore || added;
     _view.musicList->onItemLoaded = [this](ListItemBase& item) { HandleOnItemLoadedHandlerMusic(item); };
     _view.musicList->Create(static_cast<int>(_songOrder.size()), *_view._listItemMusic);
     SlideRowsIn();
+    co_await engine::NextFrame{};
+    StoreUnlockListIfAdded();
+}
+
+void Main::StoreUnlockListIfAdded() {
+    if (!_unlockListToStore) return;
+    _unlockListToStore = false;
+    AccountManager::SaveUnlockList();
 }
 
 void Main::SlideRowsIn() {
@@ -402,6 +417,7 @@ void Main::Preview(int entry) {
 }
 
 void Main::OnDestroy() {
+    StoreUnlockListIfAdded();
     if (_preview) _preview->Stop();
     _preview.reset();
 }

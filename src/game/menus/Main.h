@@ -88,12 +88,15 @@ private:
     bool UnlockedOrAdd(const std::string& artist);
     // Adds `artist` to the unlock list as locked (not stored yet).
     void AppendLocked(const std::string& artist);
+    // Stores the unlock list when the list's opening added songs to it that are not stored yet.
+    void StoreUnlockListIfAdded();
     // The catalog entry a row shows now, or null when the row has moved on or the catalog
     // changed under it.
     const Asset* EntryOf(const MusicListItem& row, int entry) const;
     std::vector<int> _songOrder;
     // Position of each song name in SharedData::UnlockList.
     std::unordered_map<std::string, size_t> _unlockIndex;
+    bool _unlockListToStore = false;   // songs the opening added wait for the next frame's store
     // Lives as long as this controller; a video's late reward checks it before touching a row.
     std::shared_ptr<bool> _alive;
     // Made anew by each Start, so a copied menu gets a booth of its own.

@@ -72,7 +72,8 @@ void ShellScenes::BuildSplashView() {
     // Four lanes with a few falling tiles: the game's own picture.
     for (int lane = 0; lane < 4; ++lane) {
         float x = -405 + lane * 270.f;
-        ui::MakeImage("Lane", splash, nullptr, engine::Color::Rgb(0xFFFFFF, 0.04f), {x, 0}, {262, 1920});
+        ui::MakeImage("Lane", splash, nullptr, engine::Color::Rgb(0xFFFFFF, 0.04f), {x, 0},
+                      {262, engine::RectTransform::CanvasSize().y});
         const float ys[4] = {-100, 780, -780, 620};
         auto* tile = ui::MakeImage("Tile", splash, "tile", engine::Color::Rgb(0x3A7BD5, 0.22f + 0.06f * lane),
                                    {x, ys[lane]}, {230, 360});

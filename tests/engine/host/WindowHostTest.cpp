@@ -96,6 +96,43 @@ TEST_F(WindowHostTest, TheMouseIsFingerZeroInCanvasUnits) {
     EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
 }
 
+// A window whose caller paces the frames (a browser's page) takes a press that came between two
+// frames at once, in a frame that draws nothing; the next frame draws. A window that paces itself
+// leaves input to its own frames.
+TEST_F(WindowHostTest, APressBetweenTheCallersFramesIsTakenAtOnceWithoutDrawing) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->window(), &w, &h);
+    Push(Mouse(SDL_MOUSEBUTTONDOWN, w / 2, h / 4));
+    window->RunInputFrame();
+    EXPECT_EQ(Input::touchCount(), 0) << "a window that paces itself takes input in its own frames";
+    window->RunOneFrame();
+    ASSERT_EQ(Input::touchCount(), 1);
+    Push(Mouse(SDL_MOUSEBUTTONUP, w / 2, h / 4));
+    window->RunOneFrame();
+
+    window.reset();
+    WindowHost::Options o;
+    o.hidden = true;
+    o.vsync = false;
+    o.pacedByCaller = true;
+    window = std::make_unique<WindowHost>(o);
+    ASSERT_TRUE(window->ok());
+    ui::MakeStretched("back", nullptr);
+    window->RunOneFrame();
+    // The new window may have been fitted to another size than the first one.
+    SDL_GetWindowSize(window->window(), &w, &h);
+    const auto drawn = window->renderer()->framesDrawn();
+    Push(Mouse(SDL_MOUSEBUTTONDOWN, w / 2, h / 4));
+    window->RunInputFrame();
+    ASSERT_EQ(Input::touchCount(), 1) << "the press is this frame's";
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
+    EXPECT_NEAR(Input::GetTouch(0).position.y, 1920 * 0.75f, 3);
+    EXPECT_EQ(window->renderer()->framesDrawn(), drawn) << "a frame for input draws nothing";
+    window->RunOneFrame();
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Stationary) << "the next frame goes on from the press";
+}
+
 TEST_F(WindowHostTest, EscapeIsTheBackKeyAndClosingQuits) {
     SDL_Event key{};
     key.type = SDL_KEYDOWN;

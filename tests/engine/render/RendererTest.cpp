@@ -36,6 +36,18 @@ Rgb At(const PngImage& img, Vec2 canvas) {
     return {p[0], p[1], p[2]};
 }
 
+// Points of the frame's left half (x below 540, y 200 to 1720) whose colour differs from the
+// point 540 units to their right: two pictures drawn side by side are the same when it is 0.
+int HalvesDiffer(const PngImage& img) {
+    int differing = 0;
+    for (int y = 200; y < 1720; y += 3)
+        for (int x = 10; x < 530; x += 3)
+            if (!(At(img, {static_cast<float>(x), static_cast<float>(y)}) ==
+                  At(img, {static_cast<float>(x + 540), static_cast<float>(y)})))
+                ++differing;
+    return differing;
+}
+
 class RendererTest : public UiTest {
 protected:
     RendererTest() : renderer(Renderer::CreateOffscreen()) {}
@@ -183,14 +195,65 @@ TEST_F(RendererTest, APictureDrawsTheSameWhicheverWayItGotItsSprite) {
         EXPECT_EQ(constructed->type, later->type);
 
         PngImage img = Frame();
-        int differing = 0;
-        for (int y = 200; y < 1720; y += 3)
-            for (int x = 10; x < 530; x += 3)
-                if (!(At(img, {static_cast<float>(x), static_cast<float>(y)}) ==
-                      At(img, {static_cast<float>(x + 540), static_cast<float>(y)})))
-                    ++differing;
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(HalvesDiffer(img), 0);
     }
+}
+
+// The engine's "white" picture is its image's colour alone: an image of it draws the pixels a
+// plain rectangle of that colour draws, opaque or translucent, whole or partly filled, and a
+// translucent one mixes with what is under it by its alpha.
+TEST_F(RendererTest, AnImageOfThePlainWhitePictureDrawsAsARectangleOfItsColour) {
+    const Color board{0.96f, 0.95f, 0.92f, 1};
+    struct Case {
+        const char* name;
+        Color color;
+        float fill;   // below 1: filled from the left
+    };
+    const Case cases[] = {
+        {"opaque", {0.12f, 0.66f, 0.6f, 1}, 1},
+        {"translucent", {0.2f, 0.4f, 0.9f, 0.35f}, 1},
+        {"faint", {1, 1, 1, 0.04f}, 1},
+        {"half filled", {0.8f, 0.1f, 0.1f, 0.7f}, 0.5f},
+    };
+    const Sprite* white = Sprite::Named("white");
+    ASSERT_NE(white, nullptr);
+    EXPECT_TRUE(white->plain());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::Reset();
+        Node* back = ui::MakeStretched("back", nullptr);
+        ui::AddImage(back, nullptr, board);
+        Image* plain = ui::MakeImage("rectangle", back, nullptr, c.color, {270, 960}, {500, 1400}, {0, 0});
+        Image* pictured = ui::MakeImage("white picture", back, nullptr, c.color, {810, 960}, {500, 1400}, {0, 0});
+        pictured->SetSprite(white);
+        for (Image* image : {plain, pictured}) {
+            if (c.fill >= 1) continue;
+            image->type = Image::Type::Filled;
+            image->SetFillAmount(c.fill);
+        }
+        PngImage img = Frame();
+        EXPECT_EQ(HalvesDiffer(img), 0);
+        const Rgb inside = At(img, {270 - 200 * c.fill, 960});
+        auto mixed = [&](float colour, float under) { return colour * c.color.a + under * (1 - c.color.a); };
+        EXPECT_NEAR(inside.r, 255 * mixed(c.color.r, board.r), 1.5);
+        EXPECT_NEAR(inside.g, 255 * mixed(c.color.g, board.g), 1.5);
+        EXPECT_NEAR(inside.b, 255 * mixed(c.color.b, board.b), 1.5);
+        if (c.fill < 1) {
+            EXPECT_EQ(At(img, {470, 960}), At(img, {10, 100}));   // the unfilled part shows the board
+        }
+    }
+    // Over stripes of two colours each pixel mixes with its own colour.
+    Engine::Reset();
+    Node* back = ui::MakeStretched("back", nullptr);
+    ui::AddImage(back, nullptr, board);
+    for (int i = 0; i < 10; ++i)
+        ui::MakeImage("stripe", back, nullptr, i % 2 ? RED : BLUE, {100.f + 20 * i, 960}, {20, 400}, {0, 0});
+    Image* veil = ui::MakeImage("veil", back, nullptr, {1, 1, 1, 0.5f}, {190, 960}, {200, 200}, {0, 0});
+    veil->SetSprite(white);
+    PngImage img = Frame();
+    EXPECT_EQ(At(img, {180, 960}), (Rgb{128, 128, 255}));   // half white over blue
+    EXPECT_EQ(At(img, {200, 960}), (Rgb{255, 128, 128}));   // over red
+    EXPECT_EQ(At(img, {180, 1100}), (Rgb{0, 0, 255}));      // above the veil
 }
 
 TEST_F(RendererTest, TheCanvasIsLetterboxedIntoOtherShapes) {
@@ -202,6 +265,16 @@ TEST_F(RendererTest, TheCanvasIsLetterboxedIntoOtherShapes) {
     CanvasScaler wide = CanvasScaler::Fit(1600, 960);
     EXPECT_FLOAT_EQ(wide.scale, 0.5f);
     EXPECT_EQ(wide.ToPixels({0, 0}), (Vec2{530, 960}));
+    // A phone's tall screen extends the canvas instead: as wide, taller, no bands; a wide one
+    // is letterboxed as before.
+    CanvasScaler tall = CanvasScaler::Fit(540, 1170, true);
+    EXPECT_FLOAT_EQ(tall.scale, 0.5f);
+    EXPECT_FLOAT_EQ(tall.canvasHeight, 2340);
+    EXPECT_EQ(tall.ToPixels({0, 2340}), (Vec2{0, 0}));
+    EXPECT_EQ(tall.ToPixels({1080, 0}), (Vec2{540, 1170}));
+    EXPECT_EQ(tall.ToCanvas({270, 585}), (Vec2{540, 1170}));
+    EXPECT_FLOAT_EQ(CanvasScaler::Fit(1600, 960, true).canvasHeight, 1920);
+    EXPECT_EQ(CanvasScaler::Fit(1600, 960, true).ToPixels({0, 0}), (Vec2{530, 960}));
 
     auto small = Renderer::CreateOffscreen(540, 1200);
     Node* back = ui::MakeStretched("back", nullptr);
@@ -330,6 +403,39 @@ TEST_F(RendererTest, GlyphsMissingFromTheLabelsFontComeFromTheFallbackFonts) {
         if (std::max({r, g, b}) - std::min({r, g, b}) > 60) ++coloured;
     }
     EXPECT_GT(coloured, 200) << "the emoji draws in colour";
+}
+
+// A fallback font that comes after the start (a browser fetches the large ones once the first frame
+// shows): until it is there its glyphs are boxes; once it is, the labels already shown draw them.
+TEST_F(RendererTest, AFallbackFontThatArrivesLaterDrawsInTheLabelsAlreadyShown) {
+    ASSERT_NE(renderer, nullptr);
+    const std::filesystem::path late = Fonts::AssetsDirectory() / "Font" / "late-emoji-test.ttf";
+    std::filesystem::remove(late);
+    Fonts::SetFallbacks({.emoji = "Font/late-emoji-test"});
+    Node* back = ui::MakeStretched("back", nullptr);
+    ui::AddImage(back, nullptr, Color{0, 0, 0, 1});
+    Node* box = ui::MakeNode("box", back, {540, 960}, {1000, 200});
+    ui::AddLabel(box, "\xF0\x9F\x8D\x8E", 80, WHITE, nullptr, false);   // a red apple
+    auto colouredPixels = [&] {
+        renderer->RenderFrame();
+        auto img = renderer->ReadPixels();
+        int coloured = 0;
+        for (size_t i = 0; img && i + 3 < img->rgba.size(); i += 4) {
+            const int r = img->rgba[i], g = img->rgba[i + 1], b = img->rgba[i + 2];
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 60) ++coloured;
+        }
+        return coloured;
+    };
+    EXPECT_LT(colouredPixels(), 20) << "without its font the emoji is a box";
+    std::filesystem::copy_file(Fonts::AssetsDirectory() / "Font" / "emoji.ttf", late);
+    EXPECT_LT(colouredPixels(), 20) << "a font found missing is not looked for on every glyph";
+    Fonts::ForgetMissing();
+    EXPECT_GT(colouredPixels(), 200) << "the label shown before draws the emoji from the font now there";
+    Node::Destroy(back);
+    World::FlushDestroyed();
+    Fonts::SetFallbacks({});
+    Fonts::Clear();
+    std::filesystem::remove(late);
 }
 
 TEST(PngTest, EncodesAndDecodesRgba) {

@@ -71,7 +71,8 @@ TEST_F(MainMenuTest, EachUnlockCodeShowsItsButtonAndEveryNewSongIsStoredLocked) 
         EXPECT_EQ(row->title->text(), "Song ");
         EXPECT_EQ(row->itemPrice->text(), "Artist " + std::to_string(i));
     }
-    // Every song shown is in the stored unlock list, locked.
+    // Every song shown is in the stored unlock list, locked, from the frame after the list shows.
+    host.Step();
     auto stored = nlohmann::json::parse(AccountManager::GetCatalogUnlock());
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(stored.at("Artist " + std::to_string(i)), false);
 }

@@ -43,6 +43,7 @@
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
 #include "game/state/SharedData.h"
+#include "game/state/SharedState.h"
 #include "game/state/TempProfile.h"
 
 namespace tessaly::test {
@@ -80,6 +81,11 @@ inline std::vector<Asset> Songs(int count, int currency, int price = 0) {
 class MenuFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The shared records as a fresh process has them, whatever the test before left, and the
+        // song files in this test's own profile (the start-up, which the menu's tests skip, would
+        // point them there): tests run side by side never share a cached song.
+        ResetSharedData();
+        SharedData::ApplicationPersistentDataPath = profile.Path().string();
         engine::AudioDevice::OpenVirtual(true);
         const int closed = ClosedPort();
         TransportDriver::ResetLinkState();

@@ -2,7 +2,10 @@
 #include <optional>
 #include <string>
 
+#include "game/net/Asset.h"
+#include "game/net/Product.h"
 #include "game/state/SharedData.h"
+#include "game/state/StartupGate.h"
 
 // A test sets the shared state by concern in one call: SetChosenSong({.easy = chart, .delay =
 // 1500}), SetWallet({.coins = 40, .gems = 5}), SetProfile({.xp = 65, .level = 3}). Only the members
@@ -80,6 +83,47 @@ inline void SetProfile(const Profile& profile) {
     SetIfGiven(SharedData::OpenDialogLevelUp, profile.levelUpDialog);
     SetIfGiven(SharedData::SumStars, profile.sumStars);
     SetIfGiven(SharedData::SumCrown, profile.sumCrown);
+}
+
+// Every shared record back to the value the process starts with. The records are statics, so
+// a test run in one process with others (the whole binary, shuffled) would otherwise see what an
+// earlier test left: an unlock list, a wallet, a failed product fetch count.
+inline void ResetSharedData() {
+    SetChosenSong({.name = "", .title = "", .artist = "", .numberIndex = 0, .easy = "", .hard = "", .delay = 0,
+                   .timeToArrive = 0, .count = 0, .delayB = 0, .timeToArriveB = 0, .countB = 0});
+    SharedData::MusicName.clear();
+    SharedData::BestScore = 0;
+    SetWallet({.coins = 0, .gems = 0});
+    SetProfile({.xp = 0, .level = 0, .thisLevel = 0, .prizeCoefficient = 0, .levelUpDialog = false, .sumStars = 0,
+                .sumCrown = 0});
+    SharedData::UnlockList.clear();
+    SharedData::CanPlaySound = false;
+    SharedData::Country.clear();
+    SharedData::COUNTRYCODE = "IR";
+    SharedData::LastCount = 0;
+    SharedData::ListCrownStars.clear();
+    SharedData::IsActivePauseMenu = false;
+    SharedData::AssetsCatalog.clear();
+    SharedData::CountTry = 0;
+    SharedData::ApplicationPersistentDataPath.clear();
+    SharedData::AppName = "Tessaly";
+    SharedData::Debug = false;
+    SharedData::UserData::UserId = 0;
+    SharedData::UserData::GamerTag = "...";
+    SharedData::UserData::Uuid.clear();
+    SharedData::UserData::Language.clear();
+    SharedData::UserData::Coins = 0;
+    SharedData::UserData::Tickets = 0;
+    SharedData::UserData::Score = 0;
+    SharedData::UserData::Level = 0;
+    SharedData::UserData::CurrentLevelScore = 0;
+    SharedData::UserData::NextLevelScore = 0;
+    SharedData::UserData::LastAssetsCheckTime = "0";
+    SharedData::Store::Products.clear();
+    StartupGate::Authenticate = false;
+    StartupGate::loadCatalogMusic = false;
+    StartupGate::loadCatalogStore = false;
+    StartupGate::completeLoadData = false;
 }
 
 } // namespace tessaly::test
