@@ -12,6 +12,9 @@ constexpr double PI = 3.14159265358979323846;
 // The flux rises as a sound enters the front of the window, before the window's centre reaches
 // it: onsets are reported this much later (measured on the demo songs, whose notes are known).
 constexpr double ONSET_LATENCY_MS = 15.0;
+// A sound has decayed where its level falls 10 dB below its start and its mean level over this
+// long from there lies below that too.
+constexpr double DECAY_SPAN_MS = 30.0;
 
 void Fft(std::vector<std::complex<double>>& x) {
     const std::size_t n = x.size();
@@ -115,9 +118,18 @@ double Reference::DecayMs(double ms) const {
     if (a >= levelDb.size()) return 0;
     float start = levelDb[a];
     for (std::size_t i = a; i < std::min(levelDb.size(), a + 3); ++i) start = std::max(start, levelDb[i]);
-    for (std::size_t i = a + 3; i < levelDb.size(); ++i)
-        if (levelDb[i] < start - 10 && (i + 1 >= levelDb.size() || levelDb[i + 1] < start - 10))
-            return static_cast<double>(i - a) * frameMs;
+    const float floor = start - 10;
+    // The sound is over where its level, over the DECAY_SPAN_MS from a frame under the floor, is
+    // under it: a level that grazes the floor for a frame or two and comes back is the same sound
+    // wavering, where one frame's reading would end it hundreds of milliseconds early.
+    const auto span = static_cast<std::size_t>(DECAY_SPAN_MS / frameMs);
+    for (std::size_t i = a + 3; i < levelDb.size(); ++i) {
+        if (levelDb[i] >= floor) continue;
+        double power = 0;
+        const std::size_t until = std::min(levelDb.size(), i + span);
+        for (std::size_t k = i; k < until; ++k) power += std::pow(10.0, levelDb[k] / 10.0);
+        if (10 * std::log10(power / static_cast<double>(until - i)) < floor) return static_cast<double>(i - a) * frameMs;
+    }
     return durationMs - ms;
 }
 

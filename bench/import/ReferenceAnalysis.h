@@ -17,7 +17,8 @@ struct Reference {
     double durationMs = 0;
     // Whether the music is above its quiet level at `ms` (over the 250 ms from there).
     bool Loud(double ms) const;
-    // How long the sound that starts at `ms` lasts: until the loudness falls 10 dB below its start.
+    // How long the sound that starts at `ms` lasts: until the loudness falls 10 dB below its start
+    // (the loudest 10 ms of its first 30 ms), and its mean over the 30 ms from there lies below too.
     double DecayMs(double ms) const;
 };
 

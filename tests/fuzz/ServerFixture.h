@@ -1,8 +1,12 @@
 // The server's content folder and account store for the server fuzz targets: a copy of the small
 // content folder beside this file, with a link inside it that points outside, and a fresh store.
+// TESSALY_FUZZ_CONTENT names that folder (tests/fuzz/run.sh sets it); it is read at run time so
+// that the targets' objects are the same in every clone and come from the compiler cache.
 #pragma once
 #include <filesystem>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -35,7 +39,12 @@ struct ServerFixture {
         const fs::path run = RunFolder("tessaly-fuzz-server");
         root = run / "content";
         outside = run / "outside";
-        fs::copy(TESSALY_FUZZ_CONTENT, root, fs::copy_options::recursive);
+        const char* contentDir = std::getenv("TESSALY_FUZZ_CONTENT");
+        if (!contentDir || !fs::is_directory(contentDir)) {
+            std::fprintf(stderr, "TESSALY_FUZZ_CONTENT must name tests/fuzz/content (tests/fuzz/run.sh sets it)\n");
+            std::abort();
+        }
+        fs::copy(contentDir, root, fs::copy_options::recursive);
         fs::create_directories(outside);
         if (!engine::Files::WriteAll(outside / "secret.txt", "not for the game")) std::abort();
         fs::create_directory_symlink(outside, root / "tessaly" / "outside");

@@ -19,6 +19,9 @@ targets=(fuzz_frame_reader fuzz_envelope_reader fuzz_catalog fuzz_chart_reader f
          fuzz_mp3_decoder fuzz_server_request fuzz_content_path fuzz_log_mask fuzz_id3_tags)
 tessaly_timed "build fuzz" cmake --build "$build" --target "${targets[@]}"
 
+# The server targets copy this content folder for the server they fuzz.
+export TESSALY_FUZZ_CONTENT="$PWD/tests/fuzz/content"
+
 # Runs one target; its output goes to its own log, read when it is done.
 fuzz() {
   local target=$1 corpus="$build/corpus/$1" seeds="tests/fuzz/seeds/$1"

@@ -85,13 +85,22 @@ bool OnPath(const std::string& program) {
     return false;
 }
 
+// Where `./dev package` puts the package: build/release of the tree ctest names in
+// TESSALY_SOURCE_DIR (read at run time, so the test's object is the same in every clone).
+fs::path ReleaseDir() {
+    const char* source = std::getenv("TESSALY_SOURCE_DIR");
+    return source && *source ? fs::path(source) / "build" / "release" : fs::path();
+}
+
 // The package to test: TESSALY_PACKAGE, else the newest one `./dev package` made.
 fs::path PackageFile() {
     if (const char* given = std::getenv("TESSALY_PACKAGE"); given && *given) return given;
     fs::path newest;
     std::error_code ec;
     fs::file_time_type newestTime{};
-    for (const auto& entry : fs::directory_iterator(TESSALY_RELEASE_DIR, ec)) {
+    const fs::path release = ReleaseDir();
+    if (release.empty()) return newest;
+    for (const auto& entry : fs::directory_iterator(release, ec)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("tessaly_", 0) != 0 || !name.ends_with("_amd64.deb")) continue;
         if (newest.empty() || entry.last_write_time() > newestTime) {
@@ -111,8 +120,10 @@ protected:
     void SetUp() override {
         deb = PackageFile();
         if (deb.empty() || !fs::is_regular_file(deb)) {
-            if (std::getenv("TESSALY_PACKAGE_REQUIRED")) FAIL() << "no package in " << TESSALY_RELEASE_DIR;
-            GTEST_SKIP() << "no package in " << TESSALY_RELEASE_DIR << ": ./dev package makes it";
+            const std::string where = ReleaseDir().empty() ? "build/release (TESSALY_SOURCE_DIR is not set)"
+                                                           : ReleaseDir().string();
+            if (std::getenv("TESSALY_PACKAGE_REQUIRED")) FAIL() << "no package in " << where;
+            GTEST_SKIP() << "no package in " << where << ": ./dev package makes it";
         }
         std::string pattern = (fs::temp_directory_path() / "tessaly-package-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

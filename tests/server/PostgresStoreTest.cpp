@@ -277,6 +277,11 @@ TEST_F(PostgresServerTest, AFrozenDatabaseIsAnsweredMinus100WhileSongsAndProbesA
     postgres.Thaw();
     EXPECT_TRUE(waitFor([&] { return Register(SocketPort()).value("response", 0) == 100; }));
     EXPECT_TRUE(waitFor([&] { return Http(HttpPort(), "GET", "/healthz").status == 200; }));
+    // The videos given up while frozen may still have been counted once the database thawed, so
+    // the first account can be at its hour's limit by now: a new guest's video shows the service.
+    json fresh = Register(SocketPort())["account"];
+    ASSERT_TRUE(fresh.is_object());
+    video["account"] = {{"id", fresh["id"]}, {"credential", fresh["credential"]}};
     EXPECT_EQ(SocketExchange(SocketPort(), video).value("response", 0), 100);
 }
 

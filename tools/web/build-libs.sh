@@ -124,11 +124,14 @@ library() {
   recipe=$(declare -f "build_$name" fetch_source web_cmake web_find_flags; echo "$CFLAGS_WEB")
   [ "$name" != sdl2 ] || recipe+=$(declare -f sdl2_seed; cat "$here/sdl2-checks.cmake")
   stamp_hash=$(printf '%s' "$recipe" | md5sum | cut -c1-12)
-  # A complete folder of the installed version is reused without asking the network.
+  # A complete folder of the installed version is reused without asking the network; so is the
+  # one built in its place when Debian no longer offered it (a link of the installed version's
+  # name points to it).
   local existing="$cache/$name-${want#*:}"
   if [ -n "$want" ] && [ -f "$existing/.complete" ] && [ "$(cat "$existing/.complete")" = "$stamp_hash" ]; then
-    prefixes+=("$existing")
-    echo "  $name ${want#*:}: cached"
+    prefix=$(readlink -f "$existing")
+    prefixes+=("$prefix")
+    echo "  $name ${prefix##*/$name-}: cached"
     return 0
   fi
   apt_prepare
@@ -137,6 +140,7 @@ library() {
   if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$stamp_hash" ]; then
     prefixes+=("$prefix")
     echo "  $name ${version#*:}: cached"
+    stand_in "$name" "$want" "$version"
     return 0
   fi
   local work="$cache/builds/$name"
@@ -159,7 +163,19 @@ library() {
   echo "$stamp_hash" >"$prefix/.complete"
   rm -rf "$work/src" "$work/build"
   prefixes+=("$prefix")
+  stand_in "$name" "$want" "$version"
   echo "  $name ${version#*:}: built in $((SECONDS - start)) s"
+}
+
+# Links the installed version's folder name to the version built in its place, so that the next
+# run finds it without asking the network.
+stand_in() {
+  local name=$1 want=$2 version=$3
+  [ -n "$want" ] && [ "${want#*:}" != "${version#*:}" ] || return 0
+  local link="$cache/$name-${want#*:}"
+  # A real folder under that name is an older build of the installed version, no longer current.
+  [ -L "$link" ] || rm -rf "$link"
+  ln -sfn "$name-${version#*:}" "$link"
 }
 
 # Autotools packages older than Emscripten know it as a Linux on wasm32: --host=wasm32-unknown-linux.

@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
+# shellcheck source=../../cmake/dev-shell.sh
+source cmake/dev-shell.sh
 type=${1:-Release}
 # emcc runs its JavaScript tools with node, which must see Debian's node modules.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
@@ -18,8 +20,10 @@ prefixes=$(sed -n 's/^  "\(.*\)"$/\1/p' "$out/libs.cmake" | paste -sd';')
 pc=$(sed -n 's/^  "\(.*\)"$/\1\/lib\/pkgconfig/p' "$out/libs.cmake" | paste -sd':')
 export PKG_CONFIG_PATH="$pc" PKG_CONFIG_LIBDIR="$pc"
 start=$SECONDS
+# The game compiles through ccache like the desktop builds (cmake/dev-shell.sh).
+tessaly_compiler_cache "$ROOT"
 # CMake finds the libraries in their own folders and never the build machine's.
-emcmake cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+emcmake cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${TESSALY_CACHE_ARGS[@]}" \
   -DCMAKE_PREFIX_PATH="$prefixes" -DTESSALY_SONGS_TOOL="$songs_tool" \
   -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=BOTH -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=BOTH \
   -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=BOTH -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF \
