@@ -257,6 +257,13 @@ async function main() {
 
     await playFirstSong(page, 'online');
     await screenshot(page, 'web-result-en.png');
+    // Every sync copies a changed file whole to IndexedDB: the preference store's WAL is kept
+    // small (a grown one, megabytes, would be copied at every committed preference).
+    const wal = await page.evaluate(() => {
+      const FS = window.Module.FS;
+      return FS.analyzePath('/data/prefs.sqlite-wal').exists ? FS.stat('/data/prefs.sqlite-wal').size : 0;
+    });
+    assert.ok(wal <= 128 * 1024, `the preference store's WAL stays small after a song: ${wal} bytes`);
 
     // The profile is in IndexedDB: after a reload the same player comes back, no new guest.
     await page.reload({ waitUntil: 'load' });

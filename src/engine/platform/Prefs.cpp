@@ -91,6 +91,13 @@ OpenOutcome TryOpen(const std::filesystem::path& file, std::string& why) {
         return OpenOutcome::Damaged;
     }
     if ((rc = QueryText("PRAGMA synchronous=FULL", answer)) != SQLITE_OK) return failWith(rc, "synchronous");
+#ifdef __EMSCRIPTEN__
+    // In the browser each sync of a file copies the whole file to IndexedDB: the WAL is folded
+    // into the store every few pages and cut back to that size after, so a committed change
+    // copies kilobytes rather than a WAL grown to megabytes. Each step still syncs as on a disk.
+    if ((rc = QueryText("PRAGMA wal_autocheckpoint=16", answer)) != SQLITE_OK) return failWith(rc, "checkpoint size");
+    if ((rc = QueryText("PRAGMA journal_size_limit=65536", answer)) != SQLITE_OK) return failWith(rc, "journal size");
+#endif
     if ((rc = QueryText("PRAGMA quick_check", answer)) != SQLITE_OK) return failWith(rc, "check");
     if (answer != "ok") {
         for (char& c : answer) {
