@@ -143,6 +143,9 @@ public:
     // The database closed the connection itself (a restart), rather than leaving a statement
     // unanswered: worth one new connection at once.
     bool ClosedByDatabase() const { return Broken() && !_timedOut; }
+    // While set, a connection found closed is not reported as the database being away: the caller
+    // tries again at once on a new connection, whose own answer (or refusal) says so.
+    void ExpectRetry(bool retry) { _retrying = retry; }
 
     // A statement without parameters; false (logged) unless it ends with `expect`.
     bool Simple(const char* sql, ExecStatusType expect) {
@@ -227,7 +230,8 @@ private:
         if (!r && _timedOut) return false;   // GiveUp has said why
         std::string message = r ? PQresultErrorMessage(r.get()) : _conn ? PQerrorMessage(_conn) : "";
         _store.Failed(std::string("database: ") + what + " failed: " + FirstLine(message.c_str()));
-        if (Broken()) _store.Reached(false, FirstLine(_conn ? PQerrorMessage(_conn) : "no connection"));
+        if (Broken() && !(_retrying && ClosedByDatabase()))
+            _store.Reached(false, FirstLine(_conn ? PQerrorMessage(_conn) : "no connection"));
         return false;
     }
 
@@ -237,6 +241,7 @@ private:
     unsigned _comeBacksSeen = 0;
     PGconn* _conn = nullptr;
     bool _timedOut = false;   // the connection was dropped for want of an answer
+    bool _retrying = false;
     Clock::time_point _nextTry{};
 };
 
@@ -503,7 +508,12 @@ namespace {
 template <class Read>
 Result ReadOnce(PgConnection& c, Read read) {
     if (!c.Ready()) return nullptr;
+    // A connection that outlived a restart of the database fails its first statement; that is no
+    // news of the database until the new connection has been tried (a health check would
+    // otherwise answer 503 for a moment after the database is back).
+    c.ExpectRetry(true);
     Result r = read(c);
+    c.ExpectRetry(false);
     if (r || !c.ClosedByDatabase()) return r;
     c.RetryNow();
     return c.Ready() ? read(c) : nullptr;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server/PostgresFixture.h"
+#include "server/PostgresStore.h"
 #include "server/ServerFixture.h"
 
 namespace tessaly::server::test {
@@ -283,6 +284,32 @@ TEST_F(PostgresServerTest, AFrozenDatabaseIsAnsweredMinus100WhileSongsAndProbesA
     ASSERT_TRUE(fresh.is_object());
     video["account"] = {{"id", fresh["id"]}, {"credential", fresh["credential"]}};
     EXPECT_EQ(SocketExchange(SocketPort(), video).value("response", 0), 100);
+}
+
+// The database closing the server's connections while it stays up (an operator's
+// pg_terminate_backend, a pooler's recycle) is no outage: the next statement of each connection
+// fails, and is tried again at once on a new one. Neither the health check nor a read reports
+// the database away meanwhile.
+TEST_F(PostgresServerTest, ConnectionsTheDatabaseClosesAreReplacedWithoutAnOutage) {
+    Start();
+    json account = Register(SocketPort())["account"];
+    ASSERT_TRUE(account.is_object());
+    ASSERT_EQ(Http(HttpPort(), "GET", "/healthz").status, 200);
+    ::testing::internal::CaptureStderr();
+    ASSERT_NE(Sql(postgres.Url(), "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                  "WHERE application_name = 'tessaly-server'"),
+              "0");
+    // Past two health checks, so the check's own connection has met the close.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * PostgresStore::HEALTH_CHECK_MS + 500);
+    int unhealthy = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        if (Http(HttpPort(), "GET", "/healthz").status != 200) ++unhealthy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(Video(SocketPort(), account).value("response", 0), 100);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(unhealthy, 0) << log;
+    EXPECT_EQ(log.find("database unreachable"), std::string::npos) << log;
 }
 
 // A transaction the database refuses at its commit (here a deferred check of the test's own) is
