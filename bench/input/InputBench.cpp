@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -27,7 +28,9 @@
 #include "engine/host/Engine.h"
 #include "engine/host/WindowHost.h"
 #include "engine/input/Input.h"
+#include "engine/platform/Files.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/Prefs.h"
 #include "engine/routine/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
@@ -192,6 +195,11 @@ int main(int argc, char** argv) {
         std::fputs("bench_input: no display and no xvfb-run: skipped\n", stderr);
         return 0;
     }
+    // The game's records go into a profile of the bench's own, not the folder it was started in.
+    char pattern[] = "/tmp/tessaly-bench-input-XXXXXX";
+    if (!::mkdtemp(pattern)) return 1;
+    const std::filesystem::path data = pattern;
+    engine::Files::SetPersistentDataPath(data);
     engine::Log::SetMinLevel(engine::LogLevel::Error);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -213,5 +221,8 @@ int main(int argc, char** argv) {
         std::printf("bench input.key_to_judge_ms_p99@%dfps %.2f ms (limit %.0f)%s\n", rate.fps, f.p99, rate.limit,
                     f.p99 <= rate.limit ? "" : " OVER");
     }
+    engine::Prefs::Close();
+    std::error_code ec;
+    std::filesystem::remove_all(data, ec);
     return status;
 }
