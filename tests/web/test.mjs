@@ -50,31 +50,35 @@ export async function playByTouch(page, song, { limitMs = 300000, onTap = null, 
   let seen = begin;
   let speed = meta.speed;
   const started = Date.now();
-  const pending = [];
+  const timers = [];
   let taps = 0;
+  let scored = 0;
   for (;;) {
     // Each tap is timed from when the page wrote the tile's spawn line, not from when this
-    // process read it.
+    // process read it, and goes out on its own timer: a slow read of the trace (the page's
+    // thread busy with a frame) does not hold back the taps already known.
     const { events, times, offset } = await traceTimed(page);
     for (let i = seen; i < events.length; ++i) {
       const e = events[i];
       if (e.event === 'switch') speed = meta.speedB || meta.speed;
+      if (e.event !== 'spawn') continue;
       const written = i < times.length ? times[i] + offset : Date.now();
-      if (e.event === 'spawn') pending.push({ at: written + speed * TAP_AT - TOUCH_LAG_MS, lane: e.lane });
+      const t = { at: written + speed * TAP_AT - TOUCH_LAG_MS, lane: e.lane };
+      timers.push(setTimeout(() => {
+        if (scored >= hits) return;
+        ++taps;
+        if (onTap) onTap(t);
+        tap(page, (t.lane + 0.5) * LANE_WIDTH, TAP_Y, 'scale');
+      }, Math.max(0, t.at - Date.now())));
     }
     seen = events.length;
-    if (events.slice(begin).find((e) => e.event === 'page' && e.page === 'ResultPage')) {
-      return { events: events.slice(begin), taps };
+    const played = events.slice(begin);
+    scored = played.filter((e) => e.event === 'hit').length;
+    if (played.find((e) => e.event === 'page' && e.page === 'ResultPage')) {
+      for (const timer of timers) clearTimeout(timer);
+      return { events: played, taps };
     }
-    const now = Date.now();
-    const scored = events.slice(begin).filter((e) => e.event === 'hit').length;
-    while (pending.length && pending[0].at <= now && scored < hits) {
-      const t = pending.shift();
-      ++taps;
-      if (onTap) onTap(t);
-      tap(page, (t.lane + 0.5) * LANE_WIDTH, TAP_Y, 'scale');
-    }
-    if (now - started > limitMs) throw new Error('the song did not reach its result page');
+    if (Date.now() - started > limitMs) throw new Error('the song did not reach its result page');
     await new Promise((r) => setTimeout(r, 2));
   }
 }
@@ -109,7 +113,8 @@ export async function playFirstSong(page, label, hitsWanted = TEST_HITS, minHits
   const hits = played.events.filter((e) => e.event === 'hit').length;
   const spawns = played.events.filter((e) => e.event === 'spawn').length;
   log(`${label}: result page after ${spawns} tiles, ${hits} hits by ${played.taps} taps`);
-  assert.ok(hits >= minHits, `taps on the announced tiles score (${hits} hits of ${spawns} tiles)`);
+  const last = played.events.filter((e) => e.event !== 'spawn' && e.event !== 'hit').slice(-6);
+  assert.ok(hits >= minHits, `taps on the announced tiles score (${hits} hits of ${spawns} tiles; then ${JSON.stringify(last)})`);
   await new Promise((r) => setTimeout(r, 1500));
 }
 
