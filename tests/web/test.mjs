@@ -43,7 +43,7 @@ const TEST_HITS = 40;
 // Returns the song's events from the start.
 // With `hits`, the taps stop once that many tiles were hit: the next tile is missed and the
 // result page comes without playing the whole song.
-export async function playByTouch(page, song, { limitMs = 300000, onTap = null, hits = Infinity } = {}) {
+export async function playByTouch(page, song, { limitMs = 300000, hits = Infinity } = {}) {
   const meta = songSettings(song).metaData;
   await tap(page, START_BUTTON.x, START_BUTTON.y, START_BUTTON.anchor);
   const begin = (await trace(page)).length;
@@ -67,7 +67,6 @@ export async function playByTouch(page, song, { limitMs = 300000, onTap = null, 
       timers.push(setTimeout(() => {
         if (scored >= hits) return;
         ++taps;
-        if (onTap) onTap(t);
         tap(page, (t.lane + 0.5) * LANE_WIDTH, TAP_Y, 'scale');
       }, Math.max(0, t.at - Date.now())));
     }

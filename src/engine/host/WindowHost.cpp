@@ -237,11 +237,16 @@ bool WindowHost::VsyncPacesTarget() const {
     return mode.refresh_rate <= Time::targetFrameRate + 1;
 }
 
+double WindowHost::TakeElapsed() {
+    const Uint64 now = SDL_GetPerformanceCounter();
+    const double seconds = static_cast<double>(now - _lastCounter) / SDL_GetPerformanceFrequency();
+    _lastCounter = now;
+    return seconds;
+}
+
 void WindowHost::RunOneFrame() {
     const Uint64 freq = SDL_GetPerformanceFrequency();
-    Uint64 now = SDL_GetPerformanceCounter();
-    double delta = static_cast<double>(now - _lastCounter) / freq;
-    _lastCounter = now;
+    double delta = TakeElapsed();
     if (_fixedStep) {
         if (!Workers::WaitUntilIdle(std::chrono::milliseconds(HeadlessHost::WORK_WAIT_LIMIT_MS)))
             Log::Warning("window: background work still running after the wait; the frame goes on without it");
@@ -269,10 +274,7 @@ void WindowHost::RunOneFrame() {
 
 void WindowHost::RunInputFrame() {
     if (!_pacedByCaller) return;
-    const Uint64 now = SDL_GetPerformanceCounter();
-    const double delta = static_cast<double>(now - _lastCounter) / SDL_GetPerformanceFrequency();
-    _lastCounter = now;
-    Engine::Frame(delta, false);
+    Engine::Frame(TakeElapsed(), false);
 }
 
 long long WindowHost::Run(long long maxFrames) {

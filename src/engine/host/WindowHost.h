@@ -74,6 +74,8 @@ private:
     void HandleEvent(const SDL_Event& e);
     Vec2 WindowToCanvas(float x, float y) const;
     int FingerFor(long long sdlFinger, bool create);
+    // Seconds since the last frame began, and the clock set to now for the next one.
+    double TakeElapsed();
     bool VsyncPacesTarget() const;
 
     // Pixels kept free above the window for a title bar and borders (known only once it is open).
