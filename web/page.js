@@ -26,7 +26,10 @@
   const writer = new Worker('persist.js');
   const signal = window.SharedArrayBuffer ? new Int32Array(new SharedArrayBuffer(8)) : null;
   let commits = 0;
-  let known = new Map();   // path -> timestamp of what IndexedDB holds
+  // path -> what IndexedDB holds of it: the file's node (a rename over it brings another), its
+  // size and its time. The time alone is in milliseconds, and two commits of one file can fall
+  // within one, so the file being synced is always committed too.
+  let known = new Map();
   function localEntries(FS) {
     const entries = new Map();
     const check = [DATA];
@@ -36,18 +39,18 @@
         if (name === '.' || name === '..') continue;
         const path = dir + '/' + name;
         const stat = FS.stat(path);
-        entries.set(path, stat.mtime.getTime());
+        entries.set(path, `${stat.ino}:${stat.size}:${stat.mtime.getTime()}`);
         if (FS.isDir(stat.mode)) check.push(path);
       }
     }
     return entries;
   }
-  function commit(FS) {
+  function commit(FS, synced) {
     const local = localEntries(FS);
     const puts = [];
     const deletes = [];
-    for (const [path, time] of local) {
-      if (known.get(path) === time) continue;
+    for (const [path, state] of local) {
+      if (known.get(path) === state && path !== synced) continue;
       const stat = FS.stat(path);
       const entry = { timestamp: stat.mtime, mode: stat.mode };
       if (FS.isFile(stat.mode)) entry.contents = FS.readFile(path);
@@ -80,7 +83,7 @@
     for (const ops of new Set([opsOfFiles, opsOfFolders])) {
       const before = ops.fsync;
       ops.fsync = function (stream) {
-        if (inData(stream)) return -commit(FS);
+        if (inData(stream)) return -commit(FS, stream.path);
         return before ? before.apply(this, arguments) : 0;
       };
     }
