@@ -1,10 +1,11 @@
-// The browser build's figures on a mid-range phone: Chromium's CPU throttled 4x, a fresh profile.
+// The browser build's figures on a mid-range phone: Chromium's CPU throttled 4x, compositing on
+// its GPU process as a phone composites on its GPU (SwiftShader here), a fresh profile.
 //   web.first_frame_ms         page load to the splash's first frame
 //   web.menu_ms                page load to the main menu, the start-up gate's wait subtracted
 //   web.first_visit_kb         all a first visit transfers before the splash's first frame
 //   web.frame_ms_p99           frame interval during the densest demo song, played by touch
 //   web.touch_to_judge_ms_p99  a touch's event to the game's judgement of it (its hit line)
-import { launch, phonePage, log, trace, traceTimed, waitPage, URL_BASE } from './phone.mjs';
+import { launch, gpuCompositing, phonePage, log, trace, traceTimed, waitPage, URL_BASE } from './phone.mjs';
 import { playFirstSong } from './test.mjs';
 
 const GATE_WAIT_MS = 1500;   // the splash's wait once the start-up is done
@@ -21,8 +22,11 @@ function print(name, value, unit) {
 }
 
 async function main() {
-  const browser = await launch('bench');
+  const browser = await launch('bench', { gpu: true });
   try {
+    const compositing = await gpuCompositing(browser);
+    // In software the frame figures would measure the read-back of the canvas, not the game.
+    if (compositing !== 'enabled') log(`warning: Chromium composites in software (${compositing})`);
     const page = await phonePage(browser);
     const cdp = await page.createCDPSession();
     await cdp.send('Network.enable');
@@ -80,7 +84,8 @@ async function main() {
     const during = r.frames.filter(([t]) => firstTile >= 0 && t > playedTimes[firstTile] && (result < 0 || t <= playedTimes[result]));
     print('frame_ms_p99', p99(during.map(([, dt]) => dt)), 'ms');
     print('touch_to_judge_ms_p99', p99(judged), 'ms');
-    log(`${during.length} frames of play, ${judged.length} judged touches, CPU throttled ${THROTTLE}x`);
+    log(`${during.length} frames of play, ${judged.length} judged touches, CPU throttled ${THROTTLE}x, ` +
+      `GPU compositing ${compositing}`);
   } finally {
     await browser.close();
   }

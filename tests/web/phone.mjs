@@ -15,13 +15,20 @@ const puppeteer = createRequire(path.join(ROOT, 'build/web-test/'))('puppeteer-c
 export const CANVAS = { width: 1080, height: 1920 };
 export const LANE_WIDTH = CANVAS.width / 4;
 
-export async function launch(profile) {
+// Without `gpu` Chromium draws and composites in software in the page's own process: each frame
+// the WebGL canvas is read back into memory on the page's main thread, a cost that grows with the
+// screen's pixels and that no phone pays. With `gpu` (the benchmarks) it composites in its GPU
+// process, as a phone does on its GPU; SwiftShader stands in for the GPU, since this machine has
+// none.
+export async function launch(profile, { gpu = false } = {}) {
   const args = [
-    '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--enable-unsafe-swiftshader',
     '--autoplay-policy=no-user-gesture-required', '--disable-renderer-backgrounding',
     '--disable-background-timer-throttling', '--disable-backgrounding-occluded-windows',
   ];
+  if (gpu) args.push('--use-angle=swiftshader', '--ignore-gpu-blocklist', '--enable-gpu-rasterization');
+  else args.push('--disable-gpu');
   // Chromium's sandbox cannot run as root; players are never root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({
@@ -41,6 +48,16 @@ export async function phonePage(browser, { width = 390, height = 844, scale = 2 
   page.on('console', (m) => page.consoleLines.push(m.text()));
   page.on('pageerror', (e) => page.consoleLines.push('page error: ' + e.message));
   return page;
+}
+
+// How Chromium composites the page: "enabled" when on its GPU process, else software.
+export async function gpuCompositing(browser) {
+  const cdp = await browser.target().createCDPSession();
+  try {
+    return (await cdp.send('SystemInfo.getInfo')).gpu.featureStatus.gpu_compositing;
+  } finally {
+    await cdp.detach();
+  }
 }
 
 export function log(text) {
