@@ -79,8 +79,22 @@ foreach(page_file IN LISTS page_files)
     DEPENDS ${page_file})
   list(APPEND page_outputs ${web_dir}/${name})
 endforeach()
+# The game's large files go with a compressed copy beside them (<name>.gz), which the server sends
+# as it is: a server just started would otherwise make the first visitor wait for it to compress
+# the WebAssembly (about a second).
+find_program(TESSALY_GZIP gzip REQUIRED)
+set(packed_outputs)
+foreach(name tessaly.wasm tessaly.js tessaly.data)
+  add_custom_command(OUTPUT ${web_dir}/${name}.gz
+    COMMAND ${TESSALY_GZIP} -9 -n -f -k ${web_dir}/${name}
+    # gzip gives the copy the file's time: the copy is newer than the file it was made from.
+    COMMAND ${CMAKE_COMMAND} -E touch ${web_dir}/${name}.gz
+    DEPENDS tessaly
+    COMMENT "Compressing ${name}")
+  list(APPEND packed_outputs ${web_dir}/${name}.gz)
+endforeach()
 # The service worker caches the build by a name that changes with every build of the game.
 add_custom_command(OUTPUT ${web_dir}/build-id.js
   COMMAND ${CMAKE_COMMAND} -DDIR=${web_dir} -P ${CMAKE_SOURCE_DIR}/cmake/WebBuildId.cmake
   DEPENDS tessaly ${page_outputs} ${late_fonts} ${CMAKE_SOURCE_DIR}/cmake/WebBuildId.cmake)
-add_custom_target(tessaly_page ALL DEPENDS ${page_outputs} ${late_fonts} ${web_dir}/build-id.js)
+add_custom_target(tessaly_page ALL DEPENDS ${page_outputs} ${late_fonts} ${packed_outputs} ${web_dir}/build-id.js)

@@ -2,6 +2,8 @@
 # replaces the cached files of the old one.
 file(GLOB files ${DIR}/tessaly.* ${DIR}/*.html ${DIR}/*.js ${DIR}/*.webmanifest ${DIR}/*.svg ${DIR}/*.ttf)
 list(REMOVE_ITEM files ${DIR}/build-id.js)
+# The compressed copies beside the files hold the same bytes.
+list(FILTER files EXCLUDE REGEX "\\.gz$")
 list(SORT files)
 set(all "")
 foreach(f IN LISTS files)

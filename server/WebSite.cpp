@@ -53,6 +53,26 @@ std::string Gzip(const std::string& bytes) {
     return rc == Z_STREAM_END ? out : std::string();
 }
 
+std::optional<std::string> Gunzip(const std::string& bytes) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return std::nullopt;
+    std::string out;
+    char buffer[1 << 16];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    if (!whole) return std::nullopt;
+    return out;
+}
+
 std::string WebSite::TypeOf(const std::string& name) {
     static const std::map<std::string, std::string> types = {
         {".html", "text/html; charset=utf-8"},   {".js", "text/javascript; charset=utf-8"},
@@ -82,12 +102,16 @@ bool WebSite::TakesGzip(const std::string& acceptEncoding) {
 WebSite::WebSite(std::filesystem::path root)
     : _root(std::move(root)), _preparing([this](std::stop_token stop) { Prepare(stop); }) {}
 
+bool WebSite::IsPacked(const std::string& name) {
+    return name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0;
+}
+
 void WebSite::Prepare(std::stop_token stop) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(_root, ec)) {
         if (stop.stop_requested()) return;
         const std::string name = entry.path().filename().string();
-        if (!name.empty() && name[0] != '.' && entry.is_regular_file(ec)) Load(name);
+        if (!name.empty() && name[0] != '.' && !IsPacked(name) && entry.is_regular_file(ec)) Load(name);
     }
 }
 
@@ -112,7 +136,16 @@ std::shared_ptr<const WebSite::File> WebSite::Load(const std::string& name) {
     loaded->plain.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) return nullptr;
     if (Compressible(TypeOf(name))) {
-        std::string packed = Gzip(loaded->plain);
+        // The build's own compressed copy (<name>.gz) when it holds these very bytes: no wait for
+        // compressing them here. Otherwise compressed now.
+        std::string packed;
+        std::ifstream built(_root / (name + ".gz"), std::ios::binary);
+        if (built) {
+            packed.assign(std::istreambuf_iterator<char>(built), std::istreambuf_iterator<char>());
+            auto unpacked = Gunzip(packed);
+            if (!unpacked || *unpacked != loaded->plain) packed.clear();
+        }
+        if (packed.empty()) packed = Gzip(loaded->plain);
         if (!packed.empty() && packed.size() < loaded->plain.size()) loaded->gzip = std::move(packed);
     }
     loaded->etag = "\"" + Md5Hex(loaded->plain) + "\"";
@@ -128,7 +161,7 @@ std::optional<WebSite::Answer> WebSite::Get(const std::string& path, const std::
     std::string file;
     std::smatch m;
     if (path == "/") file = "index.html";
-    else if (std::regex_match(path, m, name)) file = m[1].str();
+    else if (std::regex_match(path, m, name) && !IsPacked(m[1].str())) file = m[1].str();
     else return std::nullopt;
     auto loaded = Load(file);
     if (!loaded) return std::nullopt;

@@ -16,7 +16,9 @@ namespace tessaly::server {
 // copy and asks each time whether it is still current, so a new build replaces the old one at the
 // next load. A file is read again when it changes on disk. The files found at the start are read
 // and compressed on a thread of their own right away, so that the first visitor does not wait for
-// the game's compression (about a second for its WebAssembly).
+// the game's compression (about a second for its WebAssembly); a build that ships a compressed
+// copy beside a file (<name>.gz, not served itself) spares the server that work, and is used when
+// it unpacks to the file's bytes.
 class WebSite {
 public:
     explicit WebSite(std::filesystem::path root);
@@ -34,6 +36,8 @@ public:
     static std::string TypeOf(const std::string& name);
     // Whether a browser's Accept-Encoding takes gzip.
     static bool TakesGzip(const std::string& acceptEncoding);
+    // Whether a name is a compressed copy of another file (<name>.gz).
+    static bool IsPacked(const std::string& name);
     // Headers every answer of the site carries.
     static constexpr const char* ISOLATION =
         "Cross-Origin-Opener-Policy: same-origin\r\nCross-Origin-Embedder-Policy: require-corp\r\n"
@@ -59,5 +63,7 @@ private:
 
 // gzip of `bytes` (RFC 1952), empty on failure.
 std::string Gzip(const std::string& bytes);
+// What a gzip stream holds; nullopt when it is damaged or has bytes after its end.
+std::optional<std::string> Gunzip(const std::string& bytes);
 
 } // namespace tessaly::server

@@ -13,23 +13,27 @@ namespace {
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
-std::string Gunzip(const std::string& bytes) {
+// gzip of `bytes` as another tool would write it: its own header names a file, so its bytes are
+// not those the server's own compression makes.
+std::string GzipNamed(const std::string& bytes) {
     z_stream z{};
-    if (inflateInit2(&z, 15 + 16) != Z_OK) return "";
-    std::string out;
-    char buffer[65536];
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return "";
+    gz_header header{};
+    char name[] = "tessaly.js";
+    header.name = reinterpret_cast<Bytef*>(name);
+    deflateSetHeader(&z, &header);
+    std::string out(deflateBound(&z, bytes.size()) + 64, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     z.avail_in = static_cast<uInt>(bytes.size());
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
-    }
-    inflateEnd(&z);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
     return rc == Z_STREAM_END ? out : "";
 }
+
+std::string Unpacked(const std::string& bytes) { return Gunzip(bytes).value_or("(damaged)"); }
 
 // One GET with extra request headers.
 HttpReply Get(int port, const std::string& path, const std::string& headers) {
@@ -102,8 +106,41 @@ TEST_F(WebSiteTest, CompressesForBrowsersThatTakeGzip) {
     EXPECT_EQ(HeaderValue(r, "Content-Encoding"), "gzip");
     EXPECT_EQ(HeaderValue(r, "Vary"), "Accept-Encoding");
     EXPECT_LT(r.body.size(), script.size() / 4);
-    EXPECT_EQ(Gunzip(r.body), script);
+    EXPECT_EQ(Unpacked(r.body), script);
     EXPECT_EQ(Get(HttpPort(), "/tessaly.js", "Accept-Encoding: gzip;q=0\r\n").body, script);
+}
+
+// A build may ship a compressed copy beside a file (<name>.gz): served as it is when it holds the
+// file's bytes, else the server compresses the file itself. The copy is never served on its own.
+TEST_F(WebSiteTest, UsesTheBuildsCompressedCopyOnlyWhenItHoldsTheFile) {
+    const std::string own = GzipNamed(script);
+    ASSERT_NE(own, Gzip(script));
+    struct Case {
+        const char* what;
+        std::string copy;
+        bool used;
+    };
+    for (const Case& c : {Case{"the file's bytes", own, true},
+                          Case{"an older build's bytes", GzipNamed(script + "// old build\n"), false},
+                          Case{"cut short", own.substr(0, own.size() / 2), false},
+                          Case{"with bytes after its end", own + "x", false},
+                          Case{"no gzip at all", script, false}}) {
+        SCOPED_TRACE(c.what);
+        WriteFile(site / "tessaly.js.gz", c.copy);
+        WebSite web(site);
+        auto answer = web.Get("/tessaly.js", "gzip", "");
+        ASSERT_TRUE(answer);
+        EXPECT_NE(answer->headers.find("Content-Encoding: gzip\r\n"), std::string::npos);
+        EXPECT_EQ(Unpacked(answer->body), script);
+        EXPECT_EQ(answer->body == own, c.used);
+        EXPECT_FALSE(web.Get("/tessaly.js.gz", "gzip", ""));
+    }
+    // Through the server as a browser asks.
+    WriteFile(site / "tessaly.js.gz", own);
+    Start();
+    HttpReply r = Get(HttpPort(), "/tessaly.js", "Accept-Encoding: gzip\r\n");
+    EXPECT_EQ(r.body, own);
+    EXPECT_EQ(Get(HttpPort(), "/tessaly.js.gz", "Accept-Encoding: gzip\r\n").status, 404);
 }
 
 TEST_F(WebSiteTest, ANewBuildReplacesTheCopyABrowserKeeps) {
