@@ -37,8 +37,14 @@ set(TESSALY_COUNTRY_LOOKUP_URL "json/" CACHE STRING "Country lookup answering co
 tessaly_add_modules(src)
 tessaly_check_layers()
 
-# How many threads the page starts before the game runs: the worker pool (up to 8), the song
-# decoder's helpers and the network's threads. A thread beyond them starts a little later.
+# How many threads the page starts with: the worker pool (up to 8), the song decoder's helpers and
+# the network's threads. A thread beyond them starts a little later. The game does not wait for
+# them to load: main() runs once the game's code is ready, and a thread it starts before the page's
+# first return to the browser runs from that return on (its worker says it is loaded through the
+# page's event loop). No code on the page's thread waits for the work of another thread (a
+# join only of a thread that has finished, Workers::WaitUntilIdle only on the fixed-step clock,
+# the sync of a saved file waits for web/persist.js, a worker of the page's own), so nothing can
+# wait there for a thread that cannot start yet.
 set(TESSALY_WEB_THREADS 14 CACHE STRING "Threads the page starts with")
 set(TESSALY_WEB_MEMORY 402653184 CACHE STRING "Memory of the game in bytes (fixed: threads cannot grow it)")
 
@@ -47,6 +53,7 @@ set_target_properties(tessaly PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${web_dir} SUF
 target_link_options(tessaly PRIVATE
   -sENVIRONMENT=web,worker
   -sPTHREAD_POOL_SIZE=${TESSALY_WEB_THREADS}
+  -sPTHREAD_POOL_DELAY_LOAD=1
   -sINITIAL_MEMORY=${TESSALY_WEB_MEMORY}
   -sEXIT_RUNTIME=0
   -sFORCE_FILESYSTEM=1
