@@ -61,7 +61,7 @@ target_link_options(tessaly PRIVATE
   # SDL's audio and event code calls two helpers of Emscripten's JavaScript library; their names
   # start with "$", so they come from a response file rather than through the shell.
   @${CMAKE_SOURCE_DIR}/cmake/web/sdl-js-helpers.rsp
-  -sEXPORTED_FUNCTIONS=_main,_tessaly_web_back,_tessaly_web_visibility,_tessaly_web_fonts_arrived,_tessaly_web_input
+  -sEXPORTED_FUNCTIONS=_main,_tessaly_web_back,_tessaly_web_visibility,_tessaly_web_fonts_coming,_tessaly_web_fonts_arrived,_tessaly_web_input
   -sEXPORTED_RUNTIME_METHODS=ccall,FS,IDBFS,ENV,addRunDependency,removeRunDependency
   # What the first frames need is packed into tessaly.data and loaded before the game starts; the
   # large fallback fonts (colour emoji, wide coverage) are fetched by the page once it shows.

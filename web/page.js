@@ -115,8 +115,12 @@
   }
 
   // The large fallback fonts are not in the start's package: fetched once the first frame shows,
-  // written where the game looks for them, and the game told.
+  // written where the game looks for them, and the game told. The game knows from the start that
+  // they come later, so that a label drawn before they are there logs no error for them.
   const LATE_FONTS = ['emoji', 'wide'];
+  function announceLateFonts() {
+    Module.ccall('tessaly_web_fonts_coming', null, ['string'], [LATE_FONTS.map((name) => 'Font/' + name).join('\n')]);
+  }
   function fetchLateFonts() {
     Promise.all(LATE_FONTS.map((name) => fetch(name + '.ttf').then((response) => {
       if (!response.ok) throw new Error(name + '.ttf: ' + response.status);
@@ -190,6 +194,7 @@
       writer.postMessage({ type: 'open', name: DATA, signal: signal });
     }],
     onRuntimeInitialized: function () {
+      announceLateFonts();
       ready = true;
       status.remove();
       history.pushState({ tessaly: true }, '');

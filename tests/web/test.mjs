@@ -255,6 +255,9 @@ async function main() {
     await waitPage(page, 'SplashScreen', 30000);
     await waitPage(page, 'MainMenu', 60000);
     assert.equal(await requests('1063'), 1, 'the splash registered one guest');
+    // A player's console shows no error for a start that went well: the fallback fonts the page
+    // fetches after the first frame are known to come later.
+    assert.deepEqual(page.consoleLines.filter((line) => line.startsWith('[error]')), [], 'the start logs no error');
     log('splash, guest registration, main menu');
     await new Promise((r) => setTimeout(r, 1500));
     await screenshot(page, 'web-main-menu-en.png');

@@ -4,6 +4,9 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/ui/Font.h"
 
 namespace {
@@ -38,6 +41,20 @@ EMSCRIPTEN_KEEPALIVE void tessaly_web_visibility(int hidden) {
         Push(SDL_APP_WILLENTERFOREGROUND);
         Push(SDL_APP_DIDENTERFOREGROUND);
     }
+}
+
+// The fonts the page fetches after the first frame, one resource path a line ("Font/wide"): the
+// labels drawn before they are there go without them, and no error is logged for them.
+EMSCRIPTEN_KEEPALIVE void tessaly_web_fonts_coming(const char* resourcePaths) {
+    std::vector<std::string> paths;
+    std::string all = resourcePaths ? resourcePaths : "";
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        if (end > start) paths.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    engine::Fonts::ExpectLater(std::move(paths));
 }
 
 // The page wrote fonts into the assets folder that were missing until now.

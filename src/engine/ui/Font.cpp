@@ -76,7 +76,8 @@ Font* Fonts::Load(std::string_view resourcePath) {
     std::filesystem::path file = AssetsDirectory() / (std::string(resourcePath) + ".ttf");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
-        Log::Error("Font not found: " + std::string(resourcePath) + " (" + file.string() + ")");
+        if (!_later.contains(resourcePath))
+            Log::Error("Font not found: " + std::string(resourcePath) + " (" + file.string() + ")");
         _fonts.emplace(std::string(resourcePath), nullptr);   // one line, not one per glyph asked
         return nullptr;
     }
@@ -125,7 +126,12 @@ Font& Fonts::ForCodepoint(Font& primary, char32_t c) {
 
 void Fonts::Clear() { _fonts.clear(); }
 
+void Fonts::ExpectLater(std::vector<std::string> resourcePaths) {
+    for (auto& path : resourcePaths) _later.insert(std::move(path));
+}
+
 void Fonts::ForgetMissing() {
+    _later.clear();
     std::erase_if(_fonts, [](const auto& entry) { return entry.second == nullptr; });
     ++_revision;
 }

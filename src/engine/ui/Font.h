@@ -2,8 +2,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _TTF_Font TTF_Font;
 struct hb_font_t;
@@ -70,9 +72,12 @@ public:
     static std::filesystem::path AssetsDirectory();
     // Closes every font (shutdown, tests).
     static void Clear();
+    // Fonts that come after the start (the browser fetches the large fallback fonts once the first
+    // frame shows): missing until then without an error, as each label drawn before asks for them.
+    static void ExpectLater(std::vector<std::string> resourcePaths);
     // Looks again for the fonts that were missing when asked for (a font file that came after the
-    // start: the browser fetches the large fallback fonts once the first frame shows), and makes
-    // the labels lay their text out again.
+    // start), and makes the labels lay their text out again. A font expected later and still
+    // missing now is an error from here on.
     static void ForgetMissing();
     // Changes whenever ForgetMissing ran: text laid out before it may have drawn missing glyphs.
     static unsigned Revision() { return _revision; }
@@ -80,6 +85,7 @@ public:
 private:
     static inline std::map<std::string, std::unique_ptr<Font>, std::less<>> _fonts;
     static inline FontFallbacks _fallbacks;
+    static inline std::set<std::string, std::less<>> _later;
     static inline unsigned _revision = 0;
 };
 

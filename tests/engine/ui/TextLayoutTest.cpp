@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/platform/Log.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/TextLayout.h"
 
@@ -21,6 +22,36 @@ TEST(TextLayoutTest, TheGameFontsLoadByResourcePath) {
     }
     EXPECT_EQ(Fonts::Load("Font/none"), nullptr);
     EXPECT_EQ(Fonts::Load("../Font/binama"), nullptr);
+}
+
+// A font known to come after the start is missing without an error until the page says the late
+// fonts arrived; one still missing then is an error like any other. Fonts that are there load
+// whatever is expected.
+TEST(TextLayoutTest, AFontExpectedLaterIsMissingWithoutAnErrorUntilTheFontsArrive) {
+    std::vector<std::string> errors;
+    Log::SetListener([&](LogLevel level, std::string_view line) {
+        if (level == LogLevel::Error) errors.emplace_back(line);
+    });
+    Fonts::ExpectLater({"Font/later", "Font/binama"});
+    struct Case {
+        const char* path;
+        bool found;
+        bool error;
+    };
+    for (const Case& c : {Case{"Font/later", false, false}, Case{"Font/binama", true, false},
+                          Case{"Font/never", false, true}}) {
+        SCOPED_TRACE(c.path);
+        errors.clear();
+        EXPECT_EQ(Fonts::Load(c.path) != nullptr, c.found);
+        EXPECT_EQ(errors.size(), c.error ? 1u : 0u);
+    }
+    // The late fonts came, without this one: asked for again, it is an error now.
+    Fonts::ForgetMissing();
+    errors.clear();
+    EXPECT_EQ(Fonts::Load("Font/later"), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Font not found: Font/later"), std::string::npos);
+    Log::SetListener(nullptr);
 }
 
 TEST(TextLayoutTest, PersianDigitsReadLeftToRight) {
