@@ -331,6 +331,27 @@ void Write(std::string_view key, auto bindValue) {
 
 } // namespace
 
+void Prefs::WarmUp() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA quick_check", kCreateTable})
+            sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        for (const char* sql : {kUpsert, kSelect, kDelete}) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(stmt, 1, "key", 3, SQLITE_TRANSIENT);
+                if (sqlite3_bind_parameter_count(stmt) > 1) sqlite3_bind_int(stmt, 2, 1);
+                while (sqlite3_step(stmt) == SQLITE_ROW) sqlite3_column_int(stmt, 0);
+                sqlite3_reset(stmt);
+                sqlite3_clear_bindings(stmt);
+            }
+            sqlite3_finalize(stmt);
+        }
+    }
+    sqlite3_close(db);
+}
+
 bool Prefs::Open(const std::filesystem::path& file) {
     Close();
     gStore.opened = true;

@@ -40,6 +40,13 @@ public:
     // WriteTogether it joins that one. When `change` throws, nothing is saved and the exception
     // goes on to the caller.
     static bool WriteTogether(const std::function<void()>& change);
+
+    // Runs the statements of an open, a write and a read on a private database in memory, which
+    // is then thrown away; the store is not touched. Any thread, at any time. In a browser each
+    // WebAssembly function is compiled on its first call, by the thread that calls it, and then
+    // serves every thread: run on a worker while the main thread does other work, it spares the
+    // main thread compiling SQLite when the store opens.
+    static void WarmUp();
 };
 
 } // namespace engine

@@ -5,10 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempFolder.h"
@@ -260,6 +262,23 @@ TEST_F(PrefsTest, WritesTogetherAreCommittedWhenTheyReturn) {
     EXPECT_EQ(Prefs::GetString("GamerTag"), "guest");
     EXPECT_EQ(Prefs::GetInt("Xp"), 7);
     EXPECT_FALSE(Prefs::HasKey("Old"));
+}
+
+// Made ahead at start, on a worker, while the main thread opens and writes the store.
+TEST_F(PrefsTest, WarmUpBesideTheStoreLeavesItAlone) {
+    std::thread warm([] { Prefs::WarmUp(); });
+    WriteAllCases();
+    warm.join();
+    Prefs::WarmUp();
+    EXPECT_FALSE(Prefs::HasKey("key"));
+    ExpectAllCases();
+    Prefs::Close();
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(_folder.Path())) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"prefs.sqlite"}));
+    ASSERT_TRUE(Prefs::Open(DefaultFile()));
+    ExpectAllCases();
 }
 
 TEST_F(PrefsTest, WritesTogetherThatThrowSaveNothing) {
