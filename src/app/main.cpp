@@ -15,9 +15,11 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/platform/HostOptions.h"
 #include "engine/platform/Log.h"
+#include "engine/platform/Prefs.h"
 #include "engine/routine/Workers.h"
 #include "engine/render/Renderer.h"
 #include "engine/host/WindowHost.h"
+#include "engine/input/Input.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Gallery.h"
 #include "game/ads/HouseAds.h"
@@ -33,6 +35,8 @@
 #include "game/net/ApiTool.h"
 #include "game/net/APIs.h"
 #include "game/net/Crypto.h"
+#include "game/net/JsonHelper.h"
+#include "game/net/Asset.h"
 #include "game/state/Config.h"
 #include "game/state/LocalizationManager.h"
 #include "game/state/AudioSettings.h"
@@ -191,11 +195,13 @@ int Shutdown(int code) {
 
 int Run(const Options& o);
 
-// A run without --song: the sound device, the trace, the scripted input and the language of the
-// screens. The start-up loads the stored language, so --lang is stored as the player's choice.
-bool StartScreens(const Options& o) {
+void OpenSound() { engine::AudioDevice::OpenSdl(tessaly::AudioSettings::Load().blockFrames); }
+
+// A run without --song: the sound device (unless it opens later), the trace, the scripted input,
+// and --lang, stored as the player's choice: the start-up loads the stored language.
+bool StartScreens(const Options& o, bool soundLater) {
     if (o.headless || o.fixedStep) engine::AudioDevice::OpenVirtual(true);
-    else engine::AudioDevice::OpenSdl(tessaly::AudioSettings::Load().blockFrames);
+    else if (!soundLater) OpenSound();
     if (!o.play.trace.empty() && !tessaly::GameTrace::Open(o.play.trace)) {
         std::fprintf(stderr, "tessaly: cannot write %s\n", o.play.trace.string().c_str());
         return false;
@@ -209,7 +215,6 @@ bool StartScreens(const Options& o) {
         }
     }
     if (o.languageGiven) tessaly::AccountManager::SetLanguage(o.play.language);
-    tessaly::LocalizationManager::LoadLocalizedText(tessaly::AccountManager::GetLanguage());
     return true;
 }
 
@@ -245,8 +250,51 @@ int main(int argc, char** argv) {
 
 namespace {
 
+// What a run does before its host runs frames; 0, or the exit status when it cannot go on.
+int PrepareRun(const Options& o, bool song, const std::string& scene, bool soundLater = false) {
+    if (!song && !StartScreens(o, soundLater)) return 2;
+    if (!song && !engine::SceneManager::IsRegistered(scene)) {
+        std::fprintf(stderr, "tessaly: no scene named %s\n", scene.c_str());
+        return 2;
+    }
+    // A scene started directly speaks the language asked for (a song's run loads it itself).
+    if (!song) tessaly::LocalizationManager::LoadLocalizedText(o.play.language);
+    return 0;
+}
+
 #ifdef __EMSCRIPTEN__
 engine::WindowHost* gPageWindow = nullptr;
+
+// A browser compiles each WebAssembly function on its first call, on the thread that calls it,
+// and the compiled code then serves every thread. The start-up's heavy first calls on the main
+// thread are made ahead on workers while the main thread opens the window: SQLite for the store
+// that opens next, the built-in catalog's JSON for the first frame's catalog load, the cipher and
+// random source that seal the guest's credential.
+void CompileStartUpAhead() {
+    engine::Workers::RunAhead(engine::Prefs::WarmUp);
+    engine::Workers::RunAhead([] {
+        try {
+            tessaly::JsonHelper::GetList<tessaly::Asset>(tessaly::SharedData::FirstCatalogListMusic);
+        } catch (const std::exception&) {
+        }
+        tessaly::Crypto::WarmUp();
+    });
+}
+
+// A browser starts sound only after the player's first touch, and opening the sound device holds
+// the page's thread a long moment (its audio context and nodes). A start on the splash draws it
+// without the device and opens the device once the start-up work is done, while the splash waits
+// before the main menu, or at the player's first touch or key if one comes sooner.
+bool gSoundDue = false;
+
+void OpenSoundWhenDue() {
+    if (!gSoundDue) return;
+    const bool due = !tessaly::SharedResources::CURRENT_PAGE.empty() || engine::Input::touchCount() > 0 ||
+                     !engine::Input::keyChanges().empty() || engine::Input::backPressed();
+    if (!due) return;
+    gSoundDue = false;
+    OpenSound();
+}
 
 // In a browser the page owns the loop: it calls a frame whenever it can draw one, and main returns
 // at once. The window lives as long as the page.
@@ -260,29 +308,35 @@ int RunInBrowser(const Options& o, bool song, const std::string& scene) {
         std::fputs("tessaly: no canvas could be drawn on\n", stderr);
         return 1;
     }
+    gSoundDue = !song && scene == tessaly::Config::PAGE_SPALSH_SCREEN;
+    if (int status = PrepareRun(o, song, scene, gSoundDue)) return status;
     if (song && !tessaly::PlaySong::Begin(o.play, false)) return 1;
     if (!song) engine::SceneManager::Load(scene);
     gPageWindow = window;
-    emscripten_set_main_loop([] { window->RunOneFrame(); }, 0, true);
+    emscripten_set_main_loop(
+        [] {
+            window->RunOneFrame();
+            OpenSoundWhenDue();
+        },
+        0, true);
     return 0;
 }
 #endif
 
 int Run(const Options& o) {
+#ifdef __EMSCRIPTEN__
+    CompileStartUpAhead();
+#endif
     engine::Time::targetFrameRate = o.fps;
     engine::RegisterGalleryScene();
     // The game's pages; the shell fills in the pages not built yet with placeholders.
     tessaly::GamePages::RegisterAll();
     std::string scene = o.scene.empty() ? tessaly::Config::PAGE_SPALSH_SCREEN : o.scene;
     const bool song = tessaly::PlaySong::Requested(o.play);
-    if (!song && !StartScreens(o)) return 2;
-    if (!song && !engine::SceneManager::IsRegistered(scene)) {
-        std::fprintf(stderr, "tessaly: no scene named %s\n", scene.c_str());
-        return 2;
-    }
-
-    // A scene started directly speaks the language asked for (a song's run loads it itself).
-    if (!song) tessaly::LocalizationManager::LoadLocalizedText(o.play.language);
+#ifdef __EMSCRIPTEN__
+    if (!o.headless) return RunInBrowser(o, song, scene);
+#endif
+    if (int status = PrepareRun(o, song, scene)) return status;
 
     if (o.headless) {
         engine::HeadlessHost host(o.fps);
@@ -314,9 +368,6 @@ int Run(const Options& o) {
         return 0;
     }
 
-#ifdef __EMSCRIPTEN__
-    return RunInBrowser(o, song, scene);
-#endif
     engine::WindowHost::Options windowOptions;
     windowOptions.fixedStep = o.fixedStep;
     engine::WindowHost window(windowOptions);
@@ -355,6 +406,8 @@ int Run(const Options& o) {
 // The page hands over a touch as it comes (web/page.js): it is judged at once rather than at the
 // next drawn frame.
 extern "C" EMSCRIPTEN_KEEPALIVE void tessaly_web_input() {
-    if (gPageWindow) gPageWindow->RunInputFrame();
+    if (!gPageWindow) return;
+    gPageWindow->RunInputFrame();
+    OpenSoundWhenDue();
 }
 #endif

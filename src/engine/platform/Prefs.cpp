@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +18,11 @@ namespace engine {
 namespace {
 
 constexpr const char* kDefaultFile = "prefs.sqlite";
+constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)";
+constexpr const char* kSelect = "SELECT value FROM prefs WHERE key = ?1";
+constexpr const char* kUpsert = "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
+                                "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
+constexpr const char* kDelete = "DELETE FROM prefs WHERE key = ?1";
 
 struct Store {
     sqlite3* db = nullptr;
@@ -26,6 +32,8 @@ struct Store {
     std::filesystem::path file;
     bool opened = false;     // an open was attempted since the last Close
     bool readOnly = false;   // the file or its folder cannot be written: reads only
+    int together = 0;        // WriteTogether calls running: the writes wait for their commit
+    bool togetherFailed = false;   // a write of the running WriteTogether failed
 };
 Store gStore;
 
@@ -107,18 +115,16 @@ OpenOutcome TryOpen(const std::filesystem::path& file, std::string& why) {
         CloseHandles();
         return OpenOutcome::Damaged;
     }
-    rc = sqlite3_exec(gStore.db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)",
-                      nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(gStore.db, kCreateTable, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return failWith(rc, "create table");
 
     struct {
         sqlite3_stmt** stmt;
         const char* sql;
     } statements[] = {
-        {&gStore.get, "SELECT value FROM prefs WHERE key = ?1"},
-        {&gStore.set, "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
-                      "ON CONFLICT (key) DO UPDATE SET value = excluded.value"},
-        {&gStore.remove, "DELETE FROM prefs WHERE key = ?1"},
+        {&gStore.get, kSelect},
+        {&gStore.set, kUpsert},
+        {&gStore.remove, kDelete},
     };
     for (auto& s : statements) {
         rc = sqlite3_prepare_v3(gStore.db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
@@ -177,7 +183,7 @@ OpenOutcome TryOpenReadOnly(const std::filesystem::path& file, std::string& why)
             CloseHandles();
             return OpenOutcome::Damaged;
         }
-        if (rc == SQLITE_OK) rc = sqlite3_prepare_v3(gStore.db, "SELECT value FROM prefs WHERE key = ?1", -1,
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v3(gStore.db, kSelect, -1,
                                                      SQLITE_PREPARE_PERSISTENT, &gStore.get, nullptr);
         if (rc == SQLITE_OK) return OpenOutcome::Ok;
         why = gStore.db ? sqlite3_errmsg(gStore.db) : sqlite3_errstr(rc);
@@ -285,7 +291,9 @@ bool Run(sqlite3_stmt* Store::*which, Bind bind, Read read) {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         if (rc == SQLITE_DONE) return true;
-        if (!IsDamage(rc) || attempt > 0 || gStore.readOnly) {
+        // Moving a damaged store aside in the middle of a WriteTogether would commit its later
+        // writes without the earlier ones: it fails as a whole, and the next write recovers.
+        if (!IsDamage(rc) || attempt > 0 || gStore.readOnly || gStore.together > 0) {
             Log::Error("preference store: " + error);
             return false;
         }
@@ -315,10 +323,34 @@ void Write(std::string_view key, auto bindValue) {
             bindValue(stmt);
         },
         [](sqlite3_stmt*) {});
-    if (!ok) Log::Error("preference \"" + std::string(key) + "\" was not saved");
+    if (!ok) {
+        Log::Error("preference \"" + std::string(key) + "\" was not saved");
+        gStore.togetherFailed = true;
+    }
 }
 
 } // namespace
+
+void Prefs::WarmUp() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA quick_check", kCreateTable})
+            sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        for (const char* sql : {kUpsert, kSelect, kDelete}) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(stmt, 1, "key", 3, SQLITE_TRANSIENT);
+                if (sqlite3_bind_parameter_count(stmt) > 1) sqlite3_bind_int(stmt, 2, 1);
+                while (sqlite3_step(stmt) == SQLITE_ROW) sqlite3_column_int(stmt, 0);
+                sqlite3_reset(stmt);
+                sqlite3_clear_bindings(stmt);
+            }
+            sqlite3_finalize(stmt);
+        }
+    }
+    sqlite3_close(db);
+}
 
 bool Prefs::Open(const std::filesystem::path& file) {
     Close();
@@ -347,7 +379,57 @@ bool Prefs::Open(const std::filesystem::path& file) {
     return false;
 }
 
+bool Prefs::WriteTogether(const std::function<void()>& change) {
+    if (gStore.together > 0) {
+        // Inside another one: its commit is this one's.
+        change();
+        return !gStore.togetherFailed;
+    }
+    if (!EnsureOpen() || gStore.readOnly) {
+        change();   // each write is dropped with its own line
+        return false;
+    }
+    char* error = nullptr;
+    if (sqlite3_exec(gStore.db, "BEGIN IMMEDIATE", nullptr, nullptr, &error) != SQLITE_OK) {
+        Log::Warning(std::string("preference store: cannot begin a transaction (") + (error ? error : "?") +
+                     "); the changes are saved one by one");
+        sqlite3_free(error);
+        gStore.togetherFailed = false;
+        change();
+        const bool ok = !gStore.togetherFailed;
+        gStore.togetherFailed = false;
+        return ok;
+    }
+    gStore.together = 1;
+    gStore.togetherFailed = false;
+    auto finish = [](bool commit) {
+        gStore.together = 0;
+        const bool failed = gStore.togetherFailed;
+        gStore.togetherFailed = false;
+        if (!gStore.db) return false;
+        if (commit && !failed) {
+            if (sqlite3_exec(gStore.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+            Log::Error(std::string("preference store: the changes were not saved: ") + sqlite3_errmsg(gStore.db));
+        } else if (failed) {
+            Log::Error("preference store: a change failed; none of the changes made with it were saved");
+        }
+        // A failed COMMIT may have rolled back already; a second rollback is then a no-op error.
+        sqlite3_exec(gStore.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    };
+    try {
+        change();
+    } catch (...) {
+        finish(false);
+        throw;
+    }
+    return finish(true);
+}
+
 void Prefs::Close() {
+    if (gStore.together > 0 && gStore.db) sqlite3_exec(gStore.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    gStore.together = 0;
+    gStore.togetherFailed = false;
     CloseHandles();
     gStore.opened = false;
     gStore.readOnly = false;
@@ -396,7 +478,10 @@ void Prefs::DeleteKey(std::string_view key) {
     if (RefusedForReadOnly(key, "deleted")) return;
     bool ok = Run(
         &Store::remove, [&](sqlite3_stmt* stmt) { BindKey(stmt, key); }, [](sqlite3_stmt*) {});
-    if (!ok) Log::Error("preference \"" + std::string(key) + "\" was not deleted");
+    if (!ok) {
+        Log::Error("preference \"" + std::string(key) + "\" was not deleted");
+        gStore.togetherFailed = true;
+    }
 }
 
 } // namespace engine

@@ -55,6 +55,11 @@ void AssetsManager::downloadAsset(std::string assetName, std::function<void(APIs
 }
 
 void AssetsManager::LoadStoredCatalog() {
+    // On a first start both the built-in catalog and the seeded unlock list are stored: in one commit.
+    AccountManager::SaveTogether(LoadStoredCatalogAndUnlockList);
+}
+
+void AssetsManager::LoadStoredCatalogAndUnlockList() {
     std::optional<std::vector<Asset>> stored = ReadCatalog(AccountManager::GetCatalogList());
     SharedData::AssetsCatalog.clear();
     if (stored) {

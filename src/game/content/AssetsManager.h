@@ -28,7 +28,8 @@ public:
 
     // The catalog load at start: the stored catalog (the built-in one, stored unchanged, when
     // nothing readable is stored), then loadCatalogMusic, then the unlock list (a single entry
-    // unlocking Config::FIRST_MUSIC_NAME when nothing readable is stored).
+    // unlocking Config::FIRST_MUSIC_NAME when nothing readable is stored). What it stores is
+    // committed at once, together.
     static void LoadStoredCatalog();
     // The refresh at start: clears loadCatalogMusic, asks the server, sets the flag again whatever
     // came, and installs the server's catalog when one came.
@@ -37,6 +38,8 @@ public:
     static bool refreshing() { return _refreshing; }
 
 private:
+    static void LoadStoredCatalogAndUnlockList();
+
     static inline bool _refreshing = false;
 };
 

@@ -247,6 +247,18 @@ bool Crypto::SaveCredential(std::int32_t userId, const std::optional<std::string
     return StoreCredentials(data);
 }
 
+void Crypto::WarmUp() {
+    Key key{};
+    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return;
+    auto sealed = Encrypt(key, "warm-up");
+    if (!sealed) return;
+    const std::string_view prefix = PROTECTED_PREFIX;
+    try {
+        Decrypt(key, JsonHelper::DecodeBase64(std::string_view(*sealed).substr(prefix.size())));
+    } catch (const JsonError&) {
+    }
+}
+
 bool Crypto::HasStoredCredentials() { return engine::Files::Exists(CredentialsFilePath()); }
 
 } // namespace tessaly

@@ -50,6 +50,11 @@ public:
     static std::optional<std::string> Protect(const std::string& credential);
     static std::optional<std::string> Unprotect(const std::string& stored);
     static constexpr const char* PROTECTED_PREFIX = "tessaly-gcm1:";
+
+    // Seals and opens a throwaway text with a throwaway key, touching no file: the cipher's and the
+    // random source's first use, made ahead on a worker (a browser compiles each function on its
+    // first call; the random source seeds itself once). Any thread.
+    static void WarmUp();
 };
 
 } // namespace tessaly

@@ -157,9 +157,11 @@ void SharedResources::RegisterNewAccount(std::function<void()> onSuccessListener
                     OfferRetry();
                     return;
                 }
-                AccountManager::SetUserId(id);
-                AccountManager::SetGamerTag(reply->account->gamerTag.value_or(""));
-                AccountManager::SetInstantLoginMode(true);
+                AccountManager::SaveTogether([&] {
+                    AccountManager::SetUserId(id);
+                    AccountManager::SetGamerTag(reply->account->gamerTag.value_or(""));
+                    AccountManager::SetInstantLoginMode(true);
+                });
                 SharedData::UserData::UserId = id;
                 if (onSuccessListener) onSuccessListener();
                 return;

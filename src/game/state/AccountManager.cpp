@@ -14,6 +14,8 @@ using engine::Prefs;
 
 namespace tessaly {
 
+bool AccountManager::SaveTogether(const std::function<void()>& change) { return Prefs::WriteTogether(change); }
+
 std::string AccountManager::GetLanguage() { return Prefs::GetString("Language", Config::DEFAULT_LANGUAGE_CODE()); }
 void AccountManager::SetLanguage(const std::string& language) { Prefs::SetString("Language", language); }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,10 @@ namespace tessaly {
 // write goes to the store at once; there is no separate save step. Main thread only.
 class AccountManager {
 public:
+    // Runs `change` and commits the writes it makes at once, in one transaction, when it returns:
+    // all of them on the disk, or none (logged). False when they were not saved.
+    static bool SaveTogether(const std::function<void()>& change);
+
     static std::string GetLanguage();   // "Language", default Config::DEFAULT_LANGUAGE_CODE()
     static void SetLanguage(const std::string& language);
     static int GetDiamonds();           // "Diamonds", default 5

@@ -3,9 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <climits>
+#include <stdexcept>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempFolder.h"
@@ -211,6 +216,89 @@ TEST_F(PrefsTest, StoreThatCannotBeCreatedGivesDefaults) {
     Prefs::SetInt("Coins", 5);
     EXPECT_EQ(Prefs::GetInt("Coins", 1), 1);
     EXPECT_FALSE(Prefs::HasKey("Coins"));
+    EXPECT_FALSE(Prefs::WriteTogether([] { Prefs::SetInt("Xp", 5); }));
+    EXPECT_FALSE(Prefs::HasKey("Xp"));
+}
+
+// What another reader of the file sees: only what was committed.
+int CommittedInt(const std::filesystem::path& file, const char* key, int missing) {
+    sqlite3* db = nullptr;
+    int value = missing;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &stmt, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, key, -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int(stmt, 0);
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+TEST_F(PrefsTest, WritesTogetherAreCommittedWhenTheyReturn) {
+    ASSERT_TRUE(Prefs::Open(DefaultFile()));
+    Prefs::SetInt("Coins", 1);
+    Prefs::SetInt("Old", 9);
+    const bool saved = Prefs::WriteTogether([&] {
+        Prefs::SetInt("Coins", 2);
+        Prefs::SetString("GamerTag", "guest");
+        Prefs::DeleteKey("Old");
+        // A WriteTogether inside joins the outer one.
+        EXPECT_TRUE(Prefs::WriteTogether([] { Prefs::SetInt("Xp", 7); }));
+        // The game reads its own changes at once; nobody else sees them before the commit.
+        EXPECT_EQ(Prefs::GetInt("Coins"), 2);
+        EXPECT_FALSE(Prefs::HasKey("Old"));
+        EXPECT_EQ(CommittedInt(DefaultFile(), "Coins", -1), 1);
+        EXPECT_EQ(CommittedInt(DefaultFile(), "Xp", -1), -1);
+        EXPECT_EQ(CommittedInt(DefaultFile(), "Old", -1), 9);
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(CommittedInt(DefaultFile(), "Coins", -1), 2);
+    EXPECT_EQ(CommittedInt(DefaultFile(), "Xp", -1), 7);
+    Prefs::Close();
+    ASSERT_TRUE(Prefs::Open(DefaultFile()));
+    EXPECT_EQ(Prefs::GetInt("Coins"), 2);
+    EXPECT_EQ(Prefs::GetString("GamerTag"), "guest");
+    EXPECT_EQ(Prefs::GetInt("Xp"), 7);
+    EXPECT_FALSE(Prefs::HasKey("Old"));
+}
+
+// Made ahead at start, on a worker, while the main thread opens and writes the store.
+TEST_F(PrefsTest, WarmUpBesideTheStoreLeavesItAlone) {
+    std::thread warm([] { Prefs::WarmUp(); });
+    WriteAllCases();
+    warm.join();
+    Prefs::WarmUp();
+    EXPECT_FALSE(Prefs::HasKey("key"));
+    ExpectAllCases();
+    Prefs::Close();
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(_folder.Path())) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"prefs.sqlite"}));
+    ASSERT_TRUE(Prefs::Open(DefaultFile()));
+    ExpectAllCases();
+}
+
+TEST_F(PrefsTest, WritesTogetherThatThrowSaveNothing) {
+    ASSERT_TRUE(Prefs::Open(DefaultFile()));
+    Prefs::SetInt("Coins", 1);
+    EXPECT_THROW(Prefs::WriteTogether([] {
+                     Prefs::SetInt("Coins", 2);
+                     Prefs::SetInt("Xp", 3);
+                     throw std::runtime_error("the reply did not read");
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(Prefs::GetInt("Coins"), 1);
+    EXPECT_FALSE(Prefs::HasKey("Xp"));
+    // The store goes on as before: a later write is committed at once.
+    Prefs::SetInt("Diamonds", 4);
+    EXPECT_EQ(CommittedInt(DefaultFile(), "Diamonds", -1), 4);
+    Prefs::Close();
+    ASSERT_TRUE(Prefs::Open(DefaultFile()));
+    EXPECT_EQ(Prefs::GetInt("Coins"), 1);
+    EXPECT_FALSE(Prefs::HasKey("Xp"));
 }
 
 // A healthy store in a folder the game cannot write (a profile copied read only, a file system
@@ -314,6 +402,65 @@ TEST_F(PrefsTest, AStoreThatCannotBeWrittenIsReadOnlyWithItsStoredValues) {
 
 // A child process writes in a loop and reports each write once it has returned; it is killed with
 // SIGKILL at a random moment. Every reported write must be there afterwards.
+// A writer killed at any moment leaves each group of writes made together whole or absent, and
+// every group it was told is saved whole.
+TEST_F(PrefsTest, WritesTogetherSurviveKillWholeOrNotAtAll) {
+    constexpr int kRounds = 20;
+    std::mt19937 random(20270103);
+    for (int round = 0; round < kRounds; ++round) {
+        Prefs::Close();
+        std::filesystem::remove(DefaultFile());
+        std::filesystem::remove(DefaultFile().string() + "-wal");
+        std::filesystem::remove(DefaultFile().string() + "-shm");
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            if (!Prefs::Open(DefaultFile())) _exit(3);
+            for (int i = 0; i < 1000000; ++i) {
+                const std::string n = std::to_string(i);
+                const bool saved = Prefs::WriteTogether([&] {
+                    Prefs::SetInt("UserID" + n, i);
+                    Prefs::SetString("GamerTag" + n, "guest " + n);
+                    Prefs::SetInt("last", i);
+                });
+                if (!saved) _exit(5);
+                if (::write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
+            }
+            _exit(0);
+        }
+        ::close(fds[1]);
+        const int atLeast = std::uniform_int_distribution<int>(1, 40)(random);
+        int value = 0, told = -1, count = 0;
+        while (count < atLeast && ::read(fds[0], &value, sizeof value) == sizeof value) {
+            told = value;
+            ++count;
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+        while (::read(fds[0], &value, sizeof value) == sizeof value) told = value;
+        ::close(fds[0]);
+        ASSERT_GE(told, 0);
+
+        ASSERT_TRUE(Prefs::Open(DefaultFile()));
+        const int last = Prefs::GetInt("last", -1);
+        EXPECT_GE(last, told);
+        EXPECT_LE(last, told + 1);
+        for (int i = 0; i <= last + 1; ++i) {
+            const std::string n = std::to_string(i);
+            const bool whole = i <= last;
+            ASSERT_EQ(Prefs::GetInt("UserID" + n, -1), whole ? i : -1) << "round " << round << ", group " << i;
+            ASSERT_EQ(Prefs::GetString("GamerTag" + n, "none"), whole ? "guest " + n : "none")
+                << "round " << round << ", group " << i;
+        }
+    }
+}
+
 TEST_F(PrefsTest, AcknowledgedWritesSurviveKill) {
     constexpr int kRounds = 30;
     std::mt19937 random(20240607);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "engine/platform/Files.h"
 #include "NetTestServers.h"
 
@@ -60,6 +62,21 @@ TEST_F(CryptoTest, SavedCredentialIsEncryptedOnDiskAndLoadsBack) {
     // The same credential stored twice gives two different sealed values (a fresh nonce each time).
     ASSERT_TRUE(Crypto::SaveCredential(42, credential, identity));
     EXPECT_NE(json::parse(FileText())["account"]["credential"], sealed);
+}
+
+// Made ahead at start, on a worker, while the main thread may be saving a credential.
+TEST_F(CryptoTest, WarmUpBesideASaveTouchesNoFileAndLeavesTheSavedCredential) {
+    std::thread warm([] { Crypto::WarmUp(); });
+    ASSERT_TRUE(Crypto::SaveCredential(42, std::string("guest-credential"), identity));
+    warm.join();
+    const auto key = engine::Files::ReadAll(Crypto::KeyFilePath());
+    Crypto::WarmUp();
+    EXPECT_EQ(engine::Files::ReadAll(Crypto::KeyFilePath()), key);
+    EXPECT_EQ(Crypto::LoadCredentials(identity).account->credential, "guest-credential");
+
+    const std::filesystem::path empty = test::FreshDataFolder();
+    Crypto::WarmUp();
+    EXPECT_TRUE(std::filesystem::is_empty(empty));
 }
 
 TEST_F(CryptoTest, PlainCredentialWrittenBeforeEncryptionStillLoads) {
