@@ -1,7 +1,7 @@
 // The browser build's figures on a mid-range phone: Chromium's CPU throttled 4x, compositing on
 // its GPU process as a phone composites on its GPU (SwiftShader here), a fresh profile.
-//   web.first_frame_ms         page load to the splash's first frame
-//   web.menu_ms                page load to the main menu, the start-up gate's wait subtracted
+//   web.first_frame_ms         page load to the splash's first frame, drawn
+//   web.menu_ms                page load to the main menu drawn, the start-up gate's wait subtracted
 //   web.first_visit_kb         all a first visit transfers before the splash's first frame
 //   web.frame_ms_p99           frame interval during the densest demo song, played by touch
 //   web.touch_to_judge_ms_p99  a touch's event to the game's judgement of it (its hit line)
@@ -38,19 +38,32 @@ async function main() {
     cdp.on('Network.requestWillBeSent', (e) => { if (!splashShown) started.set(e.requestId, true); });
     cdp.on('Network.loadingFinished', (e) => bytes.set(e.requestId, e.encodedDataLength));
     // The touches as the page got them, on the page's clock.
+    // And when each animation frame began: this callback is asked for before the game's own, so
+    // it runs first in each frame, once the frame before (its drawing included) is done.
     await page.evaluateOnNewDocument(() => {
       window.benchTouches = [];
       window.addEventListener('touchstart', (e) => window.benchTouches.push(e.timeStamp), { capture: true });
+      window.benchFrameStarts = [];
+      const started = () => {
+        window.benchFrameStarts.push(performance.now());
+        if (window.benchFrameStarts.length < 2000) requestAnimationFrame(started);
+      };
+      requestAnimationFrame(started);
     });
     await page.goto(URL_BASE + '?trace=1', { waitUntil: 'load' });
     await waitPage(page, 'SplashScreen', 120000);
     splashShown = true;
     await waitPage(page, 'MainMenu', 120000);
     const { events, times } = await traceTimed(page);
-    const at = (name) => times[events.findIndex((e) => e.event === 'page' && e.page === name)];
-    // The splash's first frame: its page line is written in frame 1 (times are from navigation).
-    print('first_frame_ms', at('SplashScreen'), 'ms');
-    print('menu_ms', at('MainMenu') - GATE_WAIT_MS, 'ms');
+    // A page is shown when the frame that wrote its page line (and drew it) is done: at the start
+    // of the next animation frame (times are from navigation).
+    const frameStarts = await page.evaluate(() => window.benchFrameStarts);
+    const shown = (name) => {
+      const line = times[events.findIndex((e) => e.event === 'page' && e.page === name)];
+      return frameStarts.find((t) => t > line) ?? NaN;
+    };
+    print('first_frame_ms', shown('SplashScreen'), 'ms');
+    print('menu_ms', shown('MainMenu') - GATE_WAIT_MS, 'ms');
     let total = 0;
     for (const id of started.keys()) total += bytes.get(id) || 0;
     print('first_visit_kb', total / 1024, 'KB');
