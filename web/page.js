@@ -159,8 +159,19 @@
     if (ready) Module._tessaly_web_visibility(document.hidden ? 1 : 0);
   });
 
+  // The sound's AudioContext is made while the game's code still downloads and compiles, rather
+  // than on the page's thread in the game's start (a twentieth of a second at a phone's speed):
+  // SDL's sound takes the one it finds. (The canvas's WebGL context is not made ahead: on a page
+  // just opened it waits there for the browser's GPU process and holds up the game's code.)
+  function prepareSound() {
+    const AudioContext = window.AudioContext || window.webkitAudioContext;
+    if (AudioContext && !(Module.SDL2 && Module.SDL2.audioContext)) Module.SDL2 = { audioContext: new AudioContext() };
+  }
+
   window.Module = {
     canvas: canvas,
+    // Once tessaly.js has asked for the game's code, while it downloads and compiles.
+    preInit: [prepareSound],
     arguments: args,
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
