@@ -72,6 +72,12 @@ std::optional<Key> LoadOrCreateKey(bool create) {
         ::unlink(temp.c_str());
         return std::nullopt;
     }
+    // The new name lives in the folder: synced too, or a power cut could keep a credential sealed
+    // with a key whose file is gone.
+    int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0)
+        engine::Log::Warning("credential key: cannot sync its folder: " + std::string(std::strerror(errno)));
+    if (folder >= 0) ::close(folder);
     return key;
 }
 
