@@ -114,14 +114,20 @@
     };
   }
 
-  // The large fallback fonts are not in the start's package: fetched once the first frame shows,
-  // written where the game looks for them, and the game told. The game knows from the start that
+  // The large fallback fonts are not in the start's package: fetched once the game says its
+  // start-up's work is done (a 10 MB font arriving holds the page's thread for a while), or a few
+  // seconds after the first frame if it never says so, written where the game looks for them,
+  // and the game told. The game knows from the start that
   // they come later, so that a label drawn before they are there logs no error for them.
   const LATE_FONTS = ['emoji', 'wide'];
   function announceLateFonts() {
     Module.ccall('tessaly_web_fonts_coming', null, ['string'], [LATE_FONTS.map((name) => 'Font/' + name).join('\n')]);
   }
+  const LATE_FONTS_AT_THE_LATEST_MS = 8000;
+  let lateFontsAsked = false;
   function fetchLateFonts() {
+    if (lateFontsAsked) return;
+    lateFontsAsked = true;
     Promise.all(LATE_FONTS.map((name) => fetch(name + '.ttf').then((response) => {
       if (!response.ok) throw new Error(name + '.ttf: ' + response.status);
       return response.arrayBuffer();
@@ -210,8 +216,9 @@
       status.remove();
       history.pushState({ tessaly: true }, '');
       // main() runs next and the first frame at the animation frame after it.
-      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(fetchLateFonts, 0)));
+      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(fetchLateFonts, LATE_FONTS_AT_THE_LATEST_MS)));
     },
+    startLateDownloads: fetchLateFonts,
     traceLines: traceLines,
     traceTimes: traceTimes,
   };

@@ -296,6 +296,17 @@ void OpenSoundWhenDue() {
     OpenSound();
 }
 
+// The page's late downloads (the large fallback fonts) hold the page's thread as they arrive, and
+// the start-up's network replies are handled on that thread too: a start on the splash lets the
+// page begin them once its start-up work is done, any other start at once.
+bool gLateDownloadsHeld = false;
+
+void LetLateDownloadsStartWhenDue() {
+    if (!gLateDownloadsHeld || tessaly::SharedResources::CURRENT_PAGE.empty()) return;
+    gLateDownloadsHeld = false;
+    EM_ASM({ if (Module.startLateDownloads) Module.startLateDownloads(); });
+}
+
 // In a browser the page owns the loop: it calls a frame whenever it can draw one, and main returns
 // at once. The window lives as long as the page.
 int RunInBrowser(const Options& o, bool song, const std::string& scene) {
@@ -309,6 +320,8 @@ int RunInBrowser(const Options& o, bool song, const std::string& scene) {
         return 1;
     }
     gSoundDue = !song && scene == tessaly::Config::PAGE_SPALSH_SCREEN;
+    gLateDownloadsHeld = gSoundDue;
+    if (!gLateDownloadsHeld) EM_ASM({ if (Module.startLateDownloads) Module.startLateDownloads(); });
     if (int status = PrepareRun(o, song, scene, gSoundDue)) return status;
     if (song && !tessaly::PlaySong::Begin(o.play, false)) return 1;
     if (!song) engine::SceneManager::Load(scene);
@@ -317,6 +330,7 @@ int RunInBrowser(const Options& o, bool song, const std::string& scene) {
         [] {
             window->RunOneFrame();
             OpenSoundWhenDue();
+            LetLateDownloadsStartWhenDue();
         },
         0, true);
     return 0;

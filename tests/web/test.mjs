@@ -260,6 +260,11 @@ async function main() {
     assert.deepEqual(page.consoleLines.filter((line) => line.startsWith('[error]')), [], 'the start logs no error');
     log('splash, guest registration, main menu');
     await new Promise((r) => setTimeout(r, 1500));
+    // The fallback fonts come once the start-up's work is done (before the splash's wait), not
+    // only at the page's latest time for them, seconds later.
+    const fonts = await page.evaluate(() =>
+      ['emoji', 'wide'].map((name) => window.Module.FS.analyzePath(`/assets/Font/${name}.ttf`).exists));
+    assert.deepEqual(fonts, [true, true], 'the fallback fonts are there soon after the menu shows');
     await screenshot(page, 'web-main-menu-en.png');
 
     await playFirstSong(page, 'online');

@@ -400,8 +400,6 @@ TEST_F(PrefsTest, AStoreThatCannotBeWrittenIsReadOnlyWithItsStoredValues) {
     EXPECT_TRUE(DamagedCopies().empty());
 }
 
-// A child process writes in a loop and reports each write once it has returned; it is killed with
-// SIGKILL at a random moment. Every reported write must be there afterwards.
 // A writer killed at any moment leaves each group of writes made together whole or absent, and
 // every group it was told is saved whole.
 TEST_F(PrefsTest, WritesTogetherSurviveKillWholeOrNotAtAll) {
@@ -461,6 +459,8 @@ TEST_F(PrefsTest, WritesTogetherSurviveKillWholeOrNotAtAll) {
     }
 }
 
+// A child process writes in a loop and reports each write once it has returned; it is killed with
+// SIGKILL at a random moment. Every reported write must be there afterwards.
 TEST_F(PrefsTest, AcknowledgedWritesSurviveKill) {
     constexpr int kRounds = 30;
     std::mt19937 random(20240607);
