@@ -57,6 +57,9 @@ target_link_options(tessaly PRIVATE
   -sINITIAL_MEMORY=${TESSALY_WEB_MEMORY}
   -sEXIT_RUNTIME=0
   -sFORCE_FILESYSTEM=1
+  # WebGL has each extension switched on by a call of its own, and switching all of them on costs
+  # the page's start a long moment. SDL's GLES2 renderer draws with WebGL 1's core calls only.
+  -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
   -lidbfs.js
   # SDL's audio and event code calls two helpers of Emscripten's JavaScript library; their names
   # start with "$", so they come from a response file rather than through the shell.
