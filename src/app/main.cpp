@@ -320,6 +320,7 @@ int RunInBrowser(const Options& o, bool song, const std::string& scene) {
         return 1;
     }
     gSoundDue = !song && scene == tessaly::Config::PAGE_SPALSH_SCREEN;
+    tessaly::SharedResources::startUpAfterFirstFrame = true;
     gLateDownloadsHeld = gSoundDue;
     if (!gLateDownloadsHeld) EM_ASM({ if (Module.startLateDownloads) Module.startLateDownloads(); });
     if (int status = PrepareRun(o, song, scene, gSoundDue)) return status;

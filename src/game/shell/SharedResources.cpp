@@ -88,11 +88,17 @@ bool SharedResources::SaveCredential(int userId, const std::optional<std::string
 void SharedResources::Start() {
     if (sharedResources != this) return;
     if (runsStartUp) {
-        StartUpSequence();
+        if (startUpAfterFirstFrame) StartRoutine(StartUpInNextFrame());
+        else StartUpSequence();
         return;
     }
     BindDialogs(node());
     Audio::Bind(node());
+}
+
+engine::Routine SharedResources::StartUpInNextFrame() {
+    co_await engine::NextFrame{};
+    StartUpSequence();
 }
 
 void SharedResources::OnDestroy() {

@@ -68,6 +68,10 @@ public:
     // Set by the splash scene: this shell runs the start-up sequence when it starts. A shell made
     // elsewhere (a song run straight from the command line) only binds its dialogs and sounds.
     bool runsStartUp = false;
+    // Where the first picture is slow to come (a browser compiles the game's code as it first
+    // runs), the start-up sequence runs in the splash's second frame, once its first is on the
+    // screen, rather than before the first is drawn.
+    static inline bool startUpAfterFirstFrame = false;
     engine::Image* sceneFader = nullptr;
 
     // The page whose scene load this instance last started; empty for a new shell.
@@ -86,6 +90,7 @@ public:
 
     // Start-up (the splash scene's shell runs it when it starts; all in one frame).
     void StartUpSequence();
+    engine::Routine StartUpInNextFrame();
     // The account step: logged in, or the connectivity probe and then a guest registration.
     void AuthenticateUser();
     // Starts the store product fetch and is done.
