@@ -268,7 +268,7 @@ engine::WindowHost* gPageWindow = nullptr;
 // A browser compiles each WebAssembly function on its first call, on the thread that calls it,
 // and the compiled code then serves every thread. The start-up's heavy first calls on the main
 // thread are made ahead on workers while the main thread opens the window: SQLite for the store
-// that opens next, the built-in catalog's JSON for the first frame's catalog load, the cipher and
+// that opens next, the built-in catalog's JSON for the start-up's catalog load, the cipher and
 // random source that seal the guest's credential.
 void CompileStartUpAhead() {
     engine::Workers::RunAhead(engine::Prefs::WarmUp);
