@@ -301,10 +301,12 @@ void OpenSoundWhenDue() {
 // page begin them once its start-up work is done, any other start at once.
 bool gLateDownloadsHeld = false;
 
+void StartLateDownloads() { EM_ASM({ if (Module.startLateDownloads) Module.startLateDownloads(); }); }
+
 void LetLateDownloadsStartWhenDue() {
     if (!gLateDownloadsHeld || tessaly::SharedResources::CURRENT_PAGE.empty()) return;
     gLateDownloadsHeld = false;
-    EM_ASM({ if (Module.startLateDownloads) Module.startLateDownloads(); });
+    StartLateDownloads();
 }
 
 // In a browser the page owns the loop: it calls a frame whenever it can draw one, and main returns
@@ -322,7 +324,7 @@ int RunInBrowser(const Options& o, bool song, const std::string& scene) {
     gSoundDue = !song && scene == tessaly::Config::PAGE_SPALSH_SCREEN;
     tessaly::SharedResources::startUpAfterFirstFrame = true;
     gLateDownloadsHeld = gSoundDue;
-    if (!gLateDownloadsHeld) EM_ASM({ if (Module.startLateDownloads) Module.startLateDownloads(); });
+    if (!gLateDownloadsHeld) StartLateDownloads();
     if (int status = PrepareRun(o, song, scene, gSoundDue)) return status;
     if (song && !tessaly::PlaySong::Begin(o.play, false)) return 1;
     if (!song) engine::SceneManager::Load(scene);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <stdexcept>
 #include <random>
 #include <string>
@@ -400,6 +401,48 @@ TEST_F(PrefsTest, AStoreThatCannotBeWrittenIsReadOnlyWithItsStoredValues) {
     EXPECT_TRUE(DamagedCopies().empty());
 }
 
+// A child process opens the store `file` and makes writes 0, 1, 2... with `writeOne` (false: it failed),
+// reporting each once it has returned; it is killed with SIGKILL at a random moment within its
+// first few dozen. The writes it reported, in order; empty (with a failure) when it went wrong.
+std::vector<int> WritesBeforeAKill(const std::filesystem::path& file, std::mt19937& random,
+                                   const std::function<bool(int)>& writeOne) {
+    std::vector<int> reported;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return reported;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        ADD_FAILURE() << "no fork";
+        return reported;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        if (!Prefs::Open(file)) _exit(3);
+        for (int i = 0; i < 1000000; ++i) {
+            if (!writeOne(i)) _exit(5);
+            if (::write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
+        }
+        _exit(0);
+    }
+    ::close(fds[1]);
+    // Let it get going, then kill it at a random point within the next few writes.
+    const int atLeast = std::uniform_int_distribution<int>(1, 40)(random);
+    int value = 0;
+    while (static_cast<int>(reported.size()) < atLeast && ::read(fds[0], &value, sizeof value) == sizeof value)
+        reported.push_back(value);
+    ::usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
+    EXPECT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+    while (::read(fds[0], &value, sizeof value) == sizeof value) reported.push_back(value);
+    ::close(fds[0]);
+    EXPECT_FALSE(reported.empty());
+    return reported;
+}
+
 // A writer killed at any moment leaves each group of writes made together whole or absent, and
 // every group it was told is saved whole.
 TEST_F(PrefsTest, WritesTogetherSurviveKillWholeOrNotAtAll) {
@@ -410,40 +453,16 @@ TEST_F(PrefsTest, WritesTogetherSurviveKillWholeOrNotAtAll) {
         std::filesystem::remove(DefaultFile());
         std::filesystem::remove(DefaultFile().string() + "-wal");
         std::filesystem::remove(DefaultFile().string() + "-shm");
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            if (!Prefs::Open(DefaultFile())) _exit(3);
-            for (int i = 0; i < 1000000; ++i) {
-                const std::string n = std::to_string(i);
-                const bool saved = Prefs::WriteTogether([&] {
-                    Prefs::SetInt("UserID" + n, i);
-                    Prefs::SetString("GamerTag" + n, "guest " + n);
-                    Prefs::SetInt("last", i);
-                });
-                if (!saved) _exit(5);
-                if (::write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
-            }
-            _exit(0);
-        }
-        ::close(fds[1]);
-        const int atLeast = std::uniform_int_distribution<int>(1, 40)(random);
-        int value = 0, told = -1, count = 0;
-        while (count < atLeast && ::read(fds[0], &value, sizeof value) == sizeof value) {
-            told = value;
-            ++count;
-        }
-        ::usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
-        ASSERT_EQ(kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
-        while (::read(fds[0], &value, sizeof value) == sizeof value) told = value;
-        ::close(fds[0]);
-        ASSERT_GE(told, 0);
+        const std::vector<int> reported = WritesBeforeAKill(DefaultFile(), random, [](int i) {
+            const std::string n = std::to_string(i);
+            return Prefs::WriteTogether([&] {
+                Prefs::SetInt("UserID" + n, i);
+                Prefs::SetString("GamerTag" + n, "guest " + n);
+                Prefs::SetInt("last", i);
+            });
+        });
+        ASSERT_FALSE(reported.empty());
+        const int told = reported.back();
 
         ASSERT_TRUE(Prefs::Open(DefaultFile()));
         const int last = Prefs::GetInt("last", -1);
@@ -459,8 +478,7 @@ TEST_F(PrefsTest, WritesTogetherSurviveKillWholeOrNotAtAll) {
     }
 }
 
-// A child process writes in a loop and reports each write once it has returned; it is killed with
-// SIGKILL at a random moment. Every reported write must be there afterwards.
+// Every write a killed writer reported as returned must be there afterwards.
 TEST_F(PrefsTest, AcknowledgedWritesSurviveKill) {
     constexpr int kRounds = 30;
     std::mt19937 random(20240607);
@@ -469,37 +487,13 @@ TEST_F(PrefsTest, AcknowledgedWritesSurviveKill) {
 
     for (int round = 0; round < kRounds; ++round) {
         Prefs::Close();
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            if (!Prefs::Open(DefaultFile())) _exit(3);
-            for (int i = 0; i < 1000000; ++i) {
-                const std::string suffix = std::to_string(round) + "-" + std::to_string(i);
-                Prefs::SetInt("int" + suffix, i);
-                Prefs::SetString("text" + suffix, valueText + std::to_string(i));
-                Prefs::SetInt("last", round * 1000000 + i);
-                if (::write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
-            }
-            _exit(0);
-        }
-        ::close(fds[1]);
-
-        // Let it get going, then kill it at a random point within the next few writes.
-        const int atLeast = std::uniform_int_distribution<int>(1, 40)(random);
-        int value = 0;
-        while (static_cast<int>(reported[round].size()) < atLeast && ::read(fds[0], &value, sizeof value) == sizeof value) {
-            reported[round].push_back(value);
-        }
-        ::usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
-        ASSERT_EQ(kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
-        while (::read(fds[0], &value, sizeof value) == sizeof value) reported[round].push_back(value);
-        ::close(fds[0]);
+        reported[round] = WritesBeforeAKill(DefaultFile(), random, [&](int i) {
+            const std::string suffix = std::to_string(round) + "-" + std::to_string(i);
+            Prefs::SetInt("int" + suffix, i);
+            Prefs::SetString("text" + suffix, valueText + std::to_string(i));
+            Prefs::SetInt("last", round * 1000000 + i);
+            return true;
+        });
         ASSERT_FALSE(reported[round].empty());
 
         ASSERT_TRUE(Prefs::Open(DefaultFile()));
